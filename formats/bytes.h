@@ -1,0 +1,79 @@
+// Little-endian field access and length-prefixed strings for the DOS record formats.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace formats {
+
+using Bytes = std::span<const std::byte>;
+using MutableBytes = std::span<std::byte>;
+
+inline uint8_t get_u8(Bytes b, size_t off) { return std::to_integer<uint8_t>(b[off]); }
+
+inline uint16_t get_u16(Bytes b, size_t off) {
+  return static_cast<uint16_t>(get_u8(b, off) | (get_u8(b, off + 1) << 8));
+}
+
+inline int16_t get_i16(Bytes b, size_t off) { return static_cast<int16_t>(get_u16(b, off)); }
+
+inline uint32_t get_u32(Bytes b, size_t off) {
+  return static_cast<uint32_t>(get_u16(b, off)) | (static_cast<uint32_t>(get_u16(b, off + 2)) << 16);
+}
+
+inline int32_t get_i32(Bytes b, size_t off) { return static_cast<int32_t>(get_u32(b, off)); }
+
+inline void put_u8(MutableBytes b, size_t off, uint8_t v) { b[off] = std::byte{v}; }
+
+inline void put_u16(MutableBytes b, size_t off, uint16_t v) {
+  put_u8(b, off, static_cast<uint8_t>(v));
+  put_u8(b, off + 1, static_cast<uint8_t>(v >> 8));
+}
+
+inline void put_u32(MutableBytes b, size_t off, uint32_t v) {
+  put_u16(b, off, static_cast<uint16_t>(v));
+  put_u16(b, off + 2, static_cast<uint16_t>(v >> 16));
+}
+
+// A Pascal string: one length byte, then up to `capacity` characters. A length byte above the
+// capacity is clamped to it, so a damaged record never reads past its field.
+inline std::string get_pstring(Bytes b, size_t off, size_t capacity) {
+  size_t len = std::min<size_t>(get_u8(b, off), capacity);
+  std::string s(len, '\0');
+  for (size_t i = 0; i < len; ++i) s[i] = static_cast<char>(get_u8(b, off + 1 + i));
+  return s;
+}
+
+// Writes a Pascal string cut to `capacity`; the unused bytes of the field are zeroed.
+inline void put_pstring(MutableBytes b, size_t off, size_t capacity, std::string_view s) {
+  size_t len = std::min(s.size(), capacity);
+  put_u8(b, off, static_cast<uint8_t>(len));
+  for (size_t i = 0; i < capacity; ++i)
+    put_u8(b, off + 1 + i, i < len ? static_cast<uint8_t>(s[i]) : 0);
+}
+
+// A zero-terminated string in a fixed field of `size` bytes (the text stops at the first zero).
+inline std::string get_cstring(Bytes b, size_t off, size_t size) {
+  std::string s;
+  for (size_t i = 0; i < size; ++i) {
+    uint8_t c = get_u8(b, off + i);
+    if (c == 0) break;
+    s.push_back(static_cast<char>(c));
+  }
+  return s;
+}
+
+inline void put_cstring(MutableBytes b, size_t off, size_t size, std::string_view s) {
+  for (size_t i = 0; i < size; ++i)
+    put_u8(b, off + i, i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
+}
+
+inline Bytes as_bytes(std::string_view s) {
+  return std::as_bytes(std::span<const char>(s.data(), s.size()));
+}
+
+}  // namespace formats

@@ -1,0 +1,105 @@
+// DOS files on Linux: drive letters, backslashes, case-insensitive names, text mode.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <expected>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+enum class FileError { NotFound, Io, Corrupt };
+
+// The DOS name of a failure, for local messages.
+const char* describe(FileError e);
+
+// Maps DOS paths to host paths. Drive letters come from MAILDOOR_DRIVES ("C=/srv/c,D=/x").
+class DosPaths {
+ public:
+  DosPaths(std::map<char, std::string> drives, std::string cwd);
+  // From the environment and the process's current directory.
+  static DosPaths from_environment();
+  static std::map<char, std::string> parse_drives(std::string_view spec);
+
+  // The host path as written ("\" to "/", drive mapped), or nullopt on an unmapped drive.
+  std::optional<std::string> translate(std::string_view dos_path) const;
+  // The host path of an existing file or directory, matching each component without regard
+  // to ASCII case when the path as written is absent.
+  std::optional<std::string> find(std::string_view dos_path) const;
+  // Where a new file of this DOS name goes: the directory found as by find(), the last
+  // component spelt as given. nullopt when the directory does not exist.
+  std::optional<std::string> for_create(std::string_view dos_path) const;
+
+  const std::string& cwd() const { return cwd_; }
+
+ private:
+  std::map<char, std::string> drives_;  // upper-case letter to host root
+  std::string cwd_;
+};
+
+// A directory entry found by a DOS wildcard search.
+struct DirEntry {
+  std::string name;       // as on disk
+  std::string host_path;  // full host path
+  uint64_t size = 0;
+  uint16_t dos_date = 0;  // (year-1980)<<9 | month<<5 | day, from the modification time
+  uint16_t dos_time = 0;  // hour<<11 | minute<<5 | second/2
+  std::time_t mtime = 0;
+};
+
+// True when `name` matches the DOS wildcard pattern ("*.PKT", "BAT?MAIL.*") without regard to case.
+bool dos_wildcard_match(std::string_view pattern, std::string_view name);
+// Files (not directories) of host directory `dir` whose names match `pattern`, in byte order.
+std::vector<DirEntry> dos_search(const std::string& dir, std::string_view pattern);
+void dos_date_time(std::time_t t, uint16_t& date, uint16_t& time);
+
+// An open file; closed on destruction. Whole-record positioned reads and writes.
+class File {
+ public:
+  File() = default;
+  explicit File(int fd) : fd_(fd) {}
+  File(File&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  File& operator=(File&& o) noexcept;
+  ~File();
+
+  static std::expected<File, FileError> open_read(const std::string& host_path);
+  static std::expected<File, FileError> open_update(const std::string& host_path);
+  // Creates or truncates.
+  static std::expected<File, FileError> create(const std::string& host_path);
+  static std::expected<File, FileError> open_append(const std::string& host_path);
+
+  bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  // Reads up to buf.size() bytes at `offset`; returns the count (short at end of file).
+  std::expected<size_t, FileError> read_at(uint64_t offset, std::span<std::byte> buf);
+  // Writes all of `data` at `offset`.
+  std::expected<void, FileError> write_at(uint64_t offset, std::span<const std::byte> data);
+  // Appends all of `data` at the end.
+  std::expected<void, FileError> append(std::span<const std::byte> data);
+  std::expected<uint64_t, FileError> size();
+  void close();
+
+ private:
+  int fd_ = -1;
+};
+
+// Reads a whole file.
+std::expected<std::vector<std::byte>, FileError> read_file(const std::string& host_path);
+// Writes a whole file through a temporary name and a rename, so it is never half-written.
+std::expected<void, FileError> write_file_atomic(const std::string& host_path,
+                                                 std::span<const std::byte> data);
+
+// DOS text mode: CR LF becomes "\n" on reading; "\n" becomes CR LF on writing.
+std::string from_text_mode(std::string_view raw);
+std::string to_text_mode(std::string_view text);
+
+// The sharing test: a lock taken and released on the first 500 bytes of the running program.
+bool sharing_available();
+
+}  // namespace platform

@@ -1,0 +1,50 @@
+// The caller's line: what stands in for the FOSSIL driver's serial side.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// One connection to the caller. Output may be queued; flush() sends it.
+class Line {
+ public:
+  virtual ~Line() = default;
+
+  // Takes the line (FOSSIL 04h); false when it cannot be opened or is not connected.
+  virtual bool take() = 0;
+  // Flushes and gives the line back in the state it was found in (FOSSIL 05h).
+  virtual void release() = 0;
+  // True while the peer is connected and no SIGHUP/SIGTERM has arrived (FOSSIL 03h bit 7).
+  virtual bool carrier() = 0;
+  // Queues one byte (FOSSIL 01h); returns the carrier after the transmit.
+  virtual bool send(std::byte c) = 0;
+  // Sends what is queued; drops it when the peer has gone.
+  virtual void flush() = 0;
+  // The next received byte without taking it, if one waits (FOSSIL 0Ch); never blocks.
+  virtual std::optional<std::byte> peek() = 0;
+  // Takes the byte that peek() showed (FOSSIL 02h).
+  virtual std::byte receive() = 0;
+  virtual void purge_output() = 0;  // FOSSIL 09h
+  virtual void purge_input() = 0;   // FOSSIL 0Ah
+  virtual void hang_up() = 0;       // FOSSIL 06h with AL = 0
+  // The line kind for the driver identification text, e.g. "fd:3".
+  virtual std::string kind() const = 0;
+  // The descriptor a transfer program gets as its standard input and output, or -1.
+  virtual int child_fd() const = 0;
+};
+
+// Makes the line that MAILDOOR_LINE names (unset/"stdio", "fd:N", "telnet:N" or a device
+// path); `baud` is the drop-file speed for a serial port. Never fails: a bad line fails take().
+std::unique_ptr<Line> make_line(std::string_view spec, uint32_t baud);
+
+// Installs the SIGHUP/SIGTERM/SIGPIPE handling: SIGPIPE is ignored, the others set the flag.
+void install_hangup_signals();
+// True once SIGHUP or SIGTERM has arrived; every real line reports no carrier from then on.
+bool hangup_signalled();
+
+}  // namespace platform

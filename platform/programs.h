@@ -1,0 +1,34 @@
+// Starting external programs by name through PATH, never through a shell.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+enum class SpawnError { NotStarted };
+
+// What the child gets as standard input and output (standard error stays the door's).
+struct ChildStdio {
+  int in_fd = -1;   // -1: /dev/null
+  int out_fd = -1;  // -1: /dev/null
+};
+
+class Programs {
+ public:
+  virtual ~Programs() = default;
+  // Runs `name` with `args` (argv[1..]) in the current directory and waits; its exit code
+  // (128 + signal when killed), or NotStarted when spawn/exec failed.
+  virtual std::expected<int, SpawnError> run(const std::string& name,
+                                             const std::vector<std::string>& args,
+                                             ChildStdio stdio) = 0;
+};
+
+// Splits a DOS command tail at blanks into arguments.
+std::vector<std::string> split_command_tail(std::string_view tail);
+
+Programs& system_programs();
+
+}  // namespace platform
