@@ -45,9 +45,4 @@ class ScreenModel {
   std::unique_ptr<Impl> impl_;
 };
 
-// Code page 437 to Unicode, for all 256 bytes (0x00-0x1F as their glyphs).
-char32_t cp437_to_unicode(uint8_t c);
-// The code page 437 byte for a code point, or '?' when it has none.
-uint8_t unicode_to_cp437(char32_t u);
-
 }  // namespace platform
