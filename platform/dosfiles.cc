@@ -1,0 +1,396 @@
+#include "platform/dosfiles.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cctype>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+bool iequal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
+  return true;
+}
+
+bool exists(const std::string& p) {
+  struct stat st{};
+  return ::lstat(p.c_str(), &st) == 0;
+}
+
+bool is_directory(const std::string& p) {
+  struct stat st{};
+  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string join(const std::string& dir, std::string_view name) {
+  if (dir.empty()) return std::string(name);
+  if (dir.back() == '/') return dir + std::string(name);
+  return dir + "/" + std::string(name);
+}
+
+std::vector<std::string> split_components(std::string_view p) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < p.size()) {
+    size_t j = p.find('/', i);
+    if (j == std::string_view::npos) j = p.size();
+    if (j > i) out.emplace_back(p.substr(i, j - i));
+    i = j + 1;
+  }
+  return out;
+}
+
+// The entry of `dir` whose name equals `name` without regard to ASCII case, if any.
+std::optional<std::string> match_in_dir(const std::string& dir, const std::string& name) {
+  std::string exact = join(dir, name);
+  if (exists(exact)) return exact;
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return std::nullopt;
+  std::vector<std::string> hits;
+  while (dirent* e = ::readdir(d)) {
+    if (iequal(e->d_name, name)) hits.emplace_back(e->d_name);
+  }
+  ::closedir(d);
+  if (hits.empty()) return std::nullopt;
+  std::sort(hits.begin(), hits.end());  // several spellings: the same one every time
+  return join(dir, hits.front());
+}
+
+// Resolves each component of an absolute host path without regard to case.
+std::optional<std::string> resolve_components(const std::string& host, bool keep_last) {
+  if (exists(host)) return host;
+  auto parts = split_components(host);
+  std::string cur = "/";
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    bool last = i + 1 == parts.size();
+    if (last && keep_last) return join(cur, part);
+    if (part == "." || part == "..") {
+      cur = join(cur, part);
+      continue;
+    }
+    auto hit = match_in_dir(cur, part);
+    if (!hit) return std::nullopt;
+    cur = *hit;
+  }
+  return cur;
+}
+
+}  // namespace
+
+const char* describe(FileError e) {
+  switch (e) {
+    case FileError::NotFound:
+      return "not found";
+    case FileError::Io:
+      return "I/O error";
+    case FileError::Corrupt:
+      return "damaged";
+  }
+  return "error";
+}
+
+DosPaths::DosPaths(std::map<char, std::string> drives, std::string cwd)
+    : drives_(std::move(drives)), cwd_(std::move(cwd)) {}
+
+std::map<char, std::string> DosPaths::parse_drives(std::string_view spec) {
+  std::map<char, std::string> out;
+  size_t i = 0;
+  while (i < spec.size()) {
+    size_t j = spec.find(',', i);
+    if (j == std::string_view::npos) j = spec.size();
+    std::string_view item = spec.substr(i, j - i);
+    if (item.size() >= 3 && item[1] == '=' && std::isalpha(static_cast<unsigned char>(item[0]))) {
+      std::string root(item.substr(2));
+      while (root.size() > 1 && root.back() == '/') root.pop_back();
+      out[ascii_upper(item[0])] = root;
+    }
+    i = j + 1;
+  }
+  return out;
+}
+
+DosPaths DosPaths::from_environment() {
+  const char* spec = std::getenv("MAILDOOR_DRIVES");
+  char buf[4096];
+  std::string cwd = ::getcwd(buf, sizeof buf) != nullptr ? buf : ".";
+  return DosPaths(parse_drives(spec != nullptr ? spec : ""), cwd);
+}
+
+std::optional<std::string> DosPaths::translate(std::string_view dos_path) const {
+  std::string p(dos_path);
+  std::replace(p.begin(), p.end(), '\\', '/');
+  std::optional<std::string> root;  // the drive's root when the path names one
+  if (p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0]))) {
+    auto it = drives_.find(ascii_upper(p[0]));
+    if (it == drives_.end()) return std::nullopt;
+    root = it->second;
+    p = p.substr(2);
+    if (p.empty() || p[0] != '/') {
+      // A drive-relative path is relative to the current directory when it lies on that drive.
+      bool cwd_on_drive = cwd_ == *root || cwd_.starts_with(*root + "/");
+      return join(cwd_on_drive ? cwd_ : *root, p);
+    }
+    return *root == "/" ? p : *root + p;
+  }
+  if (!p.empty() && p[0] == '/') {
+    // No drive: the root of the current drive, the mapped root that holds the current directory.
+    std::string best;
+    for (const auto& [letter, r] : drives_) {
+      if ((cwd_ == r || cwd_.starts_with(r + "/")) && r.size() > best.size()) best = r;
+    }
+    return best.empty() || best == "/" ? p : best + p;
+  }
+  return join(cwd_, p);
+}
+
+std::optional<std::string> DosPaths::find(std::string_view dos_path) const {
+  auto host = translate(dos_path);
+  if (!host) return std::nullopt;
+  if (!host->empty() && host->front() != '/') host = join(cwd_, *host);
+  auto hit = resolve_components(*host, false);
+  if (!hit || !exists(*hit)) return std::nullopt;
+  return hit;
+}
+
+std::optional<std::string> DosPaths::for_create(std::string_view dos_path) const {
+  auto host = translate(dos_path);
+  if (!host) return std::nullopt;
+  if (!host->empty() && host->front() != '/') host = join(cwd_, *host);
+  if (exists(*host)) return host;
+  auto hit = resolve_components(*host, true);
+  if (!hit) return std::nullopt;
+  auto slash = hit->rfind('/');
+  std::string dir = slash == 0 ? "/" : hit->substr(0, slash);
+  if (!is_directory(dir)) return std::nullopt;
+  // An existing file of another spelling is the same DOS file.
+  if (auto same = match_in_dir(dir, hit->substr(slash + 1))) return same;
+  return hit;
+}
+
+bool dos_wildcard_match(std::string_view pattern, std::string_view name) {
+  if (pattern == "*.*") return true;
+  // Iterative glob with one backtrack point.
+  size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || ascii_upper(pattern[p]) == ascii_upper(name[n]))) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      mark = n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+void dos_date_time(std::time_t t, uint16_t& date, uint16_t& time) {
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  int year = tm.tm_year + 1900 - 1980;
+  if (year < 0) year = 0;
+  if (year > 127) year = 127;
+  date = static_cast<uint16_t>(year << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
+  time = static_cast<uint16_t>(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
+}
+
+std::vector<DirEntry> dos_search(const std::string& dir, std::string_view pattern) {
+  std::vector<DirEntry> out;
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return out;
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == ".." || !dos_wildcard_match(pattern, name)) continue;
+    DirEntry entry;
+    entry.name = name;
+    entry.host_path = join(dir, name);
+    struct stat st{};
+    if (::stat(entry.host_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    entry.size = static_cast<uint64_t>(st.st_size);
+    entry.mtime = st.st_mtime;
+    dos_date_time(st.st_mtime, entry.dos_date, entry.dos_time);
+    out.push_back(std::move(entry));
+  }
+  ::closedir(d);
+  std::sort(out.begin(), out.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return out;
+}
+
+// ---- File ----
+
+namespace {
+
+FileError error_from_errno(int e) { return e == ENOENT || e == ENOTDIR ? FileError::NotFound : FileError::Io; }
+
+std::expected<File, FileError> open_with(const std::string& path, int flags) {
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+  if (fd < 0) return std::unexpected(error_from_errno(errno));
+  return File(fd);
+}
+
+}  // namespace
+
+File& File::operator=(File&& o) noexcept {
+  if (this != &o) {
+    close();
+    fd_ = o.fd_;
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+File::~File() { close(); }
+
+void File::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+std::expected<File, FileError> File::open_read(const std::string& p) { return open_with(p, O_RDONLY); }
+std::expected<File, FileError> File::open_update(const std::string& p) { return open_with(p, O_RDWR); }
+std::expected<File, FileError> File::create(const std::string& p) {
+  return open_with(p, O_RDWR | O_CREAT | O_TRUNC);
+}
+std::expected<File, FileError> File::open_append(const std::string& p) {
+  return open_with(p, O_WRONLY | O_CREAT | O_APPEND);
+}
+
+std::expected<size_t, FileError> File::read_at(uint64_t offset, std::span<std::byte> buf) {
+  size_t done = 0;
+  while (done < buf.size()) {
+    ssize_t n = ::pread(fd_, buf.data() + done, buf.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(FileError::Io);
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+std::expected<void, FileError> File::write_at(uint64_t offset, std::span<const std::byte> data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n =
+        ::pwrite(fd_, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(FileError::Io);
+    }
+    done += static_cast<size_t>(n);
+  }
+  return {};
+}
+
+std::expected<void, FileError> File::append(std::span<const std::byte> data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(FileError::Io);
+    }
+    done += static_cast<size_t>(n);
+  }
+  return {};
+}
+
+std::expected<uint64_t, FileError> File::size() {
+  struct stat st{};
+  if (::fstat(fd_, &st) != 0) return std::unexpected(FileError::Io);
+  return static_cast<uint64_t>(st.st_size);
+}
+
+std::expected<std::vector<std::byte>, FileError> read_file(const std::string& host_path) {
+  auto f = File::open_read(host_path);
+  if (!f) return std::unexpected(f.error());
+  auto size = f->size();
+  if (!size) return std::unexpected(size.error());
+  std::vector<std::byte> data(*size);
+  auto n = f->read_at(0, data);
+  if (!n) return std::unexpected(n.error());
+  data.resize(*n);
+  return data;
+}
+
+std::expected<void, FileError> write_file_atomic(const std::string& host_path,
+                                                 std::span<const std::byte> data) {
+  auto slash = host_path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : host_path.substr(0, slash == 0 ? 1 : slash);
+  std::string base = slash == std::string::npos ? host_path : host_path.substr(slash + 1);
+  std::string tmpl = join(dir, "." + base + ".XXXXXX");
+  int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) return std::unexpected(error_from_errno(errno));
+  File f(fd);
+  auto w = f.append(data);
+  if (!w || ::fsync(fd) != 0) {
+    f.close();
+    ::unlink(tmpl.c_str());
+    return std::unexpected(FileError::Io);
+  }
+  ::fchmod(fd, 0644);
+  f.close();
+  if (::rename(tmpl.c_str(), host_path.c_str()) != 0) {
+    ::unlink(tmpl.c_str());
+    return std::unexpected(FileError::Io);
+  }
+  return {};
+}
+
+std::string from_text_mode(std::string_view raw) {
+  std::string out;
+  out.reserve(raw.size());
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+    out.push_back(raw[i]);
+  }
+  return out;
+}
+
+std::string to_text_mode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (char c : text) {
+    if (c == '\n') out.push_back('\r');
+    out.push_back(c);
+  }
+  return out;
+}
+
+bool sharing_available() {
+  int fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct flock lk{};
+  lk.l_type = F_RDLCK;
+  lk.l_whence = SEEK_SET;
+  lk.l_start = 0;
+  lk.l_len = 500;
+  bool ok = ::fcntl(fd, F_SETLK, &lk) == 0;
+  if (ok) {
+    lk.l_type = F_UNLCK;
+    ok = ::fcntl(fd, F_SETLK, &lk) == 0;
+  }
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace platform

@@ -1,0 +1,170 @@
+#include "platform/dosfiles.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "dosfiles.XXXXXX").string();
+    path_ = ::mkdtemp(tmpl.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const std::string& path() const { return path_; }
+  void touch(const std::string& rel, std::string_view content = "") const {
+    fs::create_directories(fs::path(path_ + "/" + rel).parent_path());
+    std::ofstream(path_ + "/" + rel, std::ios::binary) << content;
+  }
+
+ private:
+  std::string path_;
+};
+
+TEST(DosPaths, TranslatesDrivesBackslashesAndRoots) {
+  DosPaths paths({{'C', "/srv/c"}, {'D', "/mnt/files"}}, "/srv/c/ra/node1");
+  struct Case {
+    const char* dos;
+    std::optional<std::string> host;
+  } cases[] = {
+      {"C:\\RA\\MSGBASE\\MSGHDR.BBS", "/srv/c/RA/MSGBASE/MSGHDR.BBS"},
+      {"c:\\ra", "/srv/c/ra"},
+      {"D:\\FILES\\UPLOADS", "/mnt/files/FILES/UPLOADS"},
+      {"\\DVN", "/srv/c/DVN"},  // root of the current drive
+      {"DORINFO1.DEF", "/srv/c/ra/node1/DORINFO1.DEF"},
+      {"SUB\\X.TXT", "/srv/c/ra/node1/SUB/X.TXT"},
+      {"C:X.TXT", "/srv/c/ra/node1/X.TXT"},  // drive-relative: the current directory
+      {"D:X.TXT", "/mnt/files/X.TXT"},
+      {"E:\\NOWHERE\\X", std::nullopt},  // unmapped drive names no file
+  };
+  for (const auto& c : cases) EXPECT_EQ(paths.translate(c.dos), c.host) << c.dos;
+
+  DosPaths unmapped({}, "/home/bbs");
+  EXPECT_EQ(unmapped.translate("\\DVN"), "/DVN");
+  EXPECT_EQ(unmapped.translate("C:\\DVN"), std::nullopt);
+}
+
+TEST(DosPaths, ParsesDriveMap) {
+  auto drives = DosPaths::parse_drives("C=/srv/bbs/c,d=/mnt/files/,bad,=x");
+  ASSERT_EQ(drives.size(), 2u);
+  EXPECT_EQ(drives['C'], "/srv/bbs/c");
+  EXPECT_EQ(drives['D'], "/mnt/files");
+}
+
+TEST(DosPaths, FindsFilesWithoutRegardToCase) {
+  TempDir t;
+  t.touch("ra/msgbase/msghdr.bbs", "x");
+  DosPaths paths({{'C', t.path()}}, t.path());
+  EXPECT_EQ(paths.find("C:\\RA\\MSGBASE\\MSGHDR.BBS"), t.path() + "/ra/msgbase/msghdr.bbs");
+  EXPECT_EQ(paths.find("ra\\MsgBase\\msgHDR.bbs"), t.path() + "/ra/msgbase/msghdr.bbs");
+  EXPECT_EQ(paths.find("C:\\RA\\MSGBASE\\MSGTXT.BBS"), std::nullopt);
+  EXPECT_EQ(paths.find("Q:\\RA\\MSGBASE\\MSGHDR.BBS"), std::nullopt);
+}
+
+TEST(DosPaths, CreatesInExistingDirectoryWithTheDoorsSpelling) {
+  TempDir t;
+  t.touch("node1/old.omv", "x");
+  DosPaths paths({{'C', t.path()}}, t.path() + "/node1");
+  EXPECT_EQ(paths.for_create("BAT1MAIL.OMV"), t.path() + "/node1/BAT1MAIL.OMV");
+  EXPECT_EQ(paths.for_create("C:\\NODE1\\NEW.TXT"), t.path() + "/node1/NEW.TXT");
+  // An existing file of another case is the same DOS file.
+  EXPECT_EQ(paths.for_create("OLD.OMV"), t.path() + "/node1/old.omv");
+  EXPECT_EQ(paths.for_create("C:\\MISSING\\NEW.TXT"), std::nullopt);
+}
+
+TEST(DosWildcard, MatchesWithoutRegardToCase) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  } cases[] = {
+      {"*.PKT", "0000ffff.pkt", true}, {"*.?UT", "00010002.OUT", true},
+      {"*.?UT", "00010002.cut", true}, {"*.?UT", "00010002.UT", false},
+      {"BAT?MAIL.OMV", "bat2mail.omv", true}, {"BAT?MAIL.OMV", "BAT12MAIL.OMV", false},
+      {"*.*", "README", true},          {"*", "A.B", true},
+      {"MAIL*", "MAIL1IDX.OMV", true},  {"*.PKT", "x.pkt.bak", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(dos_wildcard_match(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+}
+
+TEST(DosSearch, ListsMatchingFilesInByteOrderWithDosDates) {
+  TempDir t;
+  t.touch("b.pkt", "12345");
+  t.touch("A.PKT");
+  t.touch("c.txt");
+  fs::create_directory(t.path() + "/dir.pkt");
+  auto hits = dos_search(t.path(), "*.PKT");
+  ASSERT_EQ(hits.size(), 2u);
+  EXPECT_EQ(hits[0].name, "A.PKT");
+  EXPECT_EQ(hits[1].name, "b.pkt");
+  EXPECT_EQ(hits[1].size, 5u);
+
+  uint16_t date = 0, time = 0;
+  std::tm tm{};
+  tm.tm_year = 2026 - 1900;
+  tm.tm_mon = 11;
+  tm.tm_mday = 20;
+  tm.tm_hour = 23;
+  tm.tm_min = 58;
+  tm.tm_sec = 31;
+  tm.tm_isdst = -1;
+  dos_date_time(std::mktime(&tm), date, time);
+  EXPECT_EQ(date, (46 << 9) | (12 << 5) | 20);
+  EXPECT_EQ(time, (23 << 11) | (58 << 5) | 15);
+}
+
+TEST(TextMode, TranslatesLineEnds) {
+  struct Case {
+    std::string_view raw, text;
+  } cases[] = {
+      {"a\r\nb\r\n", "a\nb\n"},
+      {"a\rb", "a\rb"},  // a lone CR is data
+      {"\r\r\n", "\r\n"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(from_text_mode(c.raw), c.text);
+    EXPECT_EQ(to_text_mode(from_text_mode(c.raw)), to_text_mode(c.text));
+  }
+  EXPECT_EQ(to_text_mode("x\ny\n"), "x\r\ny\r\n");
+}
+
+TEST(Files, PositionedRecordsAndAtomicWrites) {
+  TempDir t;
+  std::string p = t.path() + "/REC.DAT";
+  auto f = File::create(p);
+  ASSERT_TRUE(f.has_value());
+  std::byte rec[4] = {std::byte{1}, std::byte{2}, std::byte{3}, std::byte{4}};
+  ASSERT_TRUE(f->write_at(8, rec).has_value());
+  EXPECT_EQ(*f->size(), 12u);
+  std::byte back[8]{};
+  EXPECT_EQ(*f->read_at(8, back), 4u);  // short at the end of the file
+  EXPECT_EQ(back[3], std::byte{4});
+
+  EXPECT_EQ(File::open_read(t.path() + "/NONE").error(), FileError::NotFound);
+  EXPECT_EQ(read_file(t.path() + "/NONE").error(), FileError::NotFound);
+
+  std::string text = "new contents";
+  ASSERT_TRUE(write_file_atomic(p, std::as_bytes(std::span(text))).has_value());
+  auto data = read_file(p);
+  ASSERT_TRUE(data.has_value());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(data->data()), data->size()), text);
+  size_t entries = 0;
+  for ([[maybe_unused]] auto& e : fs::directory_iterator(t.path())) ++entries;
+  EXPECT_EQ(entries, 1u);  // no temporary left behind
+}
+
+TEST(Sharing, LockOnTheRunningProgramWorks) { EXPECT_TRUE(sharing_available()); }
+
+}  // namespace
+}  // namespace platform
