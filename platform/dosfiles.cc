@@ -320,6 +320,29 @@ std::expected<uint64_t, FileError> File::size() {
   return static_cast<uint64_t>(st.st_size);
 }
 
+std::expected<void, FileError> File::lock_exclusive() {
+  struct flock lk{};
+  lk.l_type = F_WRLCK;
+  lk.l_whence = SEEK_SET;
+  lk.l_start = 0;
+  lk.l_len = 0;
+  while (::fcntl(fd_, F_OFD_SETLKW, &lk) != 0) {
+    if (errno != EINTR) return std::unexpected(FileError::Io);
+  }
+  return {};
+}
+
+bool File::is_current(const std::string& host_path) {
+  struct stat mine{}, named{};
+  if (::fstat(fd_, &mine) != 0 || ::stat(host_path.c_str(), &named) != 0) return false;
+  return mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
+}
+
+std::expected<void, FileError> File::sync() {
+  if (::fsync(fd_) != 0) return std::unexpected(FileError::Io);
+  return {};
+}
+
 std::expected<std::vector<std::byte>, FileError> read_file(const std::string& host_path) {
   auto f = File::open_read(host_path);
   if (!f) return std::unexpected(f.error());
@@ -353,6 +376,52 @@ std::expected<void, FileError> write_file_atomic(const std::string& host_path,
     ::unlink(tmpl.c_str());
     return std::unexpected(FileError::Io);
   }
+  return {};
+}
+
+namespace {
+
+std::string directory_of(const std::string& host_path) {
+  auto slash = host_path.rfind('/');
+  return slash == std::string::npos ? "." : host_path.substr(0, slash == 0 ? 1 : slash);
+}
+
+void sync_directory(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+std::expected<bool, FileError> write_file_if_absent(const std::string& host_path,
+                                                    std::span<const std::byte> data) {
+  std::string dir = directory_of(host_path);
+  std::string tmpl = join(dir, ".new.XXXXXX");
+  int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) return std::unexpected(error_from_errno(errno));
+  File f(fd);
+  auto w = f.append(data);
+  bool ok = w && ::fsync(fd) == 0 && ::fchmod(fd, 0644) == 0;
+  f.close();
+  bool created = false;
+  if (ok) {
+    // link() never replaces: of two nodes creating the file at once, one wins whole.
+    if (::link(tmpl.c_str(), host_path.c_str()) == 0)
+      created = true;
+    else if (errno != EEXIST)
+      ok = false;
+  }
+  ::unlink(tmpl.c_str());
+  if (!ok) return std::unexpected(FileError::Io);
+  if (created) sync_directory(dir);
+  return created;
+}
+
+std::expected<void, FileError> replace_file(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(error_from_errno(errno));
+  sync_directory(directory_of(to));
   return {};
 }
 

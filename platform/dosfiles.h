@@ -85,6 +85,14 @@ class File {
   std::expected<uint64_t, FileError> size();
   void close();
 
+  // Waits for an exclusive lock on the whole file, held until this File is closed. It is an
+  // open-file lock, so closing another descriptor of the same file does not drop it.
+  std::expected<void, FileError> lock_exclusive();
+  // Whether `host_path` still names this open file (not one that a rename put in its place).
+  bool is_current(const std::string& host_path);
+  // Flushes the file's data to the disk.
+  std::expected<void, FileError> sync();
+
  private:
   int fd_ = -1;
 };
@@ -94,6 +102,13 @@ std::expected<std::vector<std::byte>, FileError> read_file(const std::string& ho
 // Writes a whole file through a temporary name and a rename, so it is never half-written.
 std::expected<void, FileError> write_file_atomic(const std::string& host_path,
                                                  std::span<const std::byte> data);
+
+// Writes a whole new file through a temporary name, so it appears complete or not at all;
+// an existing file of that name is left alone. True when this call created it.
+std::expected<bool, FileError> write_file_if_absent(const std::string& host_path,
+                                                    std::span<const std::byte> data);
+// Replaces `to` by `from` in one step, and flushes the directory so the change lasts.
+std::expected<void, FileError> replace_file(const std::string& from, const std::string& to);
 
 // DOS text mode: CR LF becomes "\n" on reading; "\n" becomes CR LF on writing.
 std::string from_text_mode(std::string_view raw);

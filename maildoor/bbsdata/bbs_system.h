@@ -1,0 +1,62 @@
+// The BBS's own configuration as the door reads it: CONFIG.RA with MESSAGES.RA on a
+// RemoteAccess system, CONFIG.BBS elsewhere, and the area tags of AREAS.BBS.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "formats/bbs_config.h"
+#include "maildoor/bbsdata/area_table.h"
+#include "maildoor/bbsdata/door_io.h"
+#include "platform/dosfiles.h"
+
+namespace bbsdata {
+
+// What the BBS-data steps need to know of the call (filled by start-up).
+struct CallSetting {
+  const platform::DosPaths* paths = nullptr;
+  bool ra_system = false;
+  std::string system_dir;  // from the RA variable; empty when not set
+  bool sharing = false;
+  bool ansi = false;
+  std::string caller_name;
+  std::string flavour_tag = "DVN";  // KVN, MVN or DVN
+};
+
+// The configuration kept for the whole call.
+struct BbsSystem {
+  bool ra_system = false;
+  formats::RaConfig ra;    // with ra_system
+  formats::BbsConfig bbs;  // without ra_system
+  uint16_t bbs_zone = 0;
+  uint16_t bbs_net = 0;
+  uint16_t bbs_node = 0;
+
+  // The BBS system directory and the message-base directory, each ending in a backslash; "\"
+  // (the root of the current drive) when the configuration names none.
+  std::string system_dir() const;
+  std::string msgbase_dir() const;
+  // Entry k of the CONFIG.RA address table (zero without ra_system or beyond the table).
+  formats::FidoAddress address(size_t k) const;
+  // The start value of netmail_board: CONFIG.BBS's NetMail board, or 0 with ra_system.
+  int netmail_board_start() const;
+  // Whether the BBS keeps LASTREAD.BBS (always with ra_system).
+  bool lastread_in_use() const;
+};
+
+// Reads CONFIG.RA (current directory, then system_dir) or CONFIG.BBS (current directory only)
+// and takes the BBS's main address. Fails with 86 or 85 when the file cannot be opened.
+std::expected<BbsSystem, Fatal> load_configuration(const CallSetting& call);
+
+// Fills the names and read permissions of areas 1..200 from MESSAGES.RA (current directory, then
+// the BBS system directory; 84 when neither opens) or from CONFIG.BBS's area records. Areas past
+// the end of a short MESSAGES.RA are left empty.
+std::expected<void, Fatal> load_area_definitions(const CallSetting& call, const BbsSystem& sys,
+                                                 AreaTable& areas);
+
+// Empties every tag, then takes the tags of AREAS.BBS (current directory, the BBS system
+// directory, the message-base directory). A missing file leaves the tags empty.
+void load_area_tags(const CallSetting& call, const BbsSystem& sys, AreaTable& areas);
+
+}  // namespace bbsdata

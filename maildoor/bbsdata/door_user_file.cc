@@ -1,0 +1,309 @@
+#include "maildoor/bbsdata/door_user_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "maildoor/bbsdata/bbs_paths.h"
+
+namespace bbsdata {
+namespace {
+
+using formats::kDoorUserNameSize;
+using formats::kDoorUserSize;
+using Record = std::array<std::byte, kDoorUserSize>;
+using NameKey = std::array<uint8_t, kDoorUserNameSize>;
+
+constexpr std::string_view kFileName = "DVN_CONF.SYS";
+constexpr std::string_view kNewName = "DVN_CONF.NEW";
+constexpr std::string_view kCannotOpen = "Unable to open DVN_CONF.SYS...";
+
+Fatal cannot_open() { return Fatal{kExitDoorUserFile, std::string(kCannotOpen), false}; }
+
+// A name as the file orders it: upper-cased up to its first NUL, NUL-padded to 35 bytes, so that
+// comparing keys byte by byte compares whole names in the file's order.
+NameKey key_of_name(std::string_view name) {
+  NameKey k{};
+  std::string up = ascii_upper(name.substr(0, std::min(name.size(), kDoorUserNameSize)));
+  for (size_t i = 0; i < up.size() && up[i] != '\0'; ++i) k[i] = static_cast<uint8_t>(up[i]);
+  return k;
+}
+
+NameKey key_of_record(const Record& r) {
+  return key_of_name(formats::get_cstring(r, 0, kDoorUserNameSize));
+}
+
+bool filled_with(const Record& r, uint8_t v) {
+  return std::all_of(r.begin(), r.end(), [v](std::byte b) { return std::to_integer<uint8_t>(b) == v; });
+}
+
+// How the caller's name compares with a stored record. The sentinels never match: the first is
+// below every name and the last above, whatever the caller is called.
+int compare_with(const NameKey& caller, const Record& r) {
+  if (filled_with(r, 0x00)) return 1;
+  if (filled_with(r, 0xFF)) return -1;
+  NameKey stored = key_of_record(r);
+  return caller < stored ? -1 : (caller == stored ? 0 : 1);
+}
+
+// Binary search over records 0..count-1 read through `at`; the index of the record that holds
+// the whole name, if any. A record that cannot be read ends the search as not found.
+std::optional<size_t> search(const NameKey& caller, size_t count,
+                             const std::function<std::optional<Record>(size_t)>& at) {
+  size_t low = 0, high = count;  // half-open range
+  while (low < high) {
+    size_t mid = low + (high - low) / 2;
+    auto r = at(mid);
+    if (!r) return std::nullopt;
+    int c = compare_with(caller, *r);
+    if (c == 0) return mid;
+    if (c < 0)
+      high = mid;
+    else
+      low = mid + 1;
+  }
+  return std::nullopt;
+}
+
+std::optional<Record> read_record(platform::File& f, size_t index) {
+  Record r{};
+  auto got = f.read_at(index * kDoorUserSize, r);
+  if (!got || *got != kDoorUserSize) return std::nullopt;
+  return r;
+}
+
+std::string sibling(const std::string& host_path, std::string_view name) {
+  auto slash = host_path.rfind('/');
+  return (slash == std::string::npos ? std::string() : host_path.substr(0, slash + 1)) +
+         std::string(name);
+}
+
+// Opens the file for update and locks it, retrying until the lock is held on the file that the
+// name still names: a node that waited while another replaced the file must work on the new one.
+std::expected<platform::File, platform::FileError> lock_current(const std::string& host) {
+  for (;;) {
+    auto f = platform::File::open_update(host);
+    if (!f) return std::unexpected(f.error());
+    if (auto l = f->lock_exclusive(); !l) return std::unexpected(l.error());
+    if (f->is_current(host)) return std::move(*f);
+  }
+}
+
+std::string format_int(const char* fmt, int v) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, fmt, v);
+  return buf;
+}
+
+}  // namespace
+
+std::string door_user_name(std::string_view caller_name) {
+  return ascii_upper(caller_name.substr(0, std::min(caller_name.size(), kDoorUserNameSize)));
+}
+
+DoorUserFile::DoorUserFile(const CallSetting& call, const BbsSystem& sys) : call_(call), sys_(sys) {}
+
+std::optional<std::string> DoorUserFile::locate() const {
+  if (auto here = call_.paths->find(kFileName)) return here;
+  if (call_.ra_system) return call_.paths->find(sys_.system_dir() + std::string(kFileName));
+  return std::nullopt;
+}
+
+std::optional<std::string> DoorUserFile::create_path() const {
+  if (call_.ra_system) return call_.paths->for_create(sys_.system_dir() + std::string(kFileName));
+  return call_.paths->for_create(kFileName);
+}
+
+void DoorUserFile::create_if_missing() {
+  if (locate()) return;
+  auto host = create_path();
+  if (!host) return;
+  std::vector<std::byte> data;
+  auto low = formats::door_user_sentinel(std::byte{0x00});
+  auto high = formats::door_user_sentinel(std::byte{0xFF});
+  data.insert(data.end(), low.begin(), low.end());
+  data.insert(data.end(), high.begin(), high.end());
+  (void)platform::write_file_if_absent(*host, data);
+}
+
+DoorUser DoorUserFile::look_up(std::string_view caller_name, DoorOutput& out) {
+  DoorUser user;
+  std::string name = door_user_name(caller_name);
+  auto host = locate();
+  std::optional<platform::File> file;
+  if (host) {
+    if (auto f = platform::File::open_read(*host)) file = std::move(*f);
+  }
+  auto size = file ? file->size() : std::expected<uint64_t, platform::FileError>();
+  if (!file || !size) {
+    user.record_offset = kFileUnreadable;
+    out.local_print(
+        "Unable to read DVN_CONF.SYS - the caller's door settings will not be saved this call\r\n");
+    return user;
+  }
+  user.record_count = static_cast<int64_t>(*size / kDoorUserSize);
+  NameKey key = key_of_name(name);
+  std::optional<Record> found;
+  auto index = search(key, static_cast<size_t>(user.record_count), [&](size_t i) {
+    auto r = read_record(*file, i);
+    if (r) found = r;
+    return r;
+  });
+  if (index) {
+    user.record_offset = static_cast<int64_t>(*index * kDoorUserSize);
+    user.record = *formats::decode_door_user(*found);
+    return user;
+  }
+  user.record_offset = kNotInFile;
+  user.record = formats::new_door_user(name);
+  return user;
+}
+
+void DoorUserFile::load_defaults(DoorUser& user, AreaTable& areas) {
+  for (auto& e : areas) e.default_selection = false;
+  if (!formats::has_saved_defaults(user.record)) formats::clear_default_areas(user.record);
+  for (int a = 1; a <= formats::kDoorUserLastArea; ++a)
+    if (formats::is_default_area(user.record, a)) areas[static_cast<size_t>(a)].default_selection = true;
+}
+
+std::expected<void, Fatal> DoorUserFile::save(DoorUser& user, std::optional<int16_t> fixed_point,
+                                              DoorOutput& out) {
+  if (user.record_offset == kFileUnreadable) return {};  // the file was never read: leave it be
+  if (!user.in_file()) return add(user, fixed_point, true, out);
+  auto host = locate();
+  if (!host) return std::unexpected(cannot_open());
+  auto file = lock_current(*host);
+  if (!file) return std::unexpected(cannot_open());
+  auto size = file->size();
+  if (!size) return std::unexpected(cannot_open());
+  size_t count = static_cast<size_t>(*size / kDoorUserSize);
+  NameKey key = key_of_name(user.record.name);
+  // Another node's addition moves the records after it: find the caller's record again.
+  size_t index = static_cast<size_t>(user.record_offset) / kDoorUserSize;
+  auto at_index = read_record(*file, index);
+  if (!at_index || compare_with(key, *at_index) != 0) {
+    auto moved = search(key, count, [&](size_t i) { return read_record(*file, i); });
+    if (!moved) {
+      // The record has gone from the file (removed by the SysOp): put it back.
+      file->close();
+      return add(user, fixed_point, false, out);
+    }
+    index = *moved;
+  }
+  user.record_offset = static_cast<int64_t>(index * kDoorUserSize);
+  user.record_count = static_cast<int64_t>(count);
+  if (!file->write_at(index * kDoorUserSize, formats::encode(user.record)))
+    return std::unexpected(cannot_open());
+  return {};
+}
+
+std::expected<void, Fatal> DoorUserFile::add(DoorUser& user, std::optional<int16_t> fixed_point,
+                                             bool assign_point, DoorOutput& out) {
+  auto host = locate();
+  if (!host) return std::unexpected(cannot_open());
+  out.send_text("\r\nOne moment please - New User - Rewriting File...");
+  auto file = lock_current(*host);
+  if (!file) return std::unexpected(cannot_open());
+  auto size = file->size();
+  if (!size) return std::unexpected(cannot_open());
+  size_t count = static_cast<size_t>(*size / kDoorUserSize);
+  std::vector<Record> old;
+  old.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    auto r = read_record(*file, i);
+    if (!r) return std::unexpected(cannot_open());
+    old.push_back(*r);
+  }
+
+  if (old.empty()) {
+    // An empty file (cut short by a crash elsewhere) gets its sentinels back.
+    old.push_back(formats::door_user_sentinel(std::byte{0x00}));
+    old.push_back(formats::door_user_sentinel(std::byte{0xFF}));
+    count = old.size();
+  }
+
+  NameKey key = key_of_name(user.record.name);
+  for (size_t i = 0; i < old.size(); ++i) {
+    if (compare_with(key, old[i]) != 0) continue;
+    // Added meanwhile by another node for the same caller: keep its place and point number.
+    user.record.point = formats::decode_door_user(old[i])->point;
+    user.record_offset = static_cast<int64_t>(i * kDoorUserSize);
+    user.record_count = static_cast<int64_t>(count);
+    if (!file->write_at(i * kDoorUserSize, formats::encode(user.record)))
+      return std::unexpected(cannot_open());
+    out.send_text("\r\n");
+    return {};
+  }
+
+  // The new record goes before the first stored name above it, so the sentinel at the latest;
+  // a file that has lost its last sentinel gets it at the end.
+  size_t insert_at = old.size();
+  for (size_t i = 0; i < old.size(); ++i) {
+    if (compare_with(key, old[i]) < 0) {
+      insert_at = i;
+      break;
+    }
+  }
+  if (assign_point) user.record.point = fixed_point ? *fixed_point : static_cast<int16_t>(count - 1);
+  Record mine = formats::encode(user.record);
+  std::vector<std::byte> data;
+  data.reserve((count + 1) * kDoorUserSize);
+  for (size_t i = 0; i <= old.size(); ++i) {
+    if (i == insert_at) data.insert(data.end(), mine.begin(), mine.end());
+    if (i < old.size()) data.insert(data.end(), old[i].begin(), old[i].end());
+  }
+
+  std::string new_path = sibling(*host, kNewName);
+  {
+    auto nf = platform::File::create(new_path);
+    if (!nf) return std::unexpected(cannot_open());
+    if (!nf->write_at(0, data) || !nf->sync()) {
+      nf->close();
+      std::remove(new_path.c_str());
+      return std::unexpected(cannot_open());
+    }
+  }
+  if (!platform::replace_file(new_path, *host)) {
+    std::remove(new_path.c_str());
+    return std::unexpected(cannot_open());
+  }
+  file->close();
+
+  user.record_offset = static_cast<int64_t>(insert_at * kDoorUserSize);
+  user.record_count = static_cast<int64_t>(count + 1);
+  std::string dots_before(insert_at, '.');
+  std::string dots_after(old.size() - insert_at, '.');
+  if (!dots_before.empty()) out.send_text(dots_before);
+  if (assign_point) {
+    if (fixed_point)
+      out.send_text("\r\nYour new user record has been recorded...");
+    else
+      out.send_text(format_int("\r\nYou have been assigned point # %d...", user.record.point));
+  }
+  if (!dots_after.empty()) out.send_text(dots_after);
+  out.send_text("\r\n");
+  if (assign_point)
+    out.write_log(call_.flavour_tag +
+                  format_int(" **NEW USER** Assigned to Point # %d", user.record.point));
+  return {};
+}
+
+std::expected<void, Fatal> DoorUserFile::save_default_areas(DoorUser& user, const AreaTable& areas,
+                                                            std::optional<int16_t> fixed_point,
+                                                            DoorOutput& out) {
+  formats::clear_default_areas(user.record);
+  int chosen = 0;
+  for (int a = 1; a <= formats::kDoorUserLastArea; ++a) {
+    if (!areas[static_cast<size_t>(a)].default_selection) continue;
+    formats::set_default_area(user.record, a, true);
+    ++chosen;
+  }
+  formats::set_defaults_marker(user.record);
+  if (auto s = save(user, fixed_point, out); !s) return s;
+  out.write_log(call_.flavour_tag + format_int(" **CONFIG** User Selected %d Message Areas", chosen));
+  return {};
+}
+
+}  // namespace bbsdata

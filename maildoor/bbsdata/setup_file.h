@@ -1,0 +1,63 @@
+// The door's setup file DVNSETUP.CFG: twenty keywords, each on a line of its own, every other line
+// ignored. The settings are read once at start-up and kept for the whole call.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "maildoor/bbsdata/area_table.h"
+#include "maildoor/bbsdata/bbs_system.h"
+#include "maildoor/bbsdata/door_io.h"
+
+namespace bbsdata {
+
+inline constexpr int16_t kNoNetMail = 32767;
+inline constexpr int16_t kNetMailNone = 201;  // the NetMail area of a RemoteAccess setup without one
+inline constexpr size_t kInDirMax = 64;
+
+// The settings, named after their keywords ("Show Pids" and "New Only" without the blank).
+struct SetupSettings {
+  bool NoBuff = false;
+  bool NoBREAK = false;
+  bool DEFER = false;
+  bool NoLogOff = false;
+  bool NoBeep = false;
+  bool ShowBar = false;
+  bool SHOWFILES = false;
+  bool ShowPids = false;
+  bool NewOnly = false;
+  bool MKOMV = false;
+  std::string BBSID;    // after reading: empty, or exactly 8 characters ending in "1"
+  std::string Include;  // up to 12 characters
+  int16_t PointNet = 30027;
+  bool point_present = false;
+  int16_t Point = 0;
+  int16_t NetMail = kNoNetMail;
+  std::string SysOpOut;  // ends with a backslash when set
+  std::string InDir;     // up to 64 characters
+  int16_t Limit = 995;   // compared as unsigned
+  std::string OutPath;
+  uint16_t LockBaud = 0;
+  // The area the message writer treats as NetMail.
+  int netmail_board = 0;
+};
+
+// Applies the lines of a setup file (its text as read in text mode) to `s`; an InDir value longer
+// than 64 characters is cut with a warning on the local screen. Does not finish the settings.
+void apply_setup_lines(SetupSettings& s, std::string_view text, DoorOutput& out);
+
+// The steps after the last line: the SysOpOut backslash, the BBS ID and its warning, and on a
+// RemoteAccess system the missing-NetMail warning.
+void finish_setup(SetupSettings& s, bool ra_system, DoorOutput& out);
+
+// Names the NetMail area "NETMAIL" (name and tag) when netmail_board is an area 1..200.
+void name_netmail_area(const SetupSettings& s, AreaTable& areas);
+
+// Reads DVNSETUP.CFG (current directory; with ra_system, else the BBS system directory), sends
+// its warnings and names the NetMail area. Without a readable file every setting keeps its
+// default, netmail_board its configuration value, and nothing is sent.
+SetupSettings read_setup_file(const CallSetting& call, const BbsSystem& sys, AreaTable& areas,
+                              DoorOutput& out);
+
+}  // namespace bbsdata
