@@ -26,9 +26,7 @@ void put_flags(MutableBytes b, size_t off, const std::array<uint8_t, 4>& f) {
   for (size_t i = 0; i < f.size(); ++i) put_u8(b, off + i, f[i]);
 }
 
-bool address_fits(size_t k) {
-  return k <= (kRaConfigSize - kRaAddressTable - 6) / kRaAddressSize;
-}
+bool address_fits(size_t k) { return k <= (kRaConfigSize - kRaAddressTable - 6) / kRaAddressSize; }
 
 }  // namespace
 

@@ -15,6 +15,9 @@ std::vector<std::byte> filled(size_t n, uint8_t seed) {
   return v;
 }
 
+// A length-prefixed string as the BBS stores it.
+std::string pstr(std::string_view s) { return static_cast<char>(s.size()) + std::string(s); }
+
 void poke(std::vector<std::byte>& v, size_t off, std::string_view s) {
   for (size_t i = 0; i < s.size(); ++i) v[off + i] = std::byte(static_cast<uint8_t>(s[i]));
 }
@@ -26,11 +29,11 @@ bool same(const std::array<std::byte, N>& a, const std::vector<std::byte>& b) {
 
 TEST(RaConfig, DecodesFieldsAtTheirOffsets) {
   std::vector<std::byte> v(kRaConfigSize);
-  poke(v, 995, "\x08" "C:\\RA\\MB"sv);
-  poke(v, 1056, "\x05" "C:\\RA"sv);
+  poke(v, 995, pstr("C:\\RA\\MB"sv));
+  poke(v, 1056, pstr("C:\\RA"sv));
   poke(v, 1178, "\x02\x00\x19\x01\x80\x00\xEE\xEE"sv);  // 2:281/128, unused bytes 6 and 7
   poke(v, 1194, "\x01\x00\x02\x00\x03\x00"sv);          // entry 2: 1:2/3
-  poke(v, 1410, "\x0E" "C:\\RA\\RA.LOG\0\0"sv);
+  poke(v, 1410, pstr("C:\\RA\\RA.LOG\0\0"sv));
   poke(v, 1547, "\x01"sv);
   auto c = decode_ra_config(v);
   EXPECT_EQ(c.msgbase_dir, "C:\\RA\\MB");
@@ -44,7 +47,7 @@ TEST(RaConfig, DecodesFieldsAtTheirOffsets) {
 
 TEST(RaConfig, ReadsAsMuchAsTheFileHolds) {
   auto whole = filled(4000, 5);
-  poke(whole, 1056, "\x03" "D:\\"sv);
+  poke(whole, 1056, pstr("D:\\"sv));
   poke(whole, 1547, "\x00"sv);
   auto c = decode_ra_config(whole);
   EXPECT_TRUE(same(c.raw, std::vector<std::byte>(whole.begin(), whole.begin() + kRaConfigSize)));
@@ -109,7 +112,7 @@ TEST(RaMessageArea, DecodesFieldsAndRewritesThem) {
   auto v = filled(kRaMessageAreaSize, 1);
   poke(v, 0, "\x28" + std::string(40, 'N'));
   poke(v, 42, "\x03"sv);
-  poke(v, 48, "\x2C\x01" "\x80\x40\x00\x01"sv);
+  poke(v, 48, "\x2C\x01\x80\x40\x00\x01"sv);
   poke(v, 127, "\x05"sv);
   auto a = decode_ra_message_area(v);
   ASSERT_TRUE(a);
@@ -123,7 +126,7 @@ TEST(RaMessageArea, DecodesFieldsAndRewritesThem) {
   a->name = "Local";
   a->aka = 0;
   auto want = v;
-  poke(want, 0, "\x05" "Local"sv);
+  poke(want, 0, pstr("Local"sv));
   want[127] = std::byte{0};
   EXPECT_TRUE(same(encode(*a), want));
 }
@@ -133,7 +136,7 @@ TEST(BbsConfig, DecodesFieldsAndAreaRecords) {
   poke(v, 598, "\x03\x00\x2F\x02\x0A\x00"sv);  // 3:559/10
   poke(v, 624, "\x07\x00"sv);
   poke(v, 805, "\x01"sv);
-  poke(v, 1911, "\x08" "NET MAIL"sv);
+  poke(v, 1911, pstr("NET MAIL"sv));
   poke(v, 1911 + 18, "\x02\xAA\xAA\x0A\x00\x01\x02\x03\x04"sv);
   poke(v, 9672, "\x00"sv);  // area 200, empty name
   poke(v, 9672 + 18, "\x09\x00\x00\xFF\xFF\x00\x00\x00\x80"sv);
@@ -156,15 +159,15 @@ TEST(BbsConfig, DecodesFieldsAndAreaRecords) {
   c.areas[1].name = "Chat";
   c.areas[1].read_level = 1;
   auto want = v;
-  poke(want, 1911 + 39, "\x04" "Chat"sv);
+  poke(want, 1911 + 39, pstr("Chat"sv));
   poke(want, 1911 + 39 + 21, "\x01\x00"sv);
   EXPECT_TRUE(same(encode(c), want));
 }
 
 TEST(BbsConfig, ShortFileLeavesLaterAreasEmpty) {
   auto v = filled(1911 + 39 + 5, 8);
-  poke(v, 1911, "\x02" "Hi"sv);
-  poke(v, 1911 + 39, "\x04" "Chat"sv);  // area 2 cut after its name's length byte and 4 bytes
+  poke(v, 1911, pstr("Hi"sv));
+  poke(v, 1911 + 39, pstr("Chat"sv));  // area 2 cut after its name's length byte and 4 bytes
   auto c = decode_bbs_config(v);
   EXPECT_EQ(c.areas[0].name, "Hi");
   EXPECT_EQ(c.areas[1].name, "Chat");

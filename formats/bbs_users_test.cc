@@ -15,6 +15,9 @@ std::vector<std::byte> filled(size_t n, uint8_t seed) {
   return v;
 }
 
+// A length-prefixed string as the BBS stores it.
+std::string pstr(std::string_view s) { return static_cast<char>(s.size()) + std::string(s); }
+
 void poke(std::vector<std::byte>& v, size_t off, std::string_view s) {
   for (size_t i = 0; i < s.size(); ++i) v[off + i] = std::byte(static_cast<uint8_t>(s[i]));
 }
@@ -29,7 +32,8 @@ std::vector<size_t> differing(const std::array<std::byte, N>& a, const std::vect
 
 TEST(BbsUser, DecodesFieldsAndRewritesOnlyWhatChanged) {
   auto v = filled(kBbsUserSize, 7);
-  poke(v, 110, "\x00" "12-31-93"sv);  // a length byte of 0 does not hide the date
+  poke(v, 110, "\0"sv);  // a length byte of 0 does not hide the date
+  poke(v, 111, "12-31-93");
   poke(v, 120, "\x80\x01\x00\xFF"sv);
   poke(v, 130, "\x39\x30"sv);
   auto r = decode_bbs_user(v);
@@ -48,14 +52,14 @@ TEST(BbsUser, DecodesFieldsAndRewritesOnlyWhatChanged) {
   out = encode(*r);
   EXPECT_EQ(get_u8(out, 110), 8);
   auto want = v;
-  poke(want, 110, "\x08" "01-02\0\0\0"sv);
+  poke(want, 110, pstr("01-02\0\0\0"sv));
   poke(want, 130, "\x02\x01"sv);
   EXPECT_TRUE(differing(out, want).empty());
 }
 
 TEST(ExitInfo, HoldsTheUserRecordAtItsOffset) {
   auto v = filled(kExitInfoSize, 3);
-  poke(v, 351, "\x08" "07-04-94"sv);
+  poke(v, 351, pstr("07-04-94"sv));
   poke(v, 361, "\x01\x02\x04\x08"sv);
   poke(v, 371, "\xE8\x03"sv);  // high message read 1000
   poke(v, 445, "\x2A\x00"sv);  // record 42
@@ -96,7 +100,8 @@ TEST(LastRead, WordsRunFromAreaOneToTwoHundred) {
 TEST(BbsUserFiles, WrongSizesAreErrors) {
   using Decoder = DecodeError (*)(Bytes);
   for (auto [record, decoder] :
-       {std::pair<size_t, Decoder>{kBbsUserSize, [](Bytes b) { return decode_bbs_user(b).error(); }},
+       {std::pair<size_t, Decoder>{kBbsUserSize,
+                                   [](Bytes b) { return decode_bbs_user(b).error(); }},
         std::pair<size_t, Decoder>{kExitInfoSize,
                                    [](Bytes b) { return decode_exit_info(b).error(); }},
         std::pair<size_t, Decoder>{kLastReadSize,

@@ -2,8 +2,8 @@
 #pragma once
 
 #include <algorithm>
-#include <cstddef>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <span>
@@ -24,7 +24,8 @@ inline uint16_t get_u16(Bytes b, size_t off) {
 inline int16_t get_i16(Bytes b, size_t off) { return static_cast<int16_t>(get_u16(b, off)); }
 
 inline uint32_t get_u32(Bytes b, size_t off) {
-  return static_cast<uint32_t>(get_u16(b, off)) | (static_cast<uint32_t>(get_u16(b, off + 2)) << 16);
+  return static_cast<uint32_t>(get_u16(b, off)) |
+         (static_cast<uint32_t>(get_u16(b, off + 2)) << 16);
 }
 
 inline int32_t get_i32(Bytes b, size_t off) { return static_cast<int32_t>(get_u32(b, off)); }

@@ -82,8 +82,8 @@ void set_default_area(DoorUserRecord& r, int area, bool on) {
 Packer packer(const DoorUserRecord& r) { return static_cast<Packer>((r.area_bits[12] >> 12) & 3); }
 
 void set_packer(DoorUserRecord& r, Packer p) {
-  r.area_bits[12] = static_cast<uint16_t>((r.area_bits[12] & ~0x3000) |
-                                          ((static_cast<unsigned>(p) & 3) << 12));
+  r.area_bits[12] =
+      static_cast<uint16_t>((r.area_bits[12] & ~0x3000) | ((static_cast<unsigned>(p) & 3) << 12));
 }
 
 Protocol protocol(const DoorUserRecord& r) {
@@ -91,8 +91,8 @@ Protocol protocol(const DoorUserRecord& r) {
 }
 
 void set_protocol(DoorUserRecord& r, Protocol p) {
-  r.area_bits[12] = static_cast<uint16_t>((r.area_bits[12] & ~0xC000) |
-                                          ((static_cast<unsigned>(p) & 3) << 14));
+  r.area_bits[12] =
+      static_cast<uint16_t>((r.area_bits[12] & ~0xC000) | ((static_cast<unsigned>(p) & 3) << 14));
 }
 
 }  // namespace formats

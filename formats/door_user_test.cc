@@ -19,13 +19,13 @@ bool same(const std::array<std::byte, kDoorUserSize>& a, const std::vector<std::
 
 std::vector<std::byte> sample_record() {
   std::vector<std::byte> v(kDoorUserSize);
-  poke(v, 0, "JOHN SMITH\0\x7F\x7F"sv);        // garbage after the terminator
-  poke(v, 35, "\x1D"sv);                        // options
-  poke(v, 36, "\x78\x56\x34\x12"sv);            // last_download_time
-  poke(v, 40, "\x10\x00\x01\x00"sv);            // messages_downloaded 65552
-  poke(v, 44, "\x2F\x00"sv);                    // marker and area 1
-  poke(v, 68, "\x00\x38"sv);                    // word 12: area 199, packer 3
-  poke(v, 70, "\x05\x00\x06\x00\xFF\xFF"sv);    // counters, point -1
+  poke(v, 0, "JOHN SMITH\0\x7F\x7F"sv);       // garbage after the terminator
+  poke(v, 35, "\x1D"sv);                      // options
+  poke(v, 36, "\x78\x56\x34\x12"sv);          // last_download_time
+  poke(v, 40, "\x10\x00\x01\x00"sv);          // messages_downloaded 65552
+  poke(v, 44, "\x2F\x00"sv);                  // marker and area 1
+  poke(v, 68, "\x00\x38"sv);                  // word 12: area 199, packer 3
+  poke(v, 70, "\x05\x00\x06\x00\xFF\xFF"sv);  // counters, point -1
   return v;
 }
 
@@ -126,10 +126,10 @@ TEST(DoorUser, PackerAndProtocolShareWordTwelveWithAreas) {
     Protocol q;
     uint16_t word;
   };
-  for (auto c : {Case{Packer::pkarc, Protocol::xmodem, 0x5000},
-                 Case{Packer::pkzip, Protocol::ymodem, 0xA000},
-                 Case{Packer::lharc, Protocol::zmodem, 0xF000},
-                 Case{Packer::none, Protocol::ask, 0x0000}}) {
+  for (auto c :
+       {Case{Packer::pkarc, Protocol::xmodem, 0x5000},
+        Case{Packer::pkzip, Protocol::ymodem, 0xA000},
+        Case{Packer::lharc, Protocol::zmodem, 0xF000}, Case{Packer::none, Protocol::ask, 0x0000}}) {
     DoorUserRecord r = new_door_user("X");
     set_default_area(r, 199, true);
     set_packer(r, Packer::lharc);

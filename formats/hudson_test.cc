@@ -15,6 +15,9 @@ std::vector<std::byte> filled(size_t n, uint8_t seed) {
   return v;
 }
 
+// A length-prefixed string as the BBS stores it.
+std::string pstr(std::string_view s) { return static_cast<char>(s.size()) + std::string(s); }
+
 void poke(std::vector<std::byte>& v, size_t off, std::string_view s) {
   for (size_t i = 0; i < s.size(); ++i) v[off + i] = std::byte(static_cast<uint8_t>(s[i]));
 }
@@ -22,27 +25,28 @@ void poke(std::vector<std::byte>& v, size_t off, std::string_view s) {
 // A header written byte by byte at the offsets of the layout, with garbage after every string.
 std::vector<std::byte> sample_header() {
   auto v = filled(kHudsonHeaderSize, 0x5A);
-  poke(v, 0, "\x34\x12"        // number 0x1234
-             "\x01\x00"        // reply_to 1
-             "\x02\x00"        // next_reply 2
-             "\xFF\xFF"        // times_read 65535
-             "\x10\x27"        // start_block 10000
-             "\x03\x00"        // block_count 3
-             "\xFE\xFF"        // dest_net -2
-             "\x05\x00"        // dest_node 5
-             "\x19\x01"        // orig_net 281
-             "\x80\x00"        // orig_node 128
-             "\x02"            // dest_zone
-             "\x03"            // orig_zone
-             "\x9C\xFF"        // cost -100
-             "\x19"            // attributes
-             "\x42"            // net_attributes
-             "\xC8"sv);        // board 200
-  poke(v, 27, "\x05" "12:34");
-  poke(v, 33, "\x08" "01-02-93");
-  poke(v, 42, "\x0A" "JOHN SMITH");
-  poke(v, 78, "\x03" "Bob");
-  poke(v, 114, "\x05" "Hello");
+  poke(v, 0,
+       "\x34\x12"  // number 0x1234
+       "\x01\x00"  // reply_to 1
+       "\x02\x00"  // next_reply 2
+       "\xFF\xFF"  // times_read 65535
+       "\x10\x27"  // start_block 10000
+       "\x03\x00"  // block_count 3
+       "\xFE\xFF"  // dest_net -2
+       "\x05\x00"  // dest_node 5
+       "\x19\x01"  // orig_net 281
+       "\x80\x00"  // orig_node 128
+       "\x02"      // dest_zone
+       "\x03"      // orig_zone
+       "\x9C\xFF"  // cost -100
+       "\x19"      // attributes
+       "\x42"      // net_attributes
+       "\xC8"sv);  // board 200
+  poke(v, 27, pstr("12:34"));
+  poke(v, 33, pstr("01-02-93"));
+  poke(v, 42, pstr("JOHN SMITH"));
+  poke(v, 78, pstr("Bob"));
+  poke(v, 114, pstr("Hello"));
   return v;
 }
 
@@ -111,7 +115,7 @@ TEST(HudsonHeader, RewriteChangesOnlyTheFieldsThatChanged) {
   auto want = v;
   want[6] = want[7] = std::byte{0};
   want[24] = std::byte{0x18};
-  poke(want, 42, "\x02" "JO");  // the old text after the new one stays as it was
+  poke(want, 42, pstr("JO"));  // the old text after the new one stays as it was
   EXPECT_TRUE(std::equal(out.begin(), out.end(), want.begin()));
 }
 
@@ -157,8 +161,10 @@ TEST(HudsonRecords, WrongSizesAreErrors) {
   };
   for (auto [record, decoder] :
        {std::pair{kHudsonHeaderSize, +[](Bytes b) { return decode_hudson_header(b).error(); }},
-        std::pair{kHudsonTextBlockSize, +[](Bytes b) { return decode_hudson_text_block(b).error(); }},
-        std::pair{kHudsonToIndexSize, +[](Bytes b) { return decode_hudson_to_index(b).error(); }}}) {
+        std::pair{kHudsonTextBlockSize,
+                  +[](Bytes b) { return decode_hudson_text_block(b).error(); }},
+        std::pair{kHudsonToIndexSize,
+                  +[](Bytes b) { return decode_hudson_to_index(b).error(); }}}) {
     for (auto c : {Case{0, DecodeError::too_short}, Case{record - 1, DecodeError::too_short},
                    Case{record + 1, DecodeError::too_long}}) {
       std::vector<std::byte> v(c.size);
@@ -184,12 +190,13 @@ TEST(HudsonNames, MatchSameLengthIgnoringAsciiCase) {
     std::string_view stored, caller;
     bool match;
   };
-  for (auto c : {Case{"JOHN SMITH", "john smith", true}, Case{"John Smith", "JOHN SMITH", true},
-                 Case{"JOHN SMITH ", "JOHN SMITH", false}, Case{"JOHN SMITHSON", "JOHN SMITH", false},
-                 Case{"JOHN", "JOHN SMITH", false}, Case{"", "", true},
-                 Case{"J\x8En", "J\x84n", false},  // not ASCII letters: byte for byte
-                 Case{"A@[", "a`{", false},        // neighbours of the letter ranges
-                 Case{"O'BRIEN-2", "o'brien-2", true}}) {
+  for (auto c :
+       {Case{"JOHN SMITH", "john smith", true}, Case{"John Smith", "JOHN SMITH", true},
+        Case{"JOHN SMITH ", "JOHN SMITH", false}, Case{"JOHN SMITHSON", "JOHN SMITH", false},
+        Case{"JOHN", "JOHN SMITH", false}, Case{"", "", true},
+        Case{"J\x8En", "J\x84n", false},  // not ASCII letters: byte for byte
+        Case{"A@[", "a`{", false},        // neighbours of the letter ranges
+        Case{"O'BRIEN-2", "o'brien-2", true}}) {
     EXPECT_EQ(names_match(c.stored, c.caller), c.match) << c.stored << "|" << c.caller;
   }
 }
@@ -199,16 +206,16 @@ TEST(HudsonToIndex, ReceivedMarkAndDoorMark) {
     std::string_view name;
     bool received;
   };
-  for (auto c : {Case{"* Read using OMV *", true}, Case{"* rEAD by someone", true},
-                 Case{"* Re", true}, Case{"* R", false}, Case{"JOHN SMITH", false},
-                 Case{" * Re", false}}) {
+  for (auto c :
+       {Case{"* Read using OMV *", true}, Case{"* rEAD by someone", true}, Case{"* Re", true},
+        Case{"* R", false}, Case{"JOHN SMITH", false}, Case{" * Re", false}}) {
     HudsonToIndexEntry e;
     e.name = c.name;
     EXPECT_EQ(is_marked_received(e), c.received) << c.name;
   }
 
   auto v = filled(kHudsonToIndexSize, 3);
-  poke(v, 0, "\x0A" "JOHN SMITH");
+  poke(v, 0, pstr("JOHN SMITH"));
   auto e = decode_hudson_to_index(v);
   ASSERT_TRUE(e);
   mark_read_by_door(*e);
