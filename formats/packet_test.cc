@@ -23,12 +23,12 @@ TEST(PacketHeader, DecodesEveryFieldFromItsOffset) {
   struct {
     int16_t got;
     int off;
-  } fields[] = {{h->orig_node, 0},      {h->dest_node, 2},      {h->year, 4},
-                {h->month, 6},          {h->day, 8},            {h->hour, 10},
-                {h->minute, 12},        {h->second, 14},        {h->baud, 16},
-                {h->packet_type, 18},   {h->orig_net, 20},      {h->dest_net, 22},
-                {h->orig_zone, 34},     {h->dest_zone, 36},     {h->ext_orig_zone, 46},
-                {h->ext_dest_zone, 48}, {h->orig_point, 50},    {h->dest_point, 52}};
+  } fields[] = {{h->orig_node, 0},      {h->dest_node, 2},   {h->year, 4},
+                {h->month, 6},          {h->day, 8},         {h->hour, 10},
+                {h->minute, 12},        {h->second, 14},     {h->baud, 16},
+                {h->packet_type, 18},   {h->orig_net, 20},   {h->dest_net, 22},
+                {h->orig_zone, 34},     {h->dest_zone, 36},  {h->ext_orig_zone, 46},
+                {h->ext_dest_zone, 48}, {h->orig_point, 50}, {h->dest_point, 52}};
   for (const auto& f : fields) EXPECT_EQ(f.got, pair(f.off)) << "offset " << f.off;
   EXPECT_EQ(h->product_code, 25);
   EXPECT_EQ(h->product_revision, 26);

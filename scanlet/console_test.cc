@@ -11,11 +11,16 @@ TEST(Encoder, PcColoursAsSgr) {
     const char* sgr;
   };
   const Case cases[] = {
-      {kWhite, kBlue, "\x1b[0;97;44m"},         {kLightCyan, kBlack, "\x1b[0;96;40m"},
-      {kYellow, kRed, "\x1b[0;93;41m"},         {kBlack, kLightGrey, "\x1b[0;30;47m"},
-      {kLightGreen, kBlack, "\x1b[0;92;40m"},   {kLightRed + kBlink, kBlack, "\x1b[0;5;91;40m"},
-      {kLightMagenta + kBlink, 0, "\x1b[0;5;95;40m"}, {6, 3, "\x1b[0;33;46m"},
-      {kBlue, 15, "\x1b[0;34;47m"},             {8, 5, "\x1b[0;90;45m"},
+      {kWhite, kBlue, "\x1b[0;97;44m"},
+      {kLightCyan, kBlack, "\x1b[0;96;40m"},
+      {kYellow, kRed, "\x1b[0;93;41m"},
+      {kBlack, kLightGrey, "\x1b[0;30;47m"},
+      {kLightGreen, kBlack, "\x1b[0;92;40m"},
+      {kLightRed + kBlink, kBlack, "\x1b[0;5;91;40m"},
+      {kLightMagenta + kBlink, 0, "\x1b[0;5;95;40m"},
+      {6, 3, "\x1b[0;33;46m"},
+      {kBlue, 15, "\x1b[0;34;47m"},
+      {8, 5, "\x1b[0;90;45m"},
   };
   for (const auto& c : cases) {
     OutputEncoder enc({.colour = true});

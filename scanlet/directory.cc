@@ -43,7 +43,7 @@ std::vector<std::string> find_files(const std::string& dir, std::string_view pat
   while (const dirent* e = readdir(d)) {
     std::string name = e->d_name;
     if (!wildcard_match(pattern, name)) continue;
-    struct stat st{};
+    struct stat st {};
     if (stat((dir + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(name);
   }
   closedir(d);

@@ -19,13 +19,20 @@ TEST(Wildcard, DosPatternsWithoutRegardToCase) {
     bool match;
   };
   const Case cases[] = {
-      {"*.pkt", "0001abcd.pkt", true}, {"*.pkt", "0001ABCD.PKT", true},
-      {"*.pkt", "x.pk", false},        {"*.pkt", "x.pkt.bak", false},
-      {"*.pkt", "a.b.pkt", true},      {"*.?ut", "1234.OUT", true},
-      {"*.?ut", "1234.hut", true},     {"*.?ut", "1234.ut", false},
-      {"*.?ut", "1234.cutx", false},   {"*.?ut", "x.Cut", true},
-      {"BAT?MAIL.*", "bat1mail.omv", true}, {"BAT?MAIL.*", "batmail.omv", false},
-      {"*", "", true},                 {"?", "", false},
+      {"*.pkt", "0001abcd.pkt", true},
+      {"*.pkt", "0001ABCD.PKT", true},
+      {"*.pkt", "x.pk", false},
+      {"*.pkt", "x.pkt.bak", false},
+      {"*.pkt", "a.b.pkt", true},
+      {"*.?ut", "1234.OUT", true},
+      {"*.?ut", "1234.hut", true},
+      {"*.?ut", "1234.ut", false},
+      {"*.?ut", "1234.cutx", false},
+      {"*.?ut", "x.Cut", true},
+      {"BAT?MAIL.*", "bat1mail.omv", true},
+      {"BAT?MAIL.*", "batmail.omv", false},
+      {"*", "", true},
+      {"?", "", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(wildcard_match(c.pattern, c.name), c.match) << c.pattern << " " << c.name;

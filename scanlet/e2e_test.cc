@@ -20,7 +20,8 @@ namespace {
 
 using namespace scanlet::testing;
 
-const std::string kBanner = "scanlet - FidoNet<tm> Message Packet Disassembler - Version 1.50\n\n\r";
+const std::string kBanner =
+    "scanlet - FidoNet<tm> Message Packet Disassembler - Version 1.50\n\n\r";
 const std::string kEnd = "\n\r          \xB2\xB1\xB0 End-of-Message =-= Hit Any Key \xB0\xB1\xB2 ";
 const std::string kPause = std::string(15, ' ') + " \xF0\xF0\xF0 Any Key to Continue \xF0\xF0\xF0 ";
 
@@ -131,7 +132,10 @@ TEST_F(Program, WholeListingPipedFromDevNull) {
                 "2, 1990 03:04:05 (2400 baud) Created by FrontDoor\n\n\r"
                 "Message from 30027/3 to 4/5 - Reply to 5\n\r*PRIVATE* *LOCAL* \n\r"
                 "SENT: 01 Jan 90  00:00:00\n\r TO : Ann\n\rFROM: Bob\n\rSUBJ: Hi\n\r" +
-                text + kPause + "\n\n\r0a\xe9" "00" + kEnd + "\n\n\r\n\n\r" +
+                text + kPause +
+                "\n\n\r0a\xe9"
+                "00" +
+                kEnd + "\n\n\r\n\n\r" +
                 "Reading Packet 'c.out'  <*><*><*> Too Short for a Packet Header (4 bytes) "
                 "<*><*><*>\n\r"
                 "Reading Packet 'd?[31m.hut'  <*><*><*> Too Short for a Packet Header (0 bytes) "
@@ -150,11 +154,8 @@ TEST_F(Program, KeysFromAPipeAndCtrlC) {
     std::string ends_with;
   };
   const Case cases[] = {
-      {"\x03", 255, "l\n\r" + kPause},
-      {"x\x03", 255, "00" + kEnd},
-      {"xy\x03", 255, "00" + kEnd},
-      {"xyz\x03", 0, "\n\n\r\n\n\r"},
-      {"", 0, "\n\n\r\n\n\r"},
+      {"\x03", 255, "l\n\r" + kPause}, {"x\x03", 255, "00" + kEnd}, {"xy\x03", 255, "00" + kEnd},
+      {"xyz\x03", 0, "\n\n\r\n\n\r"},  {"", 0, "\n\n\r\n\n\r"},
   };
   for (const auto& c : cases) {
     auto r = run(dir_, c.keys);
@@ -165,8 +166,8 @@ TEST_F(Program, KeysFromAPipeAndCtrlC) {
 }
 
 TEST_F(Program, EndOfFileInTheHeaderStringsEndsWithItsCode) {
-  std::string packet = header_bytes(basic_header()) +
-                       message_bytes(basic_message(), "D", "T", "F", "S", "x");
+  std::string packet =
+      header_bytes(basic_header()) + message_bytes(basic_message(), "D", "T", "F", "S", "x");
   const std::string error = "\n\r > > > Error - Unexpected End-Of-File < < <\a\r\n";
   struct Case {
     size_t kept;  // bytes after the message header
@@ -195,8 +196,8 @@ TEST_F(Program, TextCutByTheEndOfTheFileGoesOnToTheNextFile) {
 TEST_F(Program, ColoursAndUtf8) {
   auto m = basic_message();
   m.cost = 7;
-  write_file("a.pkt", header_bytes(basic_header()) + message(std::string("\x1b\0", 2), m) +
-                          end_of_packet());
+  write_file("a.pkt",
+             header_bytes(basic_header()) + message(std::string("\x1b\0", 2), m) + end_of_packet());
   auto r = run(dir_, std::nullopt, {"LANG=en_US.UTF-8"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out.rfind("\x1b[0;37;40m\x1b[0;97;44mscanlet - ", 0), 0u) << "no clear into a pipe";
@@ -217,11 +218,11 @@ TEST_F(Program, PacketsWrittenByCrashwrite) {
   ASSERT_EQ(std::system((cd + "FROMNAME 'Joe Sysop' FROMADDR 2:200/300.4 TONAME 'Ann Other' "
                               "TOADDR 1:100/50 SUBJECT 'Test subj' TEXT t.txt NOMSGID "
                               "PASSWORD s3cret >/dev/null")
-                             .c_str()),
+                            .c_str()),
             0);
   ASSERT_EQ(std::system((cd + "FROMNAME 'Joe Sysop' FROMADDR 2:200/300 SUBJECT 'Echo news' "
                               "AREA TESTAREA ORIGIN 'My BBS' TEXT t.txt NOMSGID >/dev/null")
-                             .c_str()),
+                            .c_str()),
             0);
   auto r = run(dir_);
   EXPECT_EQ(r.code, 0);
@@ -231,8 +232,8 @@ TEST_F(Program, PacketsWrittenByCrashwrite) {
       "From 2:200/300 To 1:100/50 Password 's3cret  '" + dated +
       "Message from 200/300 to 100/50 - NO Cost\n\r*PRIVATE* \n\r"
       "SENT: 05 Mar 26  10:20:30\n\r TO : Ann Other\n\rFROM: Joe Sysop\n\rSUBJ: Test subj\n\r"
-      "01FMPT 4\n\r01INTL 1:100/50 2:200/300\n\rHello there\n\rSecond line\n\r00" + kEnd +
-      "\n\n\r\n\n\r";
+      "01FMPT 4\n\r01INTL 1:100/50 2:200/300\n\rHello there\n\rSecond line\n\r00" +
+      kEnd + "\n\n\r\n\n\r";
   const std::string echomail_head =
       "From 2:200/300 To 1:0/0 (No Password)" + dated +
       "Message from 200/300 to 0/0 - NO Cost\n\r"

@@ -23,9 +23,9 @@ constexpr std::array<std::string_view, 14> kMonths = {"?-1", "Jan", "Feb", "Mar"
                                                       "Oct", "Nov", "Dec", "?13"};
 
 constexpr std::array<std::string_view, 16> kAttributes = {
-    "*PRIVATE* ", "*CRASH* ",     "*READ* ",      "*SENT* ",     "*FILE_ATTACH* ", "*FORWARD* ",
-    "*ORPHAN* ",  "*KILL_SENT* ", "*LOCAL* ",     "*HOLD* ",     "*RESERVED* ",    "*FREQ* ",
-    "*RCPT_REQ'D* ", "*RECEIPT* ", "*AUDIT_REQ* ", "*UPDATE_REQ*"};
+    "*PRIVATE* ",    "*CRASH* ",     "*READ* ",      "*SENT* ",     "*FILE_ATTACH* ", "*FORWARD* ",
+    "*ORPHAN* ",     "*KILL_SENT* ", "*LOCAL* ",     "*HOLD* ",     "*RESERVED* ",    "*FREQ* ",
+    "*RCPT_REQ'D* ", "*RECEIPT* ",   "*AUDIT_REQ* ", "*UPDATE_REQ*"};
 
 // Code page 437: B0-B2 shade blocks, F0 triple bar, 9B cent sign.
 constexpr std::string_view kHexWarning =
@@ -55,8 +55,8 @@ class PacketLister {
     auto header = formats::decode_packet_header(data_);
     if (!header) {
       // Too short to hold a header: say so on this line and go on with the next file.
-      t_.text(fmt(" <*><*><*> Too Short for a Packet Header (%zu bytes) <*><*><*>\n\r",
-                  data_.size()));
+      t_.text(
+          fmt(" <*><*><*> Too Short for a Packet Header (%zu bytes) <*><*><*>\n\r", data_.size()));
       return std::nullopt;
     }
     show_header(*header);
@@ -69,10 +69,11 @@ class PacketLister {
       pos_ += formats::kPackedMessageHeaderSize;
       show_message_header(*msg);
       t_.colour(kLightRed, kBlack);
-      static constexpr std::pair<std::string_view, int> kStrings[] = {{"SENT: ", kExitEofInDate},
-                                                                       {" TO : ", kExitEofInTo},
-                                                                       {"FROM: ", kExitEofInFrom},
-                                                                       {"SUBJ: ", kExitEofInSubject}};
+      static constexpr std::pair<std::string_view, int> kStrings[] = {
+          {"SENT: ", kExitEofInDate},
+          {" TO : ", kExitEofInTo},
+          {"FROM: ", kExitEofInFrom},
+          {"SUBJ: ", kExitEofInSubject}};
       for (const auto& [label, code] : kStrings) {
         t_.text(label);
         if (!show_string()) {
@@ -144,8 +145,8 @@ class PacketLister {
   }
 
   void show_message_header(const PackedMessageHeader& m) {
-    t_.text(fmt("Message from %d/%d to %d/%d - ", m.orig_net, m.orig_node, m.dest_net,
-                m.dest_node));
+    t_.text(
+        fmt("Message from %d/%d to %d/%d - ", m.orig_net, m.orig_node, m.dest_net, m.dest_node));
     if (m.cost == 0)
       t_.text("NO Cost\n\r");
     else if (m.orig_net == 30027)

@@ -17,11 +17,13 @@ using namespace scanlet::testing;
 using formats::PackedMessageHeader;
 using formats::PacketHeader;
 
-const std::string kBanner = "scanlet - FidoNet<tm> Message Packet Disassembler - Version 1.50\n\n\r";
+const std::string kBanner =
+    "scanlet - FidoNet<tm> Message Packet Disassembler - Version 1.50\n\n\r";
 const std::string kEnd = "\n\r          \xB2\xB1\xB0 End-of-Message =-= Hit Any Key \xB0\xB1\xB2 ";
 const std::string kPause = std::string(15, ' ') + " \xF0\xF0\xF0 Any Key to Continue \xF0\xF0\xF0 ";
-const std::string kHead = "From 1:2/3 To 1:4/5 (No Password)\n\rDated Jan 2, 1990 03:04:05 "
-                          "(2400 baud) Created by Fido\n\n\r";
+const std::string kHead =
+    "From 1:2/3 To 1:4/5 (No Password)\n\rDated Jan 2, 1990 03:04:05 "
+    "(2400 baud) Created by Fido\n\n\r";
 
 // Files by name; nullopt stands for a file that cannot be opened.
 class FakeSource : public PacketSource {
@@ -53,9 +55,8 @@ Listed list(std::string_view packet, std::deque<uint8_t> keys = {}) {
 }
 
 std::string one_message(std::string_view text, PackedMessageHeader m = basic_message()) {
-  return header_bytes(basic_header()) + message_bytes(m, "01 Jan 90  00:00:00", "Ann", "Bob",
-                                                      "Hi", text) +
-         end_of_packet();
+  return header_bytes(basic_header()) +
+         message_bytes(m, "01 Jan 90  00:00:00", "Ann", "Bob", "Hi", text) + end_of_packet();
 }
 
 const std::string kStrings = "SENT: 01 Jan 90  00:00:00\n\r TO : Ann\n\rFROM: Bob\n\rSUBJ: Hi\n\r";
@@ -81,8 +82,12 @@ TEST(Run, ListsPktFilesThenOutFilesAndGoesOnAfterBadOnes) {
   EXPECT_EQ(run_scanlet(term, source), kExitDone);
   EXPECT_EQ(term.out, kBanner +
                           "Reading Packet 'A.PKT'  <*><*><*> Unable to Open A.PKT <*><*><*>\n\r"
-                          "Reading Packet 'b.pkt' " + kHead + "--- NULL Packet\n\n\r"
-                          "Reading Packet 'a.hut' " + kHead + "--- NULL Packet\n\n\r"
+                          "Reading Packet 'b.pkt' " +
+                          kHead +
+                          "--- NULL Packet\n\n\r"
+                          "Reading Packet 'a.hut' " +
+                          kHead +
+                          "--- NULL Packet\n\n\r"
                           "Reading Packet 'c.out'  <*><*><*> Too Short for a Packet Header "
                           "(5 bytes) <*><*><*>\n\r");
   EXPECT_EQ(term.keys_read, 0);
@@ -104,11 +109,9 @@ TEST(Header, ProductRules) {
     std::string shown;  // the header up to its closing "\n\n\r"
   };
   const Case cases[] = {
-      {"password of blanks",
-       [](PacketHeader& h) { h.password.fill(' '); },
+      {"password of blanks", [](PacketHeader& h) { h.password.fill(' '); },
        kHead.substr(0, kHead.size() - 3)},
-      {"password led by NUL",
-       [](PacketHeader& h) { h.password = {0, 'a', 'b', 'c', 0, 0, 0, 0}; },
+      {"password led by NUL", [](PacketHeader& h) { h.password = {0, 'a', 'b', 'c', 0, 0, 0, 0}; },
        kHead.substr(0, kHead.size() - 3)},
       {"password set",
        [](PacketHeader& h) { h.password = {'S', 'E', 'C', 'R', 'E', 'T', 'X', 'Y'}; },
@@ -169,8 +172,7 @@ TEST(Header, ProductRules) {
       {"code 128", [](PacketHeader& h) { h.product_code = 128; },
        "From 1:2/3 To 1:4/5 (No Password)\n\rDated Jan 2, 1990 03:04:05 (2400 baud) "
        "Created by FTSC ID=80 v 00"},
-      {"month -1, December and 12",
-       [](PacketHeader& h) { h.month = -1; },
+      {"month -1, December and 12", [](PacketHeader& h) { h.month = -1; },
        "From 1:2/3 To 1:4/5 (No Password)\n\rDated ?-1 2, 1990 03:04:05 (2400 baud) "
        "Created by Fido"},
       {"December", [](PacketHeader& h) { h.month = 11; },
@@ -201,10 +203,14 @@ TEST(Header, CompanionProgramsOfCode35) {
     std::string product;
   };
   const Case cases[] = {
-      {0, 150, "Kormail v 1.05"},          {1, 150, "KRM/Hopwell v 1.05"},
-      {2, 150, "\"O-M-V\" v 1.50"},        {3, 150, "Kormail/DedaZire v 1.05"},
-      {200, 150, "Kormail/DedaZire v 1.05"}, {2, 207, "\"O-M-V\" v 2.07"},
-      {0, 207, "Kormail v 2.00"},          {0, 99, "Kormail v 0.09"},
+      {0, 150, "Kormail v 1.05"},
+      {1, 150, "KRM/Hopwell v 1.05"},
+      {2, 150, "\"O-M-V\" v 1.50"},
+      {3, 150, "Kormail/DedaZire v 1.05"},
+      {200, 150, "Kormail/DedaZire v 1.05"},
+      {2, 207, "\"O-M-V\" v 2.07"},
+      {0, 207, "Kormail v 2.00"},
+      {0, 99, "Kormail v 0.09"},
   };
   for (const auto& c : cases) {
     PacketHeader h = basic_header();
@@ -212,8 +218,10 @@ TEST(Header, CompanionProgramsOfCode35) {
     h.product_revision = c.revision;
     h.baud = c.baud;
     auto r = list(header_bytes(h) + end_of_packet());
-    EXPECT_EQ(r.term.out, "From 1:2/3 To 1:4/5 (No Password)\n\rDated Jan 2, 1990 03:04:05 "
-                          "(0 baud) Created by " + c.product + "\n\n\r--- NULL Packet\n\n\r")
+    EXPECT_EQ(r.term.out,
+              "From 1:2/3 To 1:4/5 (No Password)\n\rDated Jan 2, 1990 03:04:05 "
+              "(0 baud) Created by " +
+                  c.product + "\n\n\r--- NULL Packet\n\n\r")
         << int(c.revision) << " " << c.baud;
   }
 }
@@ -240,10 +248,10 @@ TEST(Message, CostLine) {
 }
 
 TEST(Message, AttributeNamesInBitOrder) {
-  const char* names[] = {"*PRIVATE* ", "*CRASH* ",     "*READ* ",      "*SENT* ",
-                         "*FILE_ATTACH* ", "*FORWARD* ", "*ORPHAN* ",  "*KILL_SENT* ",
-                         "*LOCAL* ",   "*HOLD* ",      "*RESERVED* ",  "*FREQ* ",
-                         "*RCPT_REQ'D* ", "*RECEIPT* ", "*AUDIT_REQ* ", "*UPDATE_REQ*"};
+  const char* names[] = {"*PRIVATE* ",     "*CRASH* ",   "*READ* ",      "*SENT* ",
+                         "*FILE_ATTACH* ", "*FORWARD* ", "*ORPHAN* ",    "*KILL_SENT* ",
+                         "*LOCAL* ",       "*HOLD* ",    "*RESERVED* ",  "*FREQ* ",
+                         "*RCPT_REQ'D* ",  "*RECEIPT* ", "*AUDIT_REQ* ", "*UPDATE_REQ*"};
   std::string all;
   for (int bit = 0; bit < 16; ++bit) {
     auto m = basic_message();
@@ -267,14 +275,15 @@ TEST(Message, StringsShowOnlyBytes27To127) {
                                      std::string("\0", 1)) +
                        end_of_packet();
   auto r = list(packet);
-  EXPECT_EQ(r.term.out, kHead + "Message from 2/3 to 4/5 - NO Cost\n\r"
-                                "SENT: a\x1b\x7fz\n\r TO : T\n\rFROM: \n\rSUBJ: S\n\r00" +
+  EXPECT_EQ(r.term.out, kHead +
+                            "Message from 2/3 to 4/5 - NO Cost\n\r"
+                            "SENT: a\x1b\x7fz\n\r TO : T\n\rFROM: \n\rSUBJ: S\n\r00" +
                             kEnd + "\n\n\r\n\n\r");
 }
 
 TEST(Message, EndOfFileInsideEachStringEndsTheProgram) {
-  std::string start = header_bytes(basic_header()) +
-                      message_bytes(basic_message(), "D", "T", "F", "S", "text");
+  std::string start =
+      header_bytes(basic_header()) + message_bytes(basic_message(), "D", "T", "F", "S", "text");
   const std::string msg_header = "Message from 2/3 to 4/5 - NO Cost\n\r";
   const std::string error = "\n\r > > > Error - Unexpected End-Of-File < < <\a\r\n";
   struct Case {
@@ -302,22 +311,33 @@ TEST(Message, PacketEndingWhereAHeaderIsDueEndsQuietly) {
                        message_bytes(basic_message(), "D", "T", "F", "S", std::string("x\0", 2));
   auto r = list(packet + "\x02\x00\x01");  // a message header cut short
   EXPECT_EQ(r.code, std::nullopt);
-  EXPECT_EQ(r.term.out, kHead + "Message from 2/3 to 4/5 - NO Cost\n\r"
-                                "SENT: D\n\r TO : T\n\rFROM: F\n\rSUBJ: S\n\rx00" +
+  EXPECT_EQ(r.term.out, kHead +
+                            "Message from 2/3 to 4/5 - NO Cost\n\r"
+                            "SENT: D\n\r TO : T\n\rFROM: F\n\rSUBJ: S\n\rx00" +
                             kEnd + "\n\n\r\n\n\r");
 }
 
 TEST(Text, BytesAndTheirColours) {
-  auto r = list(one_message(std::string("A\x0a\x8d" "B\x0d\xff\x1b\xfe\x01\0", 11)));
+  auto r =
+      list(one_message(std::string("A\x0a\x8d"
+                                   "B\x0d\xff\x1b\xfe\x01\0",
+                                   11)));
   EXPECT_EQ(r.term.out, kHead + "Message from 2/3 to 4/5 - NO Cost\n\r" + kStrings +
-                            "A0a\n\rB\n\rff\x1b\xfe" "0100" + kEnd + "\n\n\r\n\n\r");
+                            "A0a\n\rB\n\rff\x1b\xfe"
+                            "0100" +
+                            kEnd + "\n\n\r\n\n\r");
   std::string text_log = r.term.log.substr(r.term.log.find("SUBJ: Hi\n\r"));
-  EXPECT_EQ(text_log, "SUBJ: Hi\n\r{11/0}A{0/7}0a{11/0}\n\rB\n\r{0/7}ff{11/0}\x1b\xfe{0/7}01"
-                      "{11/0}{0/7}00{11/0}{13/0}" + kEnd + "{11/0}{key}\n\n\r{10/0}\n\n\r");
+  EXPECT_EQ(text_log,
+            "SUBJ: Hi\n\r{11/0}A{0/7}0a{11/0}\n\rB\n\r{0/7}ff{11/0}\x1b\xfe{0/7}01"
+            "{11/0}{0/7}00{11/0}{13/0}" +
+                kEnd + "{11/0}{key}\n\n\r{10/0}\n\n\r");
 }
 
 TEST(Text, Hex02GetsTheWarningAndTheTextGoesOn) {
-  auto r = list(one_message(std::string("a\x02" "b\0", 4)), {'x'});
+  auto r = list(one_message(std::string("a\x02"
+                                        "b\0",
+                                        4)),
+                {'x'});
   const std::string warning =
       "\n\r \xB2\xB1\xB0 Warning - Hex 0x02 found - End-of-Message Probably Missing - Hit Any Key "
       "\xB0\xB1\xB2 \a";
@@ -334,8 +354,9 @@ TEST(Text, CutByTheEndOfTheFile) {
   const std::string notice =
       "\n\r \xB2\xB1\xB0 Unexpect End-of-File (and Message) =-= Hit Any Key \xB0\xB1\xB2 \a";
   EXPECT_EQ(r.code, std::nullopt);
-  EXPECT_EQ(r.term.out, kHead + "Message from 2/3 to 4/5 - NO Cost\n\r"
-                                "SENT: D\n\r TO : T\n\rFROM: F\n\rSUBJ: S\n\runfinished" +
+  EXPECT_EQ(r.term.out, kHead +
+                            "Message from 2/3 to 4/5 - NO Cost\n\r"
+                            "SENT: D\n\r TO : T\n\rFROM: F\n\rSUBJ: S\n\runfinished" +
                             notice + "\n\n\r\n\n\r");
   EXPECT_NE(r.term.log.find("unfinished{140/0}" + notice + "{11/0}{key}"), std::string::npos);
 }
@@ -418,8 +439,8 @@ TEST(Text, CtrlCAtAnyPauseEndsAtOnce) {
   for (int i = 0; i < 14; ++i) long_text += "l\r";
   long_text += "never shown";
   long_text.push_back('\0');
-  std::string cut = header_bytes(basic_header()) +
-                    message_bytes(basic_message(), "D", "T", "F", "S", "cut");
+  std::string cut =
+      header_bytes(basic_header()) + message_bytes(basic_message(), "D", "T", "F", "S", "cut");
   const std::string after_page = "l\n\r" + kPause;
   const std::string after_end = "00" + kEnd;
   const std::string after_cut = "\xB0\xB1\xB2 \a";
