@@ -20,6 +20,9 @@ constexpr std::string_view kFileName = "DVN_CONF.SYS";
 constexpr std::string_view kNewName = "DVN_CONF.NEW";
 constexpr std::string_view kCannotOpen = "Unable to open DVN_CONF.SYS...";
 
+constexpr std::string_view kUnreadable =
+    "Unable to read DVN_CONF.SYS - the caller's door settings will not be saved this call\r\n";
+
 Fatal cannot_open() { return Fatal{kExitDoorUserFile, std::string(kCannotOpen), false}; }
 
 // A name as the file orders it: upper-cased up to its first NUL, NUL-padded to 35 bytes, so that
@@ -139,18 +142,26 @@ DoorUser DoorUserFile::look_up(std::string_view caller_name, DoorOutput& out) {
   auto size = file ? file->size() : std::expected<uint64_t, platform::FileError>();
   if (!file || !size) {
     user.record_offset = kFileUnreadable;
-    out.local_print(
-        "Unable to read DVN_CONF.SYS - the caller's door settings will not be saved this call\r\n");
+    out.local_print(kUnreadable);
     return user;
   }
   user.record_count = static_cast<int64_t>(*size / kDoorUserSize);
   NameKey key = key_of_name(name);
   std::optional<Record> found;
+  bool read_failed = false;
   auto index = search(key, static_cast<size_t>(user.record_count), [&](size_t i) {
     auto r = read_record(*file, i);
-    if (r) found = r;
+    if (r)
+      found = r;
+    else
+      read_failed = true;
     return r;
   });
+  if (read_failed) {
+    user.record_offset = kFileUnreadable;
+    out.local_print(kUnreadable);
+    return user;
+  }
   if (index) {
     user.record_offset = static_cast<int64_t>(*index * kDoorUserSize);
     user.record = *formats::decode_door_user(*found);

@@ -1,0 +1,34 @@
+#include "maildoor/bbsdata/bbs_loader.h"
+
+namespace bbsdata {
+
+std::expected<BbsData, Fatal> load_bbs_data(const CallSetting& call, uint16_t user_record_number,
+                                            AreaTable& areas, DoorOutput& out,
+                                            const OpenMessageBase& open_message_base) {
+  BbsData data;
+  auto sys = load_configuration(call);
+  if (!sys) return std::unexpected(sys.error());
+  data.system = std::move(*sys);
+  if (auto a = load_area_definitions(call, data.system, areas); !a) return std::unexpected(a.error());
+
+  DoorUserFile users(call, data.system);
+  users.create_if_missing();
+  data.door_user = users.look_up(call.caller_name, out);
+  if (data.door_user.in_file()) DoorUserFile::load_defaults(data.door_user, areas);
+
+  auto high_number = open_message_base(data.door_user.in_file());
+  if (!high_number) return std::unexpected(high_number.error());
+
+  load_area_tags(call, data.system, areas);
+
+  auto caller = read_caller_record(call, data.system, user_record_number, *high_number);
+  if (!caller) return std::unexpected(caller.error());
+  data.caller = *caller;
+
+  if (call.ansi) out.send_colour(37);
+  complete_names_and_tags(areas);
+  if (call.ansi) out.send_colour(37);
+  return data;
+}
+
+}  // namespace bbsdata

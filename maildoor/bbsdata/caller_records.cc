@@ -1,0 +1,115 @@
+#include "maildoor/bbsdata/caller_records.h"
+
+#include <cstdio>
+#include <optional>
+
+#include "formats/bbs_users.h"
+#include "formats/dates.h"
+#include "maildoor/bbsdata/bbs_paths.h"
+
+namespace bbsdata {
+namespace {
+
+constexpr std::string_view kExitInfoFailed =
+    "\r\nE r r o r  9 8 - Unable to open 'ExitInfo.BBS' with Read/Write Access!\r\n\n";
+constexpr std::string_view kUsersFailed =
+    "\r\n**ERROR 18** Unable to Open USERS.BBS - Program Terminated\r\n";
+constexpr std::string_view kLastReadFailed = "\r\n**ERROR 9** Unable to Update LASTREAD.BBS\r\n";
+
+Fatal exit_info_failed() { return Fatal{kExitExitInfo, std::string(kExitInfoFailed), true}; }
+Fatal users_failed() { return Fatal{kExitUsersBbs, std::string(kUsersFailed), true}; }
+
+std::optional<platform::File> open_update(const std::optional<std::string>& host) {
+  if (!host) return std::nullopt;
+  auto f = platform::File::open_update(*host);
+  if (!f) return std::nullopt;
+  return std::move(*f);
+}
+
+std::optional<platform::File> open_exit_info(const CallSetting& call) {
+  return open_update(call.paths->find("EXITINFO.BBS"));
+}
+
+std::optional<platform::File> open_users(const CallSetting& call, const BbsSystem& sys) {
+  if (!call.ra_system) return open_update(call.paths->find("USERS.BBS"));
+  return open_update(find_first(*call.paths, {"USERS.BBS", sys.system_dir() + "USERS.BBS",
+                                              sys.msgbase_dir() + "USERS.BBS"}));
+}
+
+std::array<std::byte, 2> word(uint16_t v) {
+  std::array<std::byte, 2> b{};
+  formats::put_u16(b, 0, v);
+  return b;
+}
+
+}  // namespace
+
+std::expected<ExitInformation, Fatal> read_exit_info(const CallSetting& call) {
+  auto f = open_exit_info(call);
+  if (!f) return std::unexpected(exit_info_failed());
+  std::array<std::byte, formats::kExitInfoSize> buf{};
+  if (!f->read_at(0, buf)) return std::unexpected(exit_info_failed());
+  auto info = formats::decode_exit_info(buf);
+  return ExitInformation{info->user_record_number, info->user.last_call_date};
+}
+
+std::expected<CallerBbsRecord, Fatal> read_caller_record(const CallSetting& call,
+                                                         const BbsSystem& sys,
+                                                         uint16_t user_record_number,
+                                                         uint16_t high_number) {
+  auto f = open_users(call, sys);
+  if (!f) return std::unexpected(users_failed());
+  std::array<std::byte, formats::kBbsUserSize> buf{};
+  if (!f->read_at(uint64_t{formats::kBbsUserSize} * user_record_number, buf))
+    return std::unexpected(users_failed());
+  auto rec = formats::decode_bbs_user(buf);
+  return CallerBbsRecord{std::min(high_number, rec->high_read), rec->flags};
+}
+
+std::expected<void, Fatal> update_last_read(const CallSetting& call, const BbsSystem& sys,
+                                            uint16_t user_record_number, uint16_t v,
+                                            DoorOutput& out) {
+  {
+    auto f = open_exit_info(call);
+    if (!f) return std::unexpected(exit_info_failed());
+    if (!f->write_at(formats::kExitInfoHighRead, word(v)) ||
+        !f->write_at(formats::kExitInfoLastRead, word(v)))
+      return std::unexpected(exit_info_failed());
+  }
+  {
+    auto f = open_users(call, sys);
+    if (!f) return std::unexpected(users_failed());
+    uint64_t record = uint64_t{formats::kBbsUserSize} * user_record_number;
+    auto size = f->size();
+    // Writing past the end would leave a half record in the BBS's user file.
+    if (size && *size >= record + formats::kBbsUserSize &&
+        !f->write_at(record + formats::kBbsUserHighRead, word(v)))
+      return std::unexpected(users_failed());
+  }
+  if (!sys.lastread_in_use()) return {};
+  auto f = open_update(find_first(*call.paths, {"LASTREAD.BBS", sys.msgbase_dir() + "LASTREAD.BBS"}));
+  if (!f ||
+      !f->write_at(uint64_t{formats::kLastReadSize} * user_record_number,
+                   formats::encode(formats::uniform_last_read(v)))) {
+    out.send_text(kLastReadFailed);
+  }
+  return {};
+}
+
+std::string timestamp_text(const std::tm& now) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%2d %-3.3s %02d  %2d:%02d:%02d", now.tm_mday,
+                std::string(formats::month_name(now.tm_mon + 1)).c_str(), (now.tm_year + 1900) % 100,
+                now.tm_hour, now.tm_min, now.tm_sec);
+  return buf;
+}
+
+void show_timestamp(const std::tm& now, bool ansi, DoorOutput& out) {
+  if (ansi) out.send_colour(37);
+  out.send_text("Any new mail you read will be timestamped  ");
+  if (ansi) out.send_colour(34);
+  out.send_text(timestamp_text(now) + "\r\n");
+  if (ansi) out.send_colour(33);
+}
+
+}  // namespace bbsdata

@@ -1,0 +1,49 @@
+// The caller as the BBS describes the call: EXITINFO.BBS, the caller's USERS.BBS record, and the
+// last-read pointers that the door moves forward in EXITINFO.BBS, USERS.BBS and LASTREAD.BBS.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <expected>
+#include <string>
+
+#include "maildoor/bbsdata/bbs_system.h"
+#include "maildoor/bbsdata/door_io.h"
+
+namespace bbsdata {
+
+struct ExitInformation {
+  uint16_t user_record_number = 0;  // 0 is the SysOp's own record
+  std::string last_call_date;       // "mm-dd-yy", for the new-uploads search
+};
+
+struct CallerBbsRecord {
+  uint16_t last_read = 0;            // the smaller of the record's high message read and high_number
+  std::array<uint8_t, 4> flags{};    // the caller's access flags
+};
+
+// Reads EXITINFO.BBS from the current directory; 98 when it cannot be opened for update.
+std::expected<ExitInformation, Fatal> read_exit_info(const CallSetting& call);
+
+// Reads the caller's USERS.BBS record; 18 when the file cannot be opened. A record beyond the end
+// of the file reads as zeros.
+std::expected<CallerBbsRecord, Fatal> read_caller_record(const CallSetting& call,
+                                                         const BbsSystem& sys,
+                                                         uint16_t user_record_number,
+                                                         uint16_t high_number);
+
+// Moves the caller's last-read pointers to `v`: EXITINFO.BBS (98 on failure), then USERS.BBS (18;
+// a record that is not in the file is not written), then, when the BBS keeps it, LASTREAD.BBS,
+// whose failure is reported to the caller and passed over.
+std::expected<void, Fatal> update_last_read(const CallSetting& call, const BbsSystem& sys,
+                                            uint16_t user_record_number, uint16_t v,
+                                            DoorOutput& out);
+
+// "dd Mon yy  hh:mm:ss" with the day and hour blank-padded.
+std::string timestamp_text(const std::tm& now);
+
+// Sends the line that tells the caller the time that new mail will be stamped with.
+void show_timestamp(const std::tm& now, bool ansi, DoorOutput& out);
+
+}  // namespace bbsdata

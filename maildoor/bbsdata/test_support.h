@@ -1,0 +1,62 @@
+// Fixtures shared by the BBS-data tests: a scratch directory tree and a recording output.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "maildoor/bbsdata/door_io.h"
+
+namespace bbsdata::testing {
+
+// A temporary directory removed with everything in it at the end of the test.
+class TempTree {
+ public:
+  TempTree() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "bbsdata.XXXXXX").string();
+    root_ = ::mkdtemp(tmpl.data());
+  }
+  ~TempTree() { std::filesystem::remove_all(root_); }
+  const std::string& root() const { return root_; }
+  std::string path(const std::string& rel) const { return root_ + "/" + rel; }
+
+  void write(const std::string& rel, std::span<const std::byte> data) const {
+    auto p = std::filesystem::path(path(rel));
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  }
+  void write_text(const std::string& rel, const std::string& text) const {
+    write(rel, std::as_bytes(std::span<const char>(text.data(), text.size())));
+  }
+  std::vector<std::byte> read(const std::string& rel) const {
+    std::ifstream in(path(rel), std::ios::binary);
+    std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto b = std::as_bytes(std::span<const char>(s.data(), s.size()));
+    return {b.begin(), b.end()};
+  }
+  bool exists(const std::string& rel) const { return std::filesystem::exists(path(rel)); }
+  void mkdir(const std::string& rel) const { std::filesystem::create_directories(path(rel)); }
+
+ private:
+  std::string root_;
+};
+
+// Records what the door would have shown: `stream` has everything sent to the caller in order,
+// colour commands written as [n].
+class RecordingOutput : public DoorOutput {
+ public:
+  void send_text(std::string_view text) override { stream += text; }
+  void send_colour(int code) override { stream += "[" + std::to_string(code) + "]"; }
+  void local_print(std::string_view text) override { local += text; }
+  void write_log(std::string_view text) override { log.emplace_back(text); }
+
+  std::string stream;
+  std::string local;
+  std::vector<std::string> log;
+};
+
+}  // namespace bbsdata::testing
