@@ -1,0 +1,93 @@
+// Builds a sample BBS system on disk, every file the door kit reads, from a compact description:
+// for tests, for a first trial of the door and for benchmarks. Each file is written through the
+// record codecs of formats/, so a layout lives in one place.
+//
+// The layout under the chosen folder, which stands for drive C: (MAILDOOR_DRIVES=C=<folder>):
+//   NODE1\   the node's directory, where the BBS starts the door: DORINFO1.DEF, EXITINFO.BBS, and
+//            without RemoteAccess also CONFIG.BBS, USERS.BBS, LASTREAD.BBS, AREAS.BBS,
+//            DVNSETUP.CFG and DVN_CONF.SYS
+//   RA\      with RemoteAccess, the system directory (RA=C:\RA\): CONFIG.RA, MESSAGES.RA,
+//            USERS.BBS, AREAS.BBS, DVNSETUP.CFG, DVN_CONF.SYS
+//   MSGBASE\ with RemoteAccess, the message-base directory: LASTREAD.BBS (and the Hudson base)
+//   FILES\   reserved for file areas
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "formats/bbs_config.h"
+#include "formats/door_user.h"
+
+namespace sample {
+
+struct Area {
+  int number = 0;  // 1..200
+  std::string name;
+  std::string tag;  // for AREAS.BBS; empty: no line
+  uint8_t kind = 0;
+  uint16_t read_level = 0;
+  std::array<uint8_t, 4> read_flags{};
+  uint8_t aka = 0;
+};
+
+struct BbsUser {
+  std::string name;
+  uint16_t high_read = 0;
+  std::array<uint8_t, 4> flags{};
+  std::string last_call_date = "01-01-90";  // mm-dd-yy
+};
+
+struct DoorUser {
+  std::string name;
+  int16_t point = 0;
+  std::vector<int> default_areas;  // empty: no saved defaults
+  uint8_t options = formats::kOptionNamedMailbags;
+};
+
+// Where the pieces of a written system are.
+struct Layout {
+  std::string root;     // drive C:
+  std::string node;     // the node directory (the door's current directory)
+  std::string system;   // the BBS system directory (RemoteAccess) or the node directory
+  std::string msgbase;  // the message-base directory (RemoteAccess) or the node directory
+  std::string drives;   // the MAILDOOR_DRIVES value
+  std::string ra;       // the RA value, empty without RemoteAccess
+};
+
+struct System;
+// A writer of further files (the Hudson base, TARVO.BBS, FLSEARCH.DVN and file areas), run after
+// the BBS files; it returns an error text on failure.
+using ExtraWriter = std::function<std::expected<void, std::string>(const System&, const Layout&)>;
+
+struct System {
+  bool ra = false;
+  bool remote = false;  // a remote call on COM1 at 2400 bps; otherwise local
+  bool ansi = true;
+  std::string bbs_name = "Sample Board";
+  std::string sysop = "Sam Sysop";  // first and last name, one blank
+  uint16_t security_level = 100;
+  uint16_t minutes_left = 60;
+  formats::FidoAddress address{2, 280, 1};
+  std::vector<formats::FidoAddress> akas;  // RemoteAccess address table entries 1..
+  uint16_t netmail_board = 1;              // CONFIG.BBS's NetMail board
+  bool lastread_in_use = true;             // CONFIG.BBS byte 805
+  std::vector<Area> areas;
+  std::vector<BbsUser> users;  // USERS.BBS; record 0 is the SysOp
+  uint16_t caller = 1;         // the caller's record in USERS.BBS
+  std::vector<DoorUser> door_users;  // DVN_CONF.SYS, sorted on writing; none: no file
+  bool door_file = true;             // write DVN_CONF.SYS (with just the sentinels when empty)
+  std::vector<std::string> setup_lines = {"BBSID SAMPLE", "NetMail 1"};  // DVNSETUP.CFG
+  std::vector<ExtraWriter> extras;
+};
+
+// A system made from `seed`: the same seed always gives the same system.
+System make_system(uint32_t seed, bool ra, bool remote);
+
+// Writes the system under `dir` (created when missing).
+std::expected<Layout, std::string> write_system(const System& sys, const std::string& dir);
+
+}  // namespace sample
