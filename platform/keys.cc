@@ -14,33 +14,61 @@ constexpr size_t kLongestSequence = 16;
 // The scan code of a "CSI n ~" key (vt220, xterm, rxvt, Linux console), or 0.
 uint8_t tilde_key(int n) {
   switch (n) {
-    case 1: case 7: return scan::kHome;
-    case 2: return scan::kIns;
-    case 3: return scan::kDel;
-    case 4: case 8: return scan::kEnd;
-    case 5: return scan::kPgUp;
-    case 6: return scan::kPgDn;
-    case 11: case 12: case 13: case 14: case 15:
+    case 1:
+    case 7:
+      return scan::kHome;
+    case 2:
+      return scan::kIns;
+    case 3:
+      return scan::kDel;
+    case 4:
+    case 8:
+      return scan::kEnd;
+    case 5:
+      return scan::kPgUp;
+    case 6:
+      return scan::kPgDn;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
       return static_cast<uint8_t>(scan::kF1 + (n - 11));
-    case 17: case 18: case 19: case 20: case 21:
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
       return static_cast<uint8_t>(scan::kF1 + 5 + (n - 17));
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
 // The scan code of a key sent as a final letter after CSI or SS3, or 0.
 uint8_t letter_key(char final) {
   switch (final) {
-    case 'A': return scan::kUp;
-    case 'B': return scan::kDown;
-    case 'C': return scan::kRight;
-    case 'D': return scan::kLeft;
-    case 'H': return scan::kHome;
-    case 'F': return scan::kEnd;
-    case 'P': case 'Q': case 'R': case 'S':
+    case 'A':
+      return scan::kUp;
+    case 'B':
+      return scan::kDown;
+    case 'C':
+      return scan::kRight;
+    case 'D':
+      return scan::kLeft;
+    case 'H':
+      return scan::kHome;
+    case 'F':
+      return scan::kEnd;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
       return static_cast<uint8_t>(scan::kF1 + (final - 'P'));
-    case 'Z': return 0x0F;  // Shift-Tab
-    default: return 0;
+    case 'Z':
+      return 0x0F;  // Shift-Tab
+    default:
+      return 0;
   }
 }
 
