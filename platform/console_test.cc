@@ -158,6 +158,12 @@ TEST(TerminalConsole, RowsFromTheWindowSize) {
     EXPECT_EQ(console->rows(), c.rows) << c.terminal_rows;
     EXPECT_EQ(console->screen().rows(), c.rows);
   }
+  // A taller terminal scrolls only the rows the door has.
+  Pty tall(30);
+  auto console = make_console(tall.slave(), tall.slave());
+  console->flush();
+  EXPECT_EQ(tall.drain(), "\x1b[0m\x1b[2J\x1b[1;25r\x1b[1;1H\x1b[0m");
+
   // The output terminal decides; the keyboard's is the fallback.
   Pty keyboard(50);
   Pty screen(43);
@@ -195,8 +201,13 @@ TEST(TerminalConsole, RawKeysAndTheTerminalGivenBack) {
   EXPECT_FALSE(same_modes(pty.modes(), before));
   console->flush();
   EXPECT_EQ(pty.drain(), "\x1b[1;25r\x1b[1;1H\x1b[0m");
+  // Output after the terminal was given back still reaches it.
+  console->restore();
+  pty.drain();
+  put(*console, "bye");
   console.reset();
   EXPECT_TRUE(same_modes(pty.modes(), before));
+  EXPECT_EQ(pty.drain(), "bye");
 }
 
 TEST(TerminalConsole, AnEndingThroughExitGivesTheTerminalBack) {
