@@ -41,12 +41,12 @@ bool glob_match(std::string_view p, std::string_view n) {
 }
 
 bool is_dir(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool exists(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return stat(path.c_str(), &st) == 0;
 }
 
@@ -177,7 +177,7 @@ std::vector<Found> expand_pattern(std::string_view dos_pattern, const DriveMap& 
   for (const std::string& name : list_dir(dir)) {
     // DOS names never begin with a dot, so a DOS wildcard never takes such a file.
     if (name.front() == '.' || !wildcard_match(pattern, name)) continue;
-    struct stat st{};
+    struct stat st {};
     if (stat(join(dir, name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) out.push_back({dir, name});
   }
   return out;

@@ -26,7 +26,7 @@ struct Snapshot {
 
 Snapshot snapshot(const std::string& path) {
   Snapshot s;
-  struct stat st{};
+  struct stat st {};
   if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
     s.present = true;
     s.dev = st.st_dev;
@@ -68,8 +68,10 @@ bool copy_file(const std::string& from, const std::string& to) {
     }
     for (ssize_t done = 0; ok && done < n;) {
       ssize_t w = write(out, buf + done, static_cast<size_t>(n - done));
-      if (w > 0) done += w;
-      else ok = w < 0 && errno == EINTR;
+      if (w > 0)
+        done += w;
+      else
+        ok = w < 0 && errno == EINTR;
     }
   }
   if (out >= 0 && close(out) != 0) ok = false;
@@ -87,9 +89,11 @@ void remove_tree(const std::string& dir) {
     }
     closedir(d);
     for (const std::string& n : names) {
-      struct stat st{};
-      if (lstat(n.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) remove_tree(n);
-      else unlink(n.c_str());
+      struct stat st {};
+      if (lstat(n.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        remove_tree(n);
+      else
+        unlink(n.c_str());
     }
   }
   rmdir(dir.c_str());
@@ -116,7 +120,7 @@ std::optional<std::string> archive_path(const ArchiverSpec& spec, const std::str
   if (name.find('.') == std::string::npos) name += spec.extension;
   if (!dir.empty()) {
     auto d = find_existing(dir);
-    struct stat st{};
+    struct stat st {};
     if (!d || stat(d->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
     dir = *d;
   }
@@ -162,7 +166,7 @@ int run_archiver(const ArchiverSpec& spec, const std::vector<std::string>& args)
   for (size_t p = i + 1; p < args.size(); ++p) {
     for (const Found& f : expand_pattern(args[p], drives, cwd)) {
       std::string path = in_dir(f.dir, f.name);
-      struct stat st{};
+      struct stat st {};
       if (stat(path.c_str(), &st) != 0 || !seen.insert({st.st_dev, st.st_ino}).second) continue;
       if (!readable(path)) {
         std::fprintf(stderr, "%s: cannot read %s\n", name.c_str(), path.c_str());

@@ -8,13 +8,13 @@
 namespace adapters {
 
 struct ArchiverSpec {
-  std::string_view name;                  // the DOS program's name, for messages
-  std::string_view usage;                 // its one-line usage
-  std::vector<std::string_view> command;  // the words that begin its command line
-  std::vector<std::string_view> switches; // words that may follow them and change nothing here
-  std::string_view extension;             // given to an archive named without one
-  std::string tool;                       // the Linux archiver
-  std::vector<std::string> tool_args;     // its arguments before the archive
+  std::string_view name;                   // the DOS program's name, for messages
+  std::string_view usage;                  // its one-line usage
+  std::vector<std::string_view> command;   // the words that begin its command line
+  std::vector<std::string_view> switches;  // words that may follow them and change nothing here
+  std::string_view extension;              // given to an archive named without one
+  std::string tool;                        // the Linux archiver
+  std::vector<std::string> tool_args;      // its arguments before the archive
 };
 
 // Carries out `args` (argv[1..]) and returns the exit status: 0 only when the archive was

@@ -6,8 +6,8 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  auto t = adapters::plan_transfer(args, adapters::drives_from_environment(),
-                                   adapters::current_dir());
+  auto t =
+      adapters::plan_transfer(args, adapters::drives_from_environment(), adapters::current_dir());
   if (!t) {
     std::fprintf(stderr, "%s\n", adapters::kDszUsage);
     return 2;

@@ -23,10 +23,10 @@ std::string mailbag_report(std::string_view dos_dir, const DriveMap& drives,
 
   std::string out;
   for (const std::string& n : names) {
-    struct stat st{};
+    struct stat st {};
     long long size = stat((*dir + "/" + n).c_str(), &st) == 0 ? st.st_size : 0;
-    out += "mkomv: reply mailbag " + n + " (" + std::to_string(size) + " bytes) in " + dir_text +
-           "\n";
+    out +=
+        "mkomv: reply mailbag " + n + " (" + std::to_string(size) + " bytes) in " + dir_text + "\n";
   }
   return out;
 }
