@@ -175,8 +175,11 @@ std::vector<Found> expand_pattern(std::string_view dos_pattern, const DriveMap& 
     dir = *d;
   }
   for (const std::string& name : list_dir(dir)) {
-    // DOS names never begin with a dot, so a DOS wildcard never takes such a file.
-    if (name.front() == '.' || !wildcard_match(pattern, name)) continue;
+    // DOS names never begin with a dot nor hold wildcards, so a DOS pattern never takes such
+    // a file (and the tools, which expand wildcards of their own, never see one).
+    if (name.front() == '.' || name.find_first_of("*?") != std::string::npos ||
+        !wildcard_match(pattern, name))
+      continue;
     struct stat st {};
     if (stat(join(dir, name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) out.push_back({dir, name});
   }

@@ -64,10 +64,12 @@ TEST(DosPathTest, FindsFilesAndDirectoriesWithoutRegardToCase) {
   write_file(t / "Extra/b.omv", "x");
   write_file(t / "Extra/A.OMV", "x");
   write_file(t / "Extra/.hidden.omv", "x");
+  write_file(t / "Extra/A?.OMV", "x");
   std::vector<std::string> found;
   for (const Found& f : expand_pattern(t.path() + "\\extra\\*.OMV", {}, "/"))
     found.push_back(f.name);
-  EXPECT_EQ(found, (std::vector<std::string>{"A.OMV", "b.omv"}));  // byte order; no directories
+  EXPECT_EQ(found, (std::vector<std::string>{
+                       "A.OMV", "b.omv"}));  // byte order; no directories, no names DOS cannot have
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
       .switches = {},
       .extension = ".ZIP",
       .tool = "zip",
-      .tool_args = {"-q", "-j"},
+      .tool_args = {"-q", "-j", "-nw"},  // names are taken as written, never as patterns
   };
   return adapters::run_archiver(spec, {argv + 1, argv + argc});
 }
