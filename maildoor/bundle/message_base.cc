@@ -1,0 +1,183 @@
+#include "maildoor/bundle/message_base.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <utility>
+
+namespace bundle {
+namespace {
+
+using formats::kHudsonHeaderSize;
+using formats::kHudsonTextBlockSize;
+using formats::kHudsonToIndexSize;
+using platform::FileError;
+
+constexpr std::string_view kNotSynchronised =
+    "\n\r***ERROR*** MSGTOIDX.BBS is not synchronized with MSGHDR.BBS!\n\r";
+
+BaseFailure failure(BaseFile file) {
+  switch (file) {
+    case BaseFile::Headers:
+      return {file, kExitHeadersNotWritable,
+              "\r\nE r r o r  14  -  Unable to open 'MSGHDR.BBS' with Read/Write Access!\r\n\n"};
+    case BaseFile::Text:
+      return {file, kExitNoMessageText,
+              "\r\n**FATAL ERROR 13** - There is no 'MSGTXT.BBS' file!\r\n\n"};
+    case BaseFile::ToIndex:
+      break;
+  }
+  return {BaseFile::ToIndex, kExitNoToIndex,
+          "\r\n**FATAL ERROR 17** - There is no 'MSGTOIDX.BBS' file!\r\n\n"};
+}
+
+}  // namespace
+
+MessageBase::MessageBase(const platform::DosPaths& paths, BaseLocation where,
+                         MessageBaseEvents& events)
+    : paths_(paths), where_(std::move(where)), events_(events) {}
+
+std::string MessageBase::host_path(std::string_view name) const {
+  if (auto here = paths_.find(name)) return *here;
+  if (where_.ra_system) {
+    // The message-base directory is used whether or not the file is there: the open then fails.
+    std::string dos = where_.message_base_dir + std::string(name);
+    if (auto there = paths_.find(dos)) return *there;
+    return paths_.translate(dos).value_or("");
+  }
+  return paths_.translate(name).value_or("");
+}
+
+std::expected<void, BaseFailure> MessageBase::open_headers(bool caller_has_door_record) {
+  auto f = platform::File::open_update(host_path("MSGHDR.BBS"));
+  if (!f) return std::unexpected(failure(BaseFile::Headers));
+  headers_ = std::move(*f);
+  // A file that opens but cannot be read is no more usable than one that does not open.
+  if (!take_statistics(caller_has_door_record)) {
+    headers_.close();
+    return std::unexpected(failure(BaseFile::Headers));
+  }
+  return {};
+}
+
+std::expected<void, BaseFailure> MessageBase::open_text_files() {
+  auto text = platform::File::open_read(host_path("MSGTXT.BBS"));
+  if (!text) return std::unexpected(failure(BaseFile::Text));
+  text_ = std::move(*text);
+  auto index = platform::File::open_update(host_path("MSGTOIDX.BBS"));
+  if (!index) return std::unexpected(failure(BaseFile::ToIndex));
+  to_index_ = std::move(*index);
+  return {};
+}
+
+std::expected<std::optional<formats::HudsonHeader>, FileError> MessageBase::header_at(
+    int64_t offset) {
+  std::array<std::byte, kHudsonHeaderSize> buf{};
+  auto n = headers_.read_at(static_cast<uint64_t>(offset), buf);
+  if (!n) return std::unexpected(n.error());
+  if (*n < buf.size()) return std::nullopt;
+  auto h = formats::decode_hudson_header(buf);
+  if (!h) return std::unexpected(FileError::Corrupt);
+  return *h;
+}
+
+std::expected<void, FileError> MessageBase::take_statistics(bool caller_has_door_record) {
+  auto size = headers_.size();
+  if (!size) return std::unexpected(size.error());
+  // Bytes after the last whole record are a damaged tail: no record is read across it.
+  stats_ = {};
+  stats_.header_count = static_cast<uint32_t>(*size / kHudsonHeaderSize);
+  if (stats_.header_count > 0) {
+    auto first = header_at(0);
+    if (!first) return std::unexpected(first.error());
+    auto last = header_at(int64_t{stats_.header_count - 1} * int64_t{kHudsonHeaderSize});
+    if (!last) return std::unexpected(last.error());
+    if (*first) stats_.low_number = (*first)->number;
+    if (*last) stats_.high_number = (*last)->number;
+  }
+  stats_.mark_index = stats_.header_count / 5 * 4;
+  stats_.mark_position =
+      std::max<int64_t>(0, (int64_t{stats_.mark_index} - 1) * int64_t{kHudsonHeaderSize});
+
+  char line[64];
+  std::snprintf(line, sizeof line, "80%% = %u; pos(80%%) = %ld", stats_.mark_index,
+                static_cast<long>(stats_.mark_position));
+  events_.local_print(line);
+
+  seek(stats_.mark_position);
+  if (read_next() == HeaderRead::io_error) return std::unexpected(FileError::Io);
+  if (has_current_) stats_.mark_number = current_.number;
+  std::snprintf(line, sizeof line, "; Mesg[80%%] = %u\n\r", stats_.mark_number);
+  events_.local_print(line);
+
+  stats_.new_user_mark = caller_has_door_record ? 0 : stats_.mark_number;
+  return {};
+}
+
+void MessageBase::seek(int64_t position) { position_ = std::max<int64_t>(0, position); }
+
+HeaderRead MessageBase::read_next() {
+  auto h = header_at(position_);
+  if (!h) return HeaderRead::io_error;
+  if (!*h) return HeaderRead::end;
+  current_ = std::move(**h);
+  has_current_ = true;
+  current_offset_ = position_;
+  position_ += kHudsonHeaderSize;
+  return HeaderRead::ok;
+}
+
+std::expected<std::string, FileError> MessageBase::read_text() {
+  std::string out;
+  uint64_t offset = uint64_t{current_.start_block} * kHudsonTextBlockSize;
+  std::array<std::byte, kHudsonTextBlockSize> buf{};
+  for (uint32_t i = 0; i < current_.block_count; ++i, offset += kHudsonTextBlockSize) {
+    auto n = text_.read_at(offset, buf);
+    if (!n) return std::unexpected(n.error());
+    if (*n < buf.size()) break;
+    auto block = formats::decode_hudson_text_block(buf);
+    if (!block) return std::unexpected(FileError::Corrupt);
+    for (std::byte b : block->used()) out.push_back(static_cast<char>(b));
+  }
+  return out;
+}
+
+std::expected<ReadMark, FileError> MessageBase::mark_read(std::string_view caller_name) {
+  if (!has_current_) return std::unexpected(FileError::Corrupt);
+  const int64_t p = current_offset_;
+  formats::HudsonHeader h = current_;
+  h.times_read = static_cast<uint16_t>(h.times_read + 1);
+  if (formats::names_match(h.to_name, caller_name)) h.attributes |= formats::kHudsonReceived;
+  auto record = formats::encode(h);
+  if (auto w = headers_.write_at(static_cast<uint64_t>(p), record); !w)
+    return std::unexpected(w.error());
+
+  // Read back, so the current header is what the file now holds, whoever else wrote it.
+  auto again = header_at(p);
+  if (!again) return std::unexpected(again.error());
+  if (!*again) return std::unexpected(FileError::Corrupt);
+  current_ = std::move(**again);
+  position_ = p + int64_t{kHudsonHeaderSize};
+  if (!formats::names_match(current_.to_name, caller_name)) return ReadMark::header_only;
+
+  const uint64_t entry_offset = static_cast<uint64_t>(p) / kHudsonHeaderSize * kHudsonToIndexSize;
+  std::array<std::byte, kHudsonToIndexSize> buf{};
+  auto n = to_index_.read_at(entry_offset, buf);
+  if (!n) return std::unexpected(n.error());
+  // A to-index shorter than the header file has no entry for this header: out of step.
+  if (*n == buf.size()) {
+    auto entry = formats::decode_hudson_to_index(buf);
+    if (!entry) return std::unexpected(FileError::Corrupt);
+    if (formats::names_match(entry->name, caller_name)) {
+      formats::mark_read_by_door(*entry);
+      auto bytes = formats::encode(*entry);
+      if (auto w = to_index_.write_at(entry_offset, bytes); !w) return std::unexpected(w.error());
+      return ReadMark::to_index_marked;
+    }
+    if (formats::is_marked_received(*entry)) return ReadMark::already_received;
+  }
+  events_.send_text(kNotSynchronised);
+  return ReadMark::not_synchronised;
+}
+
+}  // namespace bundle

@@ -1,0 +1,138 @@
+// The door's view of the Hudson message base: MSGHDR.BBS walked header by header, MSGTXT.BBS read
+// block by block, MSGTOIDX.BBS rewritten when mail to the caller has been delivered.
+//
+// Other nodes and the BBS use the same files while the door runs, so nothing is locked and every
+// write is one whole record at its own offset. Deny-none and the plain DOS open are both an
+// ordinary open on Linux, so the file-sharing state makes no difference here. Every read is a
+// positioned read of whole records with the kernel's cache doing the buffering; the DOS stream
+// buffers (and the setup file's NoBuff, which only chose the text file's buffer) have nothing
+// left to select.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "formats/hudson.h"
+#include "platform/dosfiles.h"
+
+namespace bundle {
+
+// What the message base shows; the door's console implements it.
+class MessageBaseEvents {
+ public:
+  virtual ~MessageBaseEvents() = default;
+  // To the caller and the local screen.
+  virtual void send_text(std::string_view text) = 0;
+  // To the local screen only.
+  virtual void local_print(std::string_view text) = 0;
+};
+
+enum class BaseFile { Headers, Text, ToIndex };
+
+// Exit codes of the endings at once when a file of the base cannot be opened.
+inline constexpr int kExitNoMessageText = 13;
+inline constexpr int kExitHeadersNotWritable = 14;
+inline constexpr int kExitNoToIndex = 17;
+
+// A file of the base that could not be opened: the door sends `text` to the caller with
+// send_text and exits with `code` at once; nothing has been written to the base.
+struct BaseFailure {
+  BaseFile file = BaseFile::Headers;
+  int code = 0;
+  std::string text;
+  bool operator==(const BaseFailure&) const = default;
+};
+
+// Where the base is looked for: the current directory first, then, on a RemoteAccess system,
+// the message-base directory of the BBS configuration (a DOS path ending in a backslash).
+struct BaseLocation {
+  bool ra_system = false;
+  std::string message_base_dir;
+};
+
+// Taken when the header file is opened. Only whole 187-byte records count.
+struct BaseStatistics {
+  uint16_t low_number = 0;   // number of the first header
+  uint16_t high_number = 0;  // number of the last header; the pack lowers it at the limit
+  uint32_t header_count = 0;
+  uint32_t mark_index = 0;     // (header_count div 5) * 4, a 1-based record number
+  int64_t mark_position = 0;   // byte offset of record mark_index, 0 when that is below 1
+  uint16_t mark_number = 0;    // number stored at mark_position
+  uint16_t new_user_mark = 0;  // mark_number for a caller new to the door, else 0
+};
+
+enum class HeaderRead { ok, end, io_error };
+
+// What the read mark did beyond rewriting the header.
+enum class ReadMark {
+  header_only,       // not addressed to the caller: the to-index was not looked at
+  to_index_marked,   // the caller's to-index entry now carries the door's mark
+  already_received,  // the entry already began with "* Re"
+  not_synchronised,  // the entry held another name (or was missing); the message was shown
+};
+
+class MessageBase {
+ public:
+  MessageBase(const platform::DosPaths& paths, BaseLocation where, MessageBaseEvents& events);
+
+  // Opens MSGHDR.BBS for reading and writing, takes the statistics and shows them locally.
+  std::expected<void, BaseFailure> open_headers(bool caller_has_door_record);
+  // Opens MSGTXT.BBS for reading, then MSGTOIDX.BBS for reading and writing.
+  std::expected<void, BaseFailure> open_text_files();
+
+  const BaseStatistics& statistics() const { return stats_; }
+  // Used when the pack stops at the caller's limit: the last-read pointers get this number.
+  void set_high_number(uint16_t n) { stats_.high_number = n; }
+
+  // Positions the next header read at the start, at the 80% mark, or at a remembered file
+  // position (a negative one is taken as the start).
+  void rewind() { seek(0); }
+  void seek_mark() { seek(stats_.mark_position); }
+  void seek(int64_t position);
+  // Reads the record at the file position into the current header. At the end (fewer than 187
+  // bytes left) or on an error the current header keeps its earlier contents.
+  HeaderRead read_next();
+  // The file position: just after the last header read.
+  int64_t position() const { return position_; }
+  // The byte offset the current header was read from.
+  int64_t current_offset() const { return current_offset_; }
+  // The last record read; meaningful once a read has succeeded.
+  const formats::HudsonHeader& current() const { return current_; }
+  bool has_current() const { return has_current_; }
+
+  // The used bytes of the current header's text blocks, in order. A block that is not whole in
+  // MSGTXT.BBS ends the text.
+  std::expected<std::string, platform::FileError> read_text();
+
+  // Marks the current header as read by `caller_name`: times_read goes up by one, the received
+  // bit is set when the header is addressed to the caller, the record is rewritten and read back,
+  // and the caller's to-index entry gets the door's mark.
+  std::expected<ReadMark, platform::FileError> mark_read(std::string_view caller_name);
+
+  void close_headers() { headers_.close(); }
+  void close_text() { text_.close(); }
+
+ private:
+  std::string host_path(std::string_view name) const;
+  std::expected<void, platform::FileError> take_statistics(bool caller_has_door_record);
+  // The header at `offset`, or nullopt when no whole record is there.
+  std::expected<std::optional<formats::HudsonHeader>, platform::FileError> header_at(
+      int64_t offset);
+
+  const platform::DosPaths& paths_;
+  BaseLocation where_;
+  MessageBaseEvents& events_;
+  platform::File headers_;
+  platform::File text_;
+  platform::File to_index_;
+  BaseStatistics stats_;
+  formats::HudsonHeader current_;
+  bool has_current_ = false;
+  int64_t position_ = 0;
+  int64_t current_offset_ = 0;
+};
+
+}  // namespace bundle

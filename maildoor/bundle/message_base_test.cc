@@ -1,0 +1,461 @@
+#include "maildoor/bundle/message_base.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "maildoor/bundle/hudson_writer.h"
+
+namespace bundle {
+namespace {
+
+namespace fs = std::filesystem;
+using formats::kHudsonReceived;
+
+constexpr std::string_view kCaller = "Ann Reader";
+
+class RecordingEvents : public MessageBaseEvents {
+ public:
+  void send_text(std::string_view t) override { sent += t; }
+  void local_print(std::string_view t) override { local += t; }
+  std::string sent;
+  std::string local;
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void spill(const fs::path& p, std::string_view bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A BBS drive C: with the door's node directory as the current directory and the message base
+// in C:\MSGBASE.
+class BaseTest : public ::testing::Test {
+ protected:
+  BaseTest() {
+    std::string tmpl = (fs::temp_directory_path() / "msgbase-XXXXXX").string();
+    root_ = ::mkdtemp(tmpl.data());
+    fs::create_directories(root_ / "node1");
+    fs::create_directories(root_ / "msgbase");
+  }
+  ~BaseTest() override { fs::remove_all(root_); }
+
+  fs::path node() const { return root_ / "node1"; }
+  fs::path msgbase() const { return root_ / "msgbase"; }
+
+  HudsonPlacement add(HudsonMessage m) {
+    auto at = HudsonBaseWriter(node().string()).add(m);
+    EXPECT_TRUE(at);
+    return at.value_or(HudsonPlacement{});
+  }
+  // Messages numbered 10, 20, ... to someone else.
+  void add_numbered(int count) {
+    for (int i = 1; i <= count; ++i)
+      add({.from = "Bob", .to = "Carl", .subject = "s", .number = static_cast<uint16_t>(10 * i)});
+  }
+
+  MessageBase& base(BaseLocation where = {}) {
+    base_.reset();
+    paths_.emplace(std::map<char, std::string>{{'C', root_.string()}}, node().string());
+    base_.emplace(*paths_, std::move(where), events_);
+    return *base_;
+  }
+  MessageBase& opened() {
+    auto& b = base();
+    EXPECT_TRUE(b.open_headers(true));
+    EXPECT_TRUE(b.open_text_files());
+    return b;
+  }
+
+  fs::path root_;
+  RecordingEvents events_;
+  std::optional<platform::DosPaths> paths_;
+  std::optional<MessageBase> base_;
+};
+
+// ---- statistics ----
+
+struct StatsCase {
+  int records;
+  size_t tail;  // stray bytes after the last whole record
+  uint16_t low, high;
+  uint32_t count, mark_index;
+  int64_t mark_position;
+  uint16_t mark_number;
+  std::string_view local;
+};
+
+TEST_F(BaseTest, StatisticsFollowTheWholeRecords) {
+  const StatsCase cases[] = {
+      {0, 0, 0, 0, 0, 0, 0, 0, "80% = 0; pos(80%) = 0; Mesg[80%] = 0\n\r"},
+      {0, 186, 0, 0, 0, 0, 0, 0, "80% = 0; pos(80%) = 0; Mesg[80%] = 0\n\r"},
+      {1, 0, 10, 10, 1, 0, 0, 10, "80% = 0; pos(80%) = 0; Mesg[80%] = 10\n\r"},
+      {4, 0, 10, 40, 4, 0, 0, 10, "80% = 0; pos(80%) = 0; Mesg[80%] = 10\n\r"},
+      {5, 0, 10, 50, 5, 4, 561, 40, "80% = 4; pos(80%) = 561; Mesg[80%] = 40\n\r"},
+      // A damaged tail is no record: the last whole one gives the highest number.
+      {5, 100, 10, 50, 5, 4, 561, 40, "80% = 4; pos(80%) = 561; Mesg[80%] = 40\n\r"},
+      {11, 0, 10, 110, 11, 8, 1309, 80, "80% = 8; pos(80%) = 1309; Mesg[80%] = 80\n\r"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.records << " records, tail " << c.tail);
+    fs::remove_all(node());
+    fs::create_directories(node());
+    add_numbered(c.records);
+    spill(node() / "MSGHDR.BBS", slurp(node() / "MSGHDR.BBS") + std::string(c.tail, '\x77'));
+    events_.local.clear();
+
+    auto& b = base();
+    ASSERT_TRUE(b.open_headers(false));
+    const auto& s = b.statistics();
+    EXPECT_EQ(s.low_number, c.low);
+    EXPECT_EQ(s.high_number, c.high);
+    EXPECT_EQ(s.header_count, c.count);
+    EXPECT_EQ(s.mark_index, c.mark_index);
+    EXPECT_EQ(s.mark_position, c.mark_position);
+    EXPECT_EQ(s.mark_number, c.mark_number);
+    EXPECT_EQ(s.new_user_mark, c.mark_number);
+    EXPECT_EQ(events_.local, c.local);
+    EXPECT_EQ(events_.sent, "");
+    // The current header is the mark record, when there is one.
+    EXPECT_EQ(b.has_current(), c.records > 0);
+    if (c.records > 0) {
+      EXPECT_EQ(b.current().number, c.mark_number);
+    }
+  }
+}
+
+TEST_F(BaseTest, NewUserMarkOnlyForACallerNewToTheDoor) {
+  add_numbered(10);
+  auto& b = base();
+  ASSERT_TRUE(b.open_headers(true));
+  EXPECT_EQ(b.statistics().mark_number, 80);
+  EXPECT_EQ(b.statistics().new_user_mark, 0);
+}
+
+// ---- opening ----
+
+TEST_F(BaseTest, AMissingFileEndsTheDoorWithItsCodeAndText) {
+  struct Case {
+    std::string_view missing;
+    BaseFailure want;
+  };
+  const Case cases[] = {
+      {"MSGHDR.BBS",
+       {BaseFile::Headers, 14,
+        "\r\nE r r o r  14  -  Unable to open 'MSGHDR.BBS' with Read/Write Access!\r\n\n"}},
+      {"MSGTXT.BBS",
+       {BaseFile::Text, 13, "\r\n**FATAL ERROR 13** - There is no 'MSGTXT.BBS' file!\r\n\n"}},
+      {"MSGTOIDX.BBS",
+       {BaseFile::ToIndex, 17, "\r\n**FATAL ERROR 17** - There is no 'MSGTOIDX.BBS' file!\r\n\n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.missing);
+    fs::remove_all(node());
+    fs::create_directories(node());
+    add_numbered(2);
+    fs::remove(node() / c.missing);
+    auto& b = base();
+    auto h = b.open_headers(true);
+    auto failed = h ? b.open_text_files() : h;
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), c.want);
+  }
+}
+
+TEST_F(BaseTest, AHeaderFileThatCannotBeOpenedForWritingIsRefused) {
+  add_numbered(2);
+  // A directory of that name is found but never opens for writing, whoever runs the test.
+  fs::remove(node() / "MSGHDR.BBS");
+  fs::create_directories(node() / "MSGHDR.BBS");
+  auto r = base().open_headers(true);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code, 14);
+}
+
+TEST_F(BaseTest, FilesAreFoundInTheCurrentDirectoryWithoutRegardToCase) {
+  add_numbered(3);
+  for (auto name : {"MSGHDR.BBS", "MSGTXT.BBS", "MSGTOIDX.BBS"}) {
+    std::string lower = name;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(ch));
+    fs::rename(node() / name, node() / lower);
+  }
+  auto& b = base();
+  ASSERT_TRUE(b.open_headers(true));
+  EXPECT_TRUE(b.open_text_files());
+  EXPECT_EQ(b.statistics().high_number, 30);
+}
+
+TEST_F(BaseTest, OnARemoteAccessSystemTheMessageBaseDirectoryIsTried) {
+  add_numbered(3);
+  for (auto name : {"MSGHDR.BBS", "MSGTXT.BBS", "MSGTOIDX.BBS"})
+    fs::rename(node() / name, msgbase() / name);
+
+  {
+    auto& b = base({.ra_system = true, .message_base_dir = "C:\\MsgBase\\"});
+    ASSERT_TRUE(b.open_headers(true));
+    EXPECT_TRUE(b.open_text_files());
+    EXPECT_EQ(b.statistics().high_number, 30);
+  }
+  // Other systems look in the current directory only.
+  auto r = base({.ra_system = false, .message_base_dir = "C:\\MSGBASE\\"}).open_headers(true);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code, 14);
+  // An unmapped drive names no file.
+  r = base({.ra_system = true, .message_base_dir = "Q:\\MSGBASE\\"}).open_headers(true);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code, 14);
+}
+
+TEST_F(BaseTest, TheCurrentDirectoryComesBeforeTheMessageBaseDirectory) {
+  HudsonBaseWriter(msgbase().string()).add({.from = "a", .to = "b", .number = 99}).value();
+  add_numbered(1);
+  auto& b = base({.ra_system = true, .message_base_dir = "C:\\MSGBASE\\"});
+  ASSERT_TRUE(b.open_headers(true));
+  EXPECT_EQ(b.statistics().high_number, 10);
+}
+
+// ---- walking the headers ----
+
+TEST_F(BaseTest, HeadersAreReadInOrderUntilNoWholeRecordIsLeft) {
+  add_numbered(6);
+  spill(node() / "MSGHDR.BBS", slurp(node() / "MSGHDR.BBS") + std::string(50, '\0'));
+  auto& b = opened();
+
+  b.rewind();
+  std::vector<uint16_t> seen;
+  while (b.read_next() == HeaderRead::ok) seen.push_back(b.current().number);
+  EXPECT_EQ(seen, (std::vector<uint16_t>{10, 20, 30, 40, 50, 60}));
+  // At the end the current header keeps what it held.
+  EXPECT_EQ(b.current().number, 60);
+  EXPECT_EQ(b.current_offset(), 5 * 187);
+  EXPECT_EQ(b.read_next(), HeaderRead::end);
+
+  b.seek_mark();
+  ASSERT_EQ(b.read_next(), HeaderRead::ok);
+  EXPECT_EQ(b.current().number, 40);
+  EXPECT_EQ(b.current_offset(), 561);
+  EXPECT_EQ(b.position(), 561 + 187);
+
+  // A remembered position, as the pack goes back to the header the first scan stopped at.
+  int64_t resume = b.position();
+  b.rewind();
+  b.seek(resume - 187);
+  ASSERT_EQ(b.read_next(), HeaderRead::ok);
+  EXPECT_EQ(b.current().number, 40);
+
+  b.seek(-187);
+  ASSERT_EQ(b.read_next(), HeaderRead::ok);
+  EXPECT_EQ(b.current().number, 10);
+}
+
+// ---- text ----
+
+TEST_F(BaseTest, TextIsTheUsedBytesOfEachBlockInOrder) {
+  std::string long_text(300, 'a');
+  long_text[254] = 'Z';  // the last byte of the first block
+  long_text[255] = 'B';  // the first of the second
+  add({.from = "x", .to = "y", .text = "Hello\rWorld\r", .slack = 'X'});
+  add({.from = "x", .to = "y", .text = long_text, .slack = 'X'});
+  add({.from = "x", .to = "y", .text = "", .slack = 'X'});
+  auto& b = opened();
+  b.rewind();
+
+  ASSERT_EQ(b.read_next(), HeaderRead::ok);
+  EXPECT_EQ(b.read_text().value(), "Hello\rWorld\r");
+  ASSERT_EQ(b.read_next(), HeaderRead::ok);
+  EXPECT_EQ(b.current().block_count, 2);
+  EXPECT_EQ(b.read_text().value(), long_text);
+  ASSERT_EQ(b.read_next(), HeaderRead::ok);
+  EXPECT_EQ(b.current().block_count, 0);
+  EXPECT_EQ(b.read_text().value(), "");
+}
+
+// Block layout written by hand: lengths, slack bytes and a file that ends early.
+TEST_F(BaseTest, DamagedTextEndsAtTheLastWholeBlock) {
+  auto block = [](uint8_t length, char fill) {
+    std::string b(256, 'X');  // bytes after the length are never used
+    b[0] = static_cast<char>(length);
+    std::fill_n(b.begin() + 1, length, fill);
+    return b;
+  };
+  struct Case {
+    std::string_view what;
+    uint16_t start, count;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"three blocks", 0, 3, "aaa" + std::string(255, 'c')},
+      {"a block of length 0 adds nothing", 1, 1, ""},
+      {"no blocks, no text", 0, 0, ""},
+      {"more blocks than the file holds", 2, 5, std::string(255, 'c')},
+      {"start past the end of the file", 40, 2, ""},
+      {"start at the last block number", 65535, 1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(node());
+    fs::create_directories(node());
+    add({.from = "x", .to = "y"});
+    // A whole block of 'a' x3, one of length 0, one full block, then half a block.
+    spill(node() / "MSGTXT.BBS",
+          block(3, 'a') + block(0, 'b') + block(255, 'c') + block(10, 'd').substr(0, 128));
+    auto header = slurp(node() / "MSGHDR.BBS");
+    header[8] = static_cast<char>(c.start & 0xFF);
+    header[9] = static_cast<char>(c.start >> 8);
+    header[10] = static_cast<char>(c.count & 0xFF);
+    header[11] = static_cast<char>(c.count >> 8);
+    spill(node() / "MSGHDR.BBS", header);
+
+    auto& b = opened();
+    b.rewind();
+    ASSERT_EQ(b.read_next(), HeaderRead::ok);
+    EXPECT_EQ(b.read_text().value(), c.want);
+  }
+}
+
+// ---- the read mark ----
+
+// Two headers: one to someone else, then the one under test; the to-index entries carry slack
+// so that keeping bytes 20..35 shows.
+class ReadMarkTest : public BaseTest {
+ protected:
+  void build(HudsonMessage m) {
+    add({.from = "Bob", .to = "Carl", .slack = 0xEE});
+    m.from = "Bob";
+    m.slack = 0xEE;
+    add(m);
+    headers_before_ = slurp(node() / "MSGHDR.BBS");
+    index_before_ = slurp(node() / "MSGTOIDX.BBS");
+  }
+  // Reads the second header and marks it for the caller.
+  ReadMark mark(std::string_view caller = kCaller) {
+    auto& b = opened();
+    b.rewind();
+    EXPECT_EQ(b.read_next(), HeaderRead::ok);
+    EXPECT_EQ(b.read_next(), HeaderRead::ok);
+    auto r = b.mark_read(caller);
+    EXPECT_TRUE(r);
+    return r.value_or(ReadMark::header_only);
+  }
+  std::string second_header() const { return slurp(node() / "MSGHDR.BBS").substr(187, 187); }
+  std::string second_entry() const { return slurp(node() / "MSGTOIDX.BBS").substr(36, 36); }
+
+  std::string headers_before_, index_before_;
+};
+
+TEST_F(ReadMarkTest, MailToTheCallerIsMarkedReceivedInHeaderAndToIndex) {
+  build({.to = "ANN reader", .attr = formats::kHudsonPrivate, .times_read = 2});
+  EXPECT_EQ(mark(), ReadMark::to_index_marked);
+
+  std::string want = headers_before_.substr(187, 187);
+  want[6] = 3;
+  want[24] = static_cast<char>(formats::kHudsonPrivate | kHudsonReceived);
+  EXPECT_EQ(second_header(), want);
+  EXPECT_EQ(slurp(node() / "MSGHDR.BBS").substr(0, 187), headers_before_.substr(0, 187));
+
+  std::string entry =
+      "\x12* Read using OMV *" + std::string(1, '\0') + index_before_.substr(56, 16);
+  EXPECT_EQ(second_entry(), entry);
+  EXPECT_EQ(slurp(node() / "MSGTOIDX.BBS").substr(0, 36), index_before_.substr(0, 36));
+  EXPECT_EQ(events_.sent, "");
+
+  // The current header is what the file holds, and the walk goes on after it.
+  EXPECT_EQ(base_->current().times_read, 3);
+  EXPECT_EQ(base_->position(), 2 * 187);
+  EXPECT_EQ(base_->read_next(), HeaderRead::end);
+}
+
+TEST_F(ReadMarkTest, TimesReadWrapsFrom65535ToZero) {
+  build({.to = "Carl", .times_read = 65535});
+  EXPECT_EQ(mark(), ReadMark::header_only);
+  EXPECT_EQ(second_header().substr(6, 2), std::string(2, '\0'));
+}
+
+TEST_F(ReadMarkTest, ANameOfAnotherLengthIsNotTheCaller) {
+  for (std::string_view to : {"Ann Reader ", "Ann Reade", "Carl"}) {
+    SCOPED_TRACE(to);
+    fs::remove_all(node());
+    fs::create_directories(node());
+    build({.to = std::string(to), .to_index_name = "Ann Reader"});
+    EXPECT_EQ(mark(), ReadMark::header_only);
+    std::string want = headers_before_.substr(187, 187);
+    want[6] = 1;  // times_read only; no received bit
+    EXPECT_EQ(second_header(), want);
+    EXPECT_EQ(slurp(node() / "MSGTOIDX.BBS"), index_before_);
+    EXPECT_EQ(events_.sent, "");
+  }
+}
+
+TEST_F(ReadMarkTest, AnEntryAlreadyMarkedReceivedIsLeftAlone) {
+  for (std::string_view name : {"* Read using OMV *", "* READ BY SOMEONE", "* re", "* rE: x"}) {
+    SCOPED_TRACE(name);
+    fs::remove_all(node());
+    fs::create_directories(node());
+    build({.to = "Ann Reader", .to_index_name = std::string(name)});
+    EXPECT_EQ(mark(), ReadMark::already_received);
+    EXPECT_EQ(static_cast<uint8_t>(second_header()[24]), kHudsonReceived);
+    EXPECT_EQ(slurp(node() / "MSGTOIDX.BBS"), index_before_);
+    EXPECT_EQ(events_.sent, "");
+  }
+}
+
+TEST_F(ReadMarkTest, AnotherNameInTheToIndexShowsTheSynchronisationMessage) {
+  const std::string_view message =
+      "\n\r***ERROR*** MSGTOIDX.BBS is not synchronized with MSGHDR.BBS!\n\r";
+  for (std::string_view name : {"Carl", "* R", "Ann Reader "}) {
+    SCOPED_TRACE(name);
+    fs::remove_all(node());
+    fs::create_directories(node());
+    events_.sent.clear();
+    build({.to = "Ann Reader", .to_index_name = std::string(name)});
+    EXPECT_EQ(mark(), ReadMark::not_synchronised);
+    EXPECT_EQ(events_.sent, message);
+    // The header still gets its update; the to-index is not written.
+    std::string want = headers_before_.substr(187, 187);
+    want[6] = 1;
+    want[24] = static_cast<char>(kHudsonReceived);
+    EXPECT_EQ(second_header(), want);
+    EXPECT_EQ(slurp(node() / "MSGTOIDX.BBS"), index_before_);
+  }
+}
+
+TEST_F(ReadMarkTest, AToIndexWithoutTheEntryIsOutOfStep) {
+  build({.to = "Ann Reader"});
+  spill(node() / "MSGTOIDX.BBS", index_before_.substr(0, 36 + 20));
+  EXPECT_EQ(mark(), ReadMark::not_synchronised);
+  EXPECT_NE(events_.sent, "");
+  EXPECT_EQ(slurp(node() / "MSGTOIDX.BBS"), index_before_.substr(0, 56));
+  EXPECT_EQ(static_cast<uint8_t>(second_header()[24]), kHudsonReceived);
+}
+
+TEST_F(ReadMarkTest, AMessageAddedByAnotherNodeIsReadAfterTheMark) {
+  build({.to = "Ann Reader"});
+  auto& b = opened();
+  b.rewind();
+  ASSERT_EQ(b.read_next(), HeaderRead::ok);
+  ASSERT_EQ(b.read_next(), HeaderRead::ok);
+  // Another node adds a message while the door holds the base open.
+  add({.from = "Dora", .to = "Ann Reader"});
+  ASSERT_TRUE(b.mark_read(kCaller));
+  ASSERT_EQ(b.read_next(), HeaderRead::ok);
+  EXPECT_EQ(b.current().from_name, "Dora");
+  EXPECT_EQ(b.current().times_read, 0);
+}
+
+TEST_F(BaseTest, MarkingBeforeAnyHeaderIsReadWritesNothing) {
+  for (auto name : {"MSGHDR.BBS", "MSGTXT.BBS", "MSGTOIDX.BBS"}) spill(node() / name, "");
+  auto& b = opened();
+  EXPECT_FALSE(b.mark_read(kCaller));
+  EXPECT_EQ(fs::file_size(node() / "MSGHDR.BBS"), 0u);
+}
+
+}  // namespace
+}  // namespace bundle
