@@ -15,8 +15,9 @@ namespace fs = std::filesystem;
 
 constexpr std::array<const char*, 12> kFirst = {"John", "Mary", "Peter", "Anne", "Karl", "Ilse",
                                                 "Tom",  "Rita", "Hugo",  "Vera", "Olaf", "Nina"};
-constexpr std::array<const char*, 12> kLast = {"Smith", "Jones", "Berg",  "Novak", "Moreau", "Costa",
-                                               "Lund",  "Weber", "Price", "Dahl",  "Keller", "Ruiz"};
+constexpr std::array<const char*, 12> kLast = {"Smith",  "Jones", "Berg",   "Novak",
+                                               "Moreau", "Costa", "Lund",   "Weber",
+                                               "Price",  "Dahl",  "Keller", "Ruiz"};
 constexpr std::array<const char*, 10> kTopics = {"General", "Netmail", "Programming", "Hardware",
                                                  "Games",   "Sysops",  "Amiga",       "Music",
                                                  "Sales",   "Chat"};
@@ -26,7 +27,8 @@ std::string name_of(std::mt19937& rng) {
 }
 
 std::expected<void, std::string> put(const std::string& path, std::span<const std::byte> data) {
-  if (auto w = platform::write_file_atomic(path, data); !w) return std::unexpected("cannot write " + path);
+  if (auto w = platform::write_file_atomic(path, data); !w)
+    return std::unexpected("cannot write " + path);
   return {};
 }
 
@@ -76,7 +78,8 @@ System make_system(uint32_t seed, bool ra, bool remote) {
     BbsUser u;
     u.name = name_of(rng);
     u.high_read = static_cast<uint16_t>(rng() % 50);
-    u.last_call_date = "0" + std::to_string(1 + rng() % 9) + "-1" + std::to_string(rng() % 10) + "-90";
+    u.last_call_date =
+        "0" + std::to_string(1 + rng() % 9) + "-1" + std::to_string(rng() % 10) + "-90";
     s.users.push_back(u);
   }
   s.caller = static_cast<uint16_t>(1 + rng() % static_cast<uint32_t>(user_count));
@@ -133,13 +136,16 @@ std::expected<Layout, std::string> write_system(const System& sys, const std::st
   exit_info.user_record_number = sys.caller;
   if (sys.caller < users.size()) exit_info.user = *formats::decode_bbs_user(users[sys.caller]);
   exit_info.last_read = caller.high_read;
-  if (auto w = put(l.node + "/EXITINFO.BBS", formats::encode(exit_info)); !w) return std::unexpected(w.error());
+  if (auto w = put(l.node + "/EXITINFO.BBS", formats::encode(exit_info)); !w)
+    return std::unexpected(w.error());
   if (auto w = put(l.system + "/USERS.BBS", concat(users)); !w) return std::unexpected(w.error());
 
   std::vector<std::array<std::byte, formats::kLastReadSize>> lastread;
-  for (const auto& u : sys.users) lastread.push_back(formats::encode(formats::uniform_last_read(u.high_read)));
+  for (const auto& u : sys.users)
+    lastread.push_back(formats::encode(formats::uniform_last_read(u.high_read)));
   if (sys.ra || sys.lastread_in_use)
-    if (auto w = put(l.msgbase + "/LASTREAD.BBS", concat(lastread)); !w) return std::unexpected(w.error());
+    if (auto w = put(l.msgbase + "/LASTREAD.BBS", concat(lastread)); !w)
+      return std::unexpected(w.error());
 
   // The configuration and the area definitions.
   if (sys.ra) {
@@ -150,7 +156,8 @@ std::expected<Layout, std::string> write_system(const System& sys, const std::st
     c.log_style = 0;
     formats::set_ra_address(c, 0, sys.address);
     for (size_t k = 0; k < sys.akas.size(); ++k) formats::set_ra_address(c, k + 1, sys.akas[k]);
-    if (auto w = put(l.system + "/CONFIG.RA", formats::encode(c)); !w) return std::unexpected(w.error());
+    if (auto w = put(l.system + "/CONFIG.RA", formats::encode(c)); !w)
+      return std::unexpected(w.error());
     std::vector<std::array<std::byte, formats::kRaMessageAreaSize>> recs(formats::kConfigAreaCount);
     for (auto& r : recs) r = formats::encode(formats::RaMessageArea{});
     for (const auto& a : sys.areas) {
@@ -163,7 +170,8 @@ std::expected<Layout, std::string> write_system(const System& sys, const std::st
       m.aka = a.aka;
       recs[static_cast<size_t>(a.number - 1)] = formats::encode(m);
     }
-    if (auto w = put(l.system + "/MESSAGES.RA", concat(recs)); !w) return std::unexpected(w.error());
+    if (auto w = put(l.system + "/MESSAGES.RA", concat(recs)); !w)
+      return std::unexpected(w.error());
   } else {
     formats::BbsConfig c;
     c.zone = sys.address.zone;
@@ -179,7 +187,8 @@ std::expected<Layout, std::string> write_system(const System& sys, const std::st
       r.read_level = a.read_level;
       r.read_flags = a.read_flags;
     }
-    if (auto w = put(l.node + "/CONFIG.BBS", formats::encode(c)); !w) return std::unexpected(w.error());
+    if (auto w = put(l.node + "/CONFIG.BBS", formats::encode(c)); !w)
+      return std::unexpected(w.error());
   }
   std::string areas_bbs = "!Origin: " + sys.bbs_name + "\n";
   for (const auto& a : sys.areas)
@@ -211,7 +220,8 @@ std::expected<Layout, std::string> write_system(const System& sys, const std::st
     out.push_back(formats::door_user_sentinel(std::byte{0x00}));
     for (const auto& r : recs) out.push_back(formats::encode(r));
     out.push_back(formats::door_user_sentinel(std::byte{0xFF}));
-    if (auto w = put(l.system + "/DVN_CONF.SYS", concat(out)); !w) return std::unexpected(w.error());
+    if (auto w = put(l.system + "/DVN_CONF.SYS", concat(out)); !w)
+      return std::unexpected(w.error());
   }
 
   for (const auto& extra : sys.extras)

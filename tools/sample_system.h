@@ -76,8 +76,8 @@ struct System {
   uint16_t netmail_board = 1;              // CONFIG.BBS's NetMail board
   bool lastread_in_use = true;             // CONFIG.BBS byte 805
   std::vector<Area> areas;
-  std::vector<BbsUser> users;  // USERS.BBS; record 0 is the SysOp
-  uint16_t caller = 1;         // the caller's record in USERS.BBS
+  std::vector<BbsUser> users;        // USERS.BBS; record 0 is the SysOp
+  uint16_t caller = 1;               // the caller's record in USERS.BBS
   std::vector<DoorUser> door_users;  // DVN_CONF.SYS, sorted on writing; none: no file
   bool door_file = true;             // write DVN_CONF.SYS (with just the sentinels when empty)
   std::vector<std::string> setup_lines = {"BBSID SAMPLE", "NetMail 1"};  // DVNSETUP.CFG

@@ -5,14 +5,17 @@
 #include <string>
 #include <string_view>
 
+#include "tools/sample_messages.h"
 #include "tools/sample_system.h"
 
 namespace {
 
 int usage() {
   std::fputs(
-      "usage: sample-system --dir DIR [--seed N] [--ra] [--local|--remote] [--caller \"FIRST LAST\"]\n"
-      "  Writes a sample BBS system under DIR (drive C:) and prints the shell lines that\n"
+      "usage: sample-system --dir DIR [--seed N] [--ra] [--local|--remote] [--caller \"FIRST "
+      "LAST\"]\n"
+      "  Writes a sample BBS system with a message base under DIR (drive C:) and prints the shell "
+      "lines that\n"
       "  set the door's environment and enter the node directory.\n",
       stderr);
   return 2;
@@ -67,6 +70,7 @@ int main(int argc, char** argv) {
   if (dir.empty()) return usage();
   auto sys = sample::make_system(seed, ra, remote);
   if (!caller.empty()) sys.users[sys.caller].name = caller;
+  sys.extras.push_back(sample::hudson_base(sample::make_messages(seed, sys)));
   auto layout = sample::write_system(sys, dir);
   if (!layout) {
     std::fprintf(stderr, "sample-system: %s\n", layout.error().c_str());

@@ -40,9 +40,9 @@ TEST(SampleSystem, LayoutOfBothKinds) {
   TempTree t;
   auto ra = sample::write_system(sample::make_system(1, true, true), t.path("ra"));
   ASSERT_TRUE(ra);
-  for (const char* f : {"NODE1/DORINFO1.DEF", "NODE1/EXITINFO.BBS", "RA/CONFIG.RA", "RA/MESSAGES.RA",
-                        "RA/USERS.BBS", "RA/AREAS.BBS", "RA/DVNSETUP.CFG", "RA/DVN_CONF.SYS",
-                        "MSGBASE/LASTREAD.BBS"})
+  for (const char* f : {"NODE1/DORINFO1.DEF", "NODE1/EXITINFO.BBS", "RA/CONFIG.RA",
+                        "RA/MESSAGES.RA", "RA/USERS.BBS", "RA/AREAS.BBS", "RA/DVNSETUP.CFG",
+                        "RA/DVN_CONF.SYS", "MSGBASE/LASTREAD.BBS"})
     EXPECT_TRUE(t.exists(std::string("ra/") + f)) << f;
   EXPECT_EQ(ra->ra, "C:\\RA\\");
   auto dorinfo = t.read("ra/NODE1/DORINFO1.DEF");
@@ -60,18 +60,20 @@ TEST(SampleSystem, LayoutOfBothKinds) {
 TEST(SampleSystem, ExtraWritersRunAfterTheBbsFiles) {
   TempTree t;
   auto sys = sample::make_system(3, false, false);
-  sys.extras.push_back([](const sample::System&, const sample::Layout& l) -> std::expected<void, std::string> {
-    if (!fs::exists(l.node + "/CONFIG.BBS")) return std::unexpected("too early");
-    std::ofstream(l.node + "/TARVO.BBS") << "Welcome\r\n";
-    return {};
-  });
+  sys.extras.push_back(
+      [](const sample::System&, const sample::Layout& l) -> std::expected<void, std::string> {
+        if (!fs::exists(l.node + "/CONFIG.BBS")) return std::unexpected("too early");
+        std::ofstream(l.node + "/TARVO.BBS") << "Welcome\r\n";
+        return {};
+      });
   ASSERT_TRUE(sample::write_system(sys, t.root()));
   EXPECT_TRUE(t.exists("NODE1/TARVO.BBS"));
 }
 
 TEST(SampleSystemCommand, PrintsTheShellLines) {
   TempTree t;
-  std::string cmd = std::string(OMV_BIN_DIR) + "/sample-system --dir " + t.path("sys") + " --ra --seed 4";
+  std::string cmd =
+      std::string(OMV_BIN_DIR) + "/sample-system --dir " + t.path("sys") + " --ra --seed 4";
   FILE* p = ::popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);
   std::string out;
@@ -81,7 +83,11 @@ TEST(SampleSystemCommand, PrintsTheShellLines) {
   EXPECT_EQ(out, "export MAILDOOR_DRIVES='C=" + t.path("sys") + "'\nexport RA='C:\\RA\\'\ncd '" +
                      t.path("sys") + "/NODE1'\n");
   EXPECT_TRUE(t.exists("sys/RA/CONFIG.RA"));
-  EXPECT_NE(::system((std::string(OMV_BIN_DIR) + "/sample-system --seed 4 2>/dev/null").c_str()), 0);
+  EXPECT_TRUE(t.exists("sys/MSGBASE/MSGHDR.BBS"));
+  EXPECT_TRUE(t.exists("sys/MSGBASE/MSGTXT.BBS"));
+  EXPECT_TRUE(t.exists("sys/MSGBASE/MSGTOIDX.BBS"));
+  EXPECT_NE(::system((std::string(OMV_BIN_DIR) + "/sample-system --seed 4 2>/dev/null").c_str()),
+            0);
 }
 
 }  // namespace

@@ -9,7 +9,9 @@ namespace {
 
 constexpr size_t kAreasLineMax = 254;
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The pieces in which a line-by-line read of at most `max` characters delivers `text`; each
@@ -45,7 +47,8 @@ void apply_tag_line(AreaTable& areas, std::string_view line) {
   size_t start = i;
   while (i < line.size() && !is_blank(line[i])) ++i;
   if (i == start) return;
-  areas[static_cast<size_t>(number)].tag = std::string(line.substr(start, std::min(i - start, kAreaTagMax)));
+  areas[static_cast<size_t>(number)].tag =
+      std::string(line.substr(start, std::min(i - start, kAreaTagMax)));
 }
 
 }  // namespace

@@ -9,7 +9,8 @@ std::expected<BbsData, Fatal> load_bbs_data(const CallSetting& call, uint16_t us
   auto sys = load_configuration(call);
   if (!sys) return std::unexpected(sys.error());
   data.system = std::move(*sys);
-  if (auto a = load_area_definitions(call, data.system, areas); !a) return std::unexpected(a.error());
+  if (auto a = load_area_definitions(call, data.system, areas); !a)
+    return std::unexpected(a.error());
 
   DoorUserFile users(call, data.system);
   users.create_if_missing();

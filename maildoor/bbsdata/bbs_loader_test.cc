@@ -32,17 +32,19 @@ struct Loaded {
     call.caller_name = sys.users[sys.caller].name;
   }
   std::expected<BbsData, Fatal> load(uint16_t record, uint16_t high_number = 1000) {
-    return load_bbs_data(call, record, areas, out, [&](bool has_record) -> std::expected<uint16_t, Fatal> {
-      hook_calls.push_back(has_record);
-      return high_number;
-    });
+    return load_bbs_data(call, record, areas, out,
+                         [&](bool has_record) -> std::expected<uint16_t, Fatal> {
+                           hook_calls.push_back(has_record);
+                           return high_number;
+                         });
   }
 };
 
 sample::System small_system(bool ra) {
   sample::System s;
   s.ra = ra;
-  s.areas = {{1, "Local Chat", "", 0, 10, {}, 0}, {3, "", "FIDO.TECH", 1, 20, {0x80, 0, 0, 0}, 2},
+  s.areas = {{1, "Local Chat", "", 0, 10, {}, 0},
+             {3, "", "FIDO.TECH", 1, 20, {0x80, 0, 0, 0}, 2},
              {5, "Sysops only", "SYSOP", 0, 200, {}, 0}};
   s.users = {{"Sam Sysop", 10, {0xFF, 0xFF, 0xFF, 0xFF}, "01-01-90"},
              {"Ann Able", 40, {0x80, 0, 0, 0}, "02-03-90"}};
@@ -90,9 +92,10 @@ TEST(LoadBbsData, NewCallerOnQuickBbsGetsAFileAndNoRecord) {
 
 TEST(LoadBbsData, FailuresEndTheLoadingWhereTheyHappen) {
   Loaded l(small_system(false));
-  auto failed = load_bbs_data(l.call, 1, l.areas, l.out, [](bool) -> std::expected<uint16_t, Fatal> {
-    return std::unexpected(Fatal{14, "no header file", true});
-  });
+  auto failed =
+      load_bbs_data(l.call, 1, l.areas, l.out, [](bool) -> std::expected<uint16_t, Fatal> {
+        return std::unexpected(Fatal{14, "no header file", true});
+      });
   EXPECT_EQ(failed.error().code, 14);
   EXPECT_FALSE(l.areas[3].exists());  // the tags come after the message base
   std::filesystem::remove(l.tree.path("NODE1/USERS.BBS"));

@@ -26,7 +26,8 @@ std::optional<std::string> find_first(const platform::DosPaths& paths,
 
 std::string bytes_to_text(std::span<const std::byte> b) {
   std::string out(b.size(), '\0');
-  for (size_t i = 0; i < b.size(); ++i) out[i] = static_cast<char>(std::to_integer<unsigned char>(b[i]));
+  for (size_t i = 0; i < b.size(); ++i)
+    out[i] = static_cast<char>(std::to_integer<unsigned char>(b[i]));
   return out;
 }
 

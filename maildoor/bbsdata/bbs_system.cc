@@ -8,7 +8,8 @@ namespace bbsdata {
 namespace {
 
 // The first `n` bytes of a file (fewer when it is shorter), or nullopt when it will not open.
-std::optional<std::vector<std::byte>> read_prefix(const std::optional<std::string>& host, size_t n) {
+std::optional<std::vector<std::byte>> read_prefix(const std::optional<std::string>& host,
+                                                  size_t n) {
   if (!host) return std::nullopt;
   auto f = platform::File::open_read(*host);
   if (!f) return std::nullopt;
@@ -19,13 +20,17 @@ std::optional<std::vector<std::byte>> read_prefix(const std::optional<std::strin
   return buf;
 }
 
-std::string first_chars(const std::string& s, size_t n) { return s.substr(0, std::min(s.size(), n)); }
+std::string first_chars(const std::string& s, size_t n) {
+  return s.substr(0, std::min(s.size(), n));
+}
 
 }  // namespace
 
 std::string BbsSystem::system_dir() const { return build_bbs_dir(ra_system ? ra.system_dir : ""); }
 
-std::string BbsSystem::msgbase_dir() const { return build_bbs_dir(ra_system ? ra.msgbase_dir : ""); }
+std::string BbsSystem::msgbase_dir() const {
+  return build_bbs_dir(ra_system ? ra.msgbase_dir : "");
+}
 
 formats::FidoAddress BbsSystem::address(size_t k) const {
   return ra_system ? formats::ra_address(ra, k) : formats::FidoAddress{};
@@ -52,7 +57,8 @@ std::expected<BbsSystem, Fatal> load_configuration(const CallSetting& call) {
     sys.bbs_node = main.node;
   } else {
     auto data = read_prefix(paths.find("CONFIG.BBS"), formats::kBbsConfigSize);
-    if (!data) return std::unexpected(Fatal{kExitConfigBbs, "Can't find CONFIG.BBS file...", false});
+    if (!data)
+      return std::unexpected(Fatal{kExitConfigBbs, "Can't find CONFIG.BBS file...", false});
     sys.bbs = formats::decode_bbs_config(*data);
     sys.bbs_zone = sys.bbs.zone;
     sys.bbs_net = sys.bbs.net;
@@ -106,8 +112,8 @@ std::expected<void, Fatal> load_area_definitions(const CallSetting& call, const 
 
 void load_area_tags(const CallSetting& call, const BbsSystem& sys, AreaTable& areas) {
   clear_tags(areas);
-  auto host = find_first(*call.paths, {"AREAS.BBS", sys.system_dir() + "AREAS.BBS",
-                                       sys.msgbase_dir() + "AREAS.BBS"});
+  auto host = find_first(
+      *call.paths, {"AREAS.BBS", sys.system_dir() + "AREAS.BBS", sys.msgbase_dir() + "AREAS.BBS"});
   if (!host) return;
   auto raw = platform::read_file(*host);
   if (!raw) return;

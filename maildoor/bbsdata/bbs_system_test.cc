@@ -77,8 +77,7 @@ TEST(LoadConfiguration, MissingFilesEndTheDoor) {
   System s;
   s.call.ra_system = true;
   s.call.system_dir = "C:\\RA\\";
-  EXPECT_EQ(load_configuration(s.call).error(),
-            (Fatal{86, "Can't find CONFIG.RA file...", false}));
+  EXPECT_EQ(load_configuration(s.call).error(), (Fatal{86, "Can't find CONFIG.RA file...", false}));
   s.call.ra_system = false;
   // CONFIG.BBS is only looked for in the current directory.
   s.tree.write("c/ra/CONFIG.BBS", formats::encode(formats::BbsConfig{}));

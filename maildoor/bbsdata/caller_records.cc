@@ -32,8 +32,8 @@ std::optional<platform::File> open_exit_info(const CallSetting& call) {
 
 std::optional<platform::File> open_users(const CallSetting& call, const BbsSystem& sys) {
   if (!call.ra_system) return open_update(call.paths->find("USERS.BBS"));
-  return open_update(find_first(*call.paths, {"USERS.BBS", sys.system_dir() + "USERS.BBS",
-                                              sys.msgbase_dir() + "USERS.BBS"}));
+  return open_update(find_first(
+      *call.paths, {"USERS.BBS", sys.system_dir() + "USERS.BBS", sys.msgbase_dir() + "USERS.BBS"}));
 }
 
 std::array<std::byte, 2> word(uint16_t v) {
@@ -87,10 +87,10 @@ std::expected<void, Fatal> update_last_read(const CallSetting& call, const BbsSy
       return std::unexpected(users_failed());
   }
   if (!sys.lastread_in_use()) return {};
-  auto f = open_update(find_first(*call.paths, {"LASTREAD.BBS", sys.msgbase_dir() + "LASTREAD.BBS"}));
-  if (!f ||
-      !f->write_at(uint64_t{formats::kLastReadSize} * user_record_number,
-                   formats::encode(formats::uniform_last_read(v)))) {
+  auto f =
+      open_update(find_first(*call.paths, {"LASTREAD.BBS", sys.msgbase_dir() + "LASTREAD.BBS"}));
+  if (!f || !f->write_at(uint64_t{formats::kLastReadSize} * user_record_number,
+                         formats::encode(formats::uniform_last_read(v)))) {
     out.send_text(kLastReadFailed);
   }
   return {};
@@ -99,8 +99,8 @@ std::expected<void, Fatal> update_last_read(const CallSetting& call, const BbsSy
 std::string timestamp_text(const std::tm& now) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%2d %-3.3s %02d  %2d:%02d:%02d", now.tm_mday,
-                std::string(formats::month_name(now.tm_mon + 1)).c_str(), (now.tm_year + 1900) % 100,
-                now.tm_hour, now.tm_min, now.tm_sec);
+                std::string(formats::month_name(now.tm_mon + 1)).c_str(),
+                (now.tm_year + 1900) % 100, now.tm_hour, now.tm_min, now.tm_sec);
   return buf;
 }
 

@@ -19,8 +19,8 @@ struct ExitInformation {
 };
 
 struct CallerBbsRecord {
-  uint16_t last_read = 0;            // the smaller of the record's high message read and high_number
-  std::array<uint8_t, 4> flags{};    // the caller's access flags
+  uint16_t last_read = 0;          // the smaller of the record's high message read and high_number
+  std::array<uint8_t, 4> flags{};  // the caller's access flags
 };
 
 // Reads EXITINFO.BBS from the current directory; 98 when it cannot be opened for update.

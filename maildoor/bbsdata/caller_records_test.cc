@@ -49,7 +49,8 @@ struct Callers {
 
 const Fatal kNoExitInfo{
     98, "\r\nE r r o r  9 8 - Unable to open 'ExitInfo.BBS' with Read/Write Access!\r\n\n", true};
-const Fatal kNoUsers{18, "\r\n**ERROR 18** Unable to Open USERS.BBS - Program Terminated\r\n", true};
+const Fatal kNoUsers{18, "\r\n**ERROR 18** Unable to Open USERS.BBS - Program Terminated\r\n",
+                     true};
 
 TEST(ExitInfo, RecordNumberAndLastCallDate) {
   Callers c;
@@ -129,7 +130,8 @@ TEST_P(LastReadUpdate, AllThreeFilesInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Systems, LastReadUpdate,
-                         ::testing::Values(LastReadRule{true, 0, true}, LastReadRule{false, 1, true},
+                         ::testing::Values(LastReadRule{true, 0, true},
+                                           LastReadRule{false, 1, true},
                                            LastReadRule{false, 0, false}));
 
 TEST(LastReadUpdate, SysOpRecordZero) {

@@ -39,7 +39,8 @@ NameKey key_of_record(const Record& r) {
 }
 
 bool filled_with(const Record& r, uint8_t v) {
-  return std::all_of(r.begin(), r.end(), [v](std::byte b) { return std::to_integer<uint8_t>(b) == v; });
+  return std::all_of(r.begin(), r.end(),
+                     [v](std::byte b) { return std::to_integer<uint8_t>(b) == v; });
 }
 
 // How the caller's name compares with a stored record. The sentinels never match: the first is
@@ -106,7 +107,8 @@ std::string door_user_name(std::string_view caller_name) {
   return ascii_upper(caller_name.substr(0, std::min(caller_name.size(), kDoorUserNameSize)));
 }
 
-DoorUserFile::DoorUserFile(const CallSetting& call, const BbsSystem& sys) : call_(call), sys_(sys) {}
+DoorUserFile::DoorUserFile(const CallSetting& call, const BbsSystem& sys)
+    : call_(call), sys_(sys) {}
 
 std::optional<std::string> DoorUserFile::locate() const {
   if (auto here = call_.paths->find(kFileName)) return here;
@@ -176,7 +178,8 @@ void DoorUserFile::load_defaults(DoorUser& user, AreaTable& areas) {
   for (auto& e : areas) e.default_selection = false;
   if (!formats::has_saved_defaults(user.record)) formats::clear_default_areas(user.record);
   for (int a = 1; a <= formats::kDoorUserLastArea; ++a)
-    if (formats::is_default_area(user.record, a)) areas[static_cast<size_t>(a)].default_selection = true;
+    if (formats::is_default_area(user.record, a))
+      areas[static_cast<size_t>(a)].default_selection = true;
 }
 
 std::expected<void, Fatal> DoorUserFile::save(DoorUser& user, std::optional<int16_t> fixed_point,
@@ -257,7 +260,8 @@ std::expected<void, Fatal> DoorUserFile::add(DoorUser& user, std::optional<int16
       break;
     }
   }
-  if (assign_point) user.record.point = fixed_point ? *fixed_point : static_cast<int16_t>(count - 1);
+  if (assign_point)
+    user.record.point = fixed_point ? *fixed_point : static_cast<int16_t>(count - 1);
   Record mine = formats::encode(user.record);
   std::vector<std::byte> data;
   data.reserve((count + 1) * kDoorUserSize);
@@ -313,7 +317,8 @@ std::expected<void, Fatal> DoorUserFile::save_default_areas(DoorUser& user, cons
   }
   formats::set_defaults_marker(user.record);
   if (auto s = save(user, fixed_point, out); !s) return s;
-  out.write_log(call_.flavour_tag + format_int(" **CONFIG** User Selected %d Message Areas", chosen));
+  out.write_log(call_.flavour_tag +
+                format_int(" **CONFIG** User Selected %d Message Areas", chosen));
   return {};
 }
 

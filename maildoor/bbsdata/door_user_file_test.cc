@@ -32,14 +32,16 @@ struct DoorUsers {
   std::vector<std::string> names(const std::string& rel = "c/node1/DVN_CONF.SYS") const {
     auto data = tree.read(rel);
     std::vector<std::string> list;
-    for (size_t off = 0; off + formats::kDoorUserSize <= data.size(); off += formats::kDoorUserSize) {
+    for (size_t off = 0; off + formats::kDoorUserSize <= data.size();
+         off += formats::kDoorUserSize) {
       auto rec = std::span(data).subspan(off, formats::kDoorUserSize);
       auto b = std::to_integer<uint8_t>(rec[0]);
       list.push_back(b == 0 ? "<00>" : b == 0xFF ? "<FF>" : formats::decode_door_user(rec)->name);
     }
     return list;
   }
-  formats::DoorUserRecord record(size_t index, const std::string& rel = "c/node1/DVN_CONF.SYS") const {
+  formats::DoorUserRecord record(size_t index,
+                                 const std::string& rel = "c/node1/DVN_CONF.SYS") const {
     auto data = tree.read(rel);
     return *formats::decode_door_user(
         std::span(data).subspan(index * formats::kDoorUserSize, formats::kDoorUserSize));

@@ -13,7 +13,8 @@
 namespace bbsdata {
 
 inline constexpr int16_t kNoNetMail = 32767;
-inline constexpr int16_t kNetMailNone = 201;  // the NetMail area of a RemoteAccess setup without one
+inline constexpr int16_t kNetMailNone =
+    201;  // the NetMail area of a RemoteAccess setup without one
 inline constexpr size_t kInDirMax = 64;
 
 // The settings, named after their keywords ("Show Pids" and "New Only" without the blank).

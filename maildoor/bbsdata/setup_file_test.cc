@@ -30,19 +30,24 @@ TEST_P(SetupLines, Apply) {
 INSTANTIATE_TEST_SUITE_P(
     Keywords, SetupLines,
     ::testing::Values(
-        LinesCase{"defaults", "", [](auto& s) {
+        LinesCase{"defaults", "",
+                  [](auto& s) {
                     return !s.NoBuff && !s.NoLogOff && s.PointNet == 30027 && !s.point_present &&
-                           s.NetMail == 32767 && s.Limit == 995 && s.LockBaud == 0 && s.BBSID.empty();
+                           s.NetMail == 32767 && s.Limit == 995 && s.LockBaud == 0 &&
+                           s.BBSID.empty();
                   }},
         LinesCase{"any case", "nOlOgOfF\n", [](auto& s) { return s.NoLogOff && !s.DEFER; }},
         LinesCase{"NoBee and any letter", "NoBeex\n", [](auto& s) { return s.NoBeep; }},
-        LinesCase{"more letters after NoBuff", "NoBuffering please\n", [](auto& s) { return s.NoBuff; }},
+        LinesCase{"more letters after NoBuff", "NoBuffering please\n",
+                  [](auto& s) { return s.NoBuff; }},
         LinesCase{"DEFER sets NoLogOff", "DEFER\n", [](auto& s) { return s.DEFER && s.NoLogOff; }},
         LinesCase{"flags with blanks", "show pids\nNEW ONLY\nShowBar\nshowfiles\nmkomv\nNoBreak\n",
                   [](auto& s) {
-                    return s.ShowPids && s.NewOnly && s.ShowBar && s.SHOWFILES && s.MKOMV && s.NoBREAK;
+                    return s.ShowPids && s.NewOnly && s.ShowBar && s.SHOWFILES && s.MKOMV &&
+                           s.NoBREAK;
                   }},
-        LinesCase{"text lines are ignored", "; NoBuff\n  NoBuff\nOther\n", [](auto& s) { return !s.NoBuff; }},
+        LinesCase{"text lines are ignored", "; NoBuff\n  NoBuff\nOther\n",
+                  [](auto& s) { return !s.NoBuff; }},
         LinesCase{"PointNet is not Point", "PointNet 5\n",
                   [](auto& s) { return s.PointNet == 5 && !s.point_present; }},
         LinesCase{"PointNet needs its blank", "PointNet\n",
@@ -50,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
         LinesCase{"Point", "Point 5\n", [](auto& s) { return s.point_present && s.Point == 5; }},
         LinesCase{"Point without a value is present", "Point 7\nPoint \n",
                   [](auto& s) { return s.point_present && s.Point == 7; }},
-        LinesCase{"Limit repeated", "Limit 300\nLimit 500\n", [](auto& s) { return s.Limit == 500; }},
+        LinesCase{"Limit repeated", "Limit 300\nLimit 500\n",
+                  [](auto& s) { return s.Limit == 500; }},
         LinesCase{"a number that does not parse", "Limit 300\nLimit lots\n",
                   [](auto& s) { return s.Limit == 300; }},
         LinesCase{"Limit above 32767 is kept as 16 bits", "Limit 40000\n",
@@ -60,15 +66,20 @@ INSTANTIATE_TEST_SUITE_P(
                   [](auto& s) { return s.NetMail == 12 && s.netmail_board == 12; }},
         LinesCase{"Include cut to 12", "Include WELCOME-FILE.TXT\n",
                   [](auto& s) { return s.Include == "WELCOME-FILE"; }},
-        LinesCase{"BBSID read as 7", "BBSID ABCDEFGHIJ\n", [](auto& s) { return s.BBSID == "ABCDEFG"; }},
-        LinesCase{"BBSID with an asterisk", "BBSID AB*CD\n", [](auto& s) { return s.BBSID.empty(); }},
+        LinesCase{"BBSID read as 7", "BBSID ABCDEFGHIJ\n",
+                  [](auto& s) { return s.BBSID == "ABCDEFG"; }},
+        LinesCase{"BBSID with an asterisk", "BBSID AB*CD\n",
+                  [](auto& s) { return s.BBSID.empty(); }},
         LinesCase{"BBSID with a question mark", "BBSID GOOD\nBBSID A?\n",
                   [](auto& s) { return s.BBSID.empty(); }},
         LinesCase{"words", "SysOpOut C:\\OUT\nOutPath D:\\MAIL\\ extra\n",
                   [](auto& s) { return s.SysOpOut == "C:\\OUT" && s.OutPath == "D:\\MAIL\\"; }},
-        LinesCase{"InDir loses one backslash", "InDir C:\\IN\\\n", [](auto& s) { return s.InDir == "C:\\IN"; }},
-        LinesCase{"InDir loses two", "InDir C:\\IN\\\\\n", [](auto& s) { return s.InDir == "C:\\IN"; }},
-        LinesCase{"InDir loses three", "InDir C:\\IN\\\\\\\n", [](auto& s) { return s.InDir == "C:\\IN"; }},
+        LinesCase{"InDir loses one backslash", "InDir C:\\IN\\\n",
+                  [](auto& s) { return s.InDir == "C:\\IN"; }},
+        LinesCase{"InDir loses two", "InDir C:\\IN\\\\\n",
+                  [](auto& s) { return s.InDir == "C:\\IN"; }},
+        LinesCase{"InDir loses three", "InDir C:\\IN\\\\\\\n",
+                  [](auto& s) { return s.InDir == "C:\\IN"; }},
         LinesCase{"InDir keeps a fourth", "InDir C:\\IN\\\\\\\\\n",
                   [](auto& s) { return s.InDir == "C:\\IN\\"; }},
         LinesCase{"a line is read 79 characters at a time",

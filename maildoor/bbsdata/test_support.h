@@ -27,7 +27,8 @@ class TempTree {
     auto p = std::filesystem::path(path(rel));
     std::filesystem::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary)
-        .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        .write(reinterpret_cast<const char*>(data.data()),
+               static_cast<std::streamsize>(data.size()));
   }
   void write_text(const std::string& rel, const std::string& text) const {
     write(rel, std::as_bytes(std::span<const char>(text.data(), text.size())));
