@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "omusered/bbs_config.h"
+#include "omusered/config.h"
 #include "omusered/lines.h"
 #include "omusered/screen_lib.h"
 #include "omusered/user_file.h"

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "formats/dates.h"
+
 namespace omusered {
 namespace {
-
-constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 constexpr std::array<char, 4> kProtocolLetters = {'-', 'X', 'Y', 'Z'};
 constexpr std::array<char, 4> kPackerLetters = {'?', 'A', 'Z', 'L'};
@@ -25,7 +24,7 @@ std::string last_used_text(uint32_t time, const LocalTime& local) {
   if (time == 0) return "** Never **";
   std::tm tm = local(static_cast<std::time_t>(time));
   // Fields 4..9 and 20..23 of the standard date text "Wed Dec  5 10:00:00 1990\n".
-  std::string_view month = kMonths[static_cast<size_t>(std::clamp(tm.tm_mon, 0, 11))];
+  std::string_view month = formats::month_name(tm.tm_mon + 1);
   char day[16];
   std::snprintf(day, sizeof day, "%3d", tm.tm_mday);
   char year[16];

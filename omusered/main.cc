@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "omusered/bbs_config.h"
+#include "omusered/config.h"
 #include "omusered/curses_screen.h"
 #include "omusered/editor.h"
 #include "omusered/user_file.h"

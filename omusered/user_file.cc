@@ -37,7 +37,7 @@ std::expected<std::optional<formats::DoorUserRecord>, platform::FileError> rerea
   if (*got < buf.size()) return std::nullopt;
   auto rec = formats::decode_door_user(buf);
   if (!rec || rec->point == -1 || rec->name != entry.record.name) return std::nullopt;
-  return rec;
+  return std::optional<formats::DoorUserRecord>(std::move(*rec));
 }
 
 }  // namespace omusered

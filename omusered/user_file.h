@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "formats/door_user.h"
-#include "omusered/bbs_config.h"
+#include "omusered/config.h"
 #include "platform/dosfiles.h"
 
 namespace omusered {

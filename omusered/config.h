@@ -29,7 +29,7 @@ struct BbsSystem {
   std::string msgbase_dir = "\\";
 };
 
-struct BbsConfig {
+struct EditorConfig {
   BbsSystem system;
   AreaTable areas;
 };
@@ -42,7 +42,7 @@ struct ConfigFailure {
 
 // Reads CONFIG.RA (with MESSAGES.RA) or CONFIG.BBS, then AREAS.BBS, and completes names and tags.
 // `ra` is the value of the RA environment variable, when set.
-std::expected<BbsConfig, ConfigFailure> load_bbs_config(const platform::DosPaths& paths,
+std::expected<EditorConfig, ConfigFailure> load_bbs_config(const platform::DosPaths& paths,
                                                         std::optional<std::string_view> ra);
 
 // A BBS directory from its stored text: a backslash is added unless there is one already.

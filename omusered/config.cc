@@ -1,17 +1,15 @@
-#include "omusered/bbs_config.h"
+#include "omusered/config.h"
 
 #include <algorithm>
 #include <cctype>
 #include <vector>
 
+#include "formats/bbs_config.h"
 #include "formats/bytes.h"
 
 namespace omusered {
 namespace {
 
-constexpr size_t kConfigRaSize = 3186;
-constexpr size_t kConfigBbsSize = 9711;
-constexpr size_t kMessagesRaRecord = 128;
 constexpr size_t kRaValueMax = 65;
 
 // Up to `size` bytes from the start of a file; a shorter file leaves the rest zero.
@@ -88,40 +86,42 @@ void complete_areas(AreaTable& areas) {
   }
 }
 
-std::expected<BbsConfig, ConfigFailure> load_bbs_config(const platform::DosPaths& paths,
+std::expected<EditorConfig, ConfigFailure> load_bbs_config(const platform::DosPaths& paths,
                                                         std::optional<std::string_view> ra) {
-  BbsConfig cfg;
+  EditorConfig cfg;
   std::optional<std::string> ra_dir;
   if (ra) ra_dir = bbs_directory(ra->substr(0, kRaValueMax));
   cfg.system.remote_access = ra.has_value() || paths.find("CONFIG.RA").has_value();
 
   if (cfg.system.remote_access) {
     auto host = find_bbs_file(paths, "CONFIG.RA", ra_dir);
-    auto raw = read_prefix(host, kConfigRaSize);
+    auto raw = read_prefix(host, formats::kRaConfigSize);
     if (!raw) return std::unexpected(ConfigFailure{86, "Can't find CONFIG.RA file..."});
-    formats::Bytes b(*raw);
-    cfg.system.msgbase_dir = bbs_directory(formats::get_pstring(b, 995, 60));
-    cfg.system.system_dir = bbs_directory(formats::get_pstring(b, 1056, 60));
+    formats::RaConfig ra_config = formats::decode_ra_config(*raw);
+    cfg.system.msgbase_dir = bbs_directory(ra_config.msgbase_dir);
+    cfg.system.system_dir = bbs_directory(ra_config.system_dir);
 
     auto msg_host = find_bbs_file(paths, "MESSAGES.RA", cfg.system.system_dir);
     auto msg_file = msg_host ? platform::File::open_read(*msg_host)
                              : std::expected<platform::File, platform::FileError>(
                                    std::unexpect, platform::FileError::NotFound);
     if (!msg_file) return std::unexpected(ConfigFailure{84, "Can't open MESSAGES.RA..."});
-    std::array<std::byte, kMessagesRaRecord> rec;
+    std::array<std::byte, formats::kRaMessageAreaSize> rec;
     for (size_t n = 1; n <= kAreaCount; ++n) {
-      auto got = msg_file->read_at((n - 1) * kMessagesRaRecord, rec);
+      auto got = msg_file->read_at((n - 1) * rec.size(), rec);
       // A file with fewer than 200 records leaves the areas after its end without a name.
-      if (!got || *got < kMessagesRaRecord) break;
-      cfg.areas.name[n] = formats::get_pstring(rec, 0, 40).substr(0, kNameSize);
+      if (!got || *got < rec.size()) break;
+      if (auto area = formats::decode_ra_message_area(rec)) {
+        cfg.areas.name[n] = area->name.substr(0, kNameSize);
+      }
     }
   } else {
     auto host = paths.find("CONFIG.BBS");
-    auto raw = read_prefix(host, kConfigBbsSize);
+    auto raw = read_prefix(host, formats::kBbsConfigSize);
     if (!raw) return std::unexpected(ConfigFailure{85, "Can't find CONFIG.BBS file..."});
-    formats::Bytes b(*raw);
+    formats::BbsConfig bbs_config = formats::decode_bbs_config(*raw);
     for (size_t n = 1; n <= kAreaCount; ++n) {
-      std::string name = formats::get_pstring(b, 1911 + 39 * (n - 1), 17).substr(0, kNameSize);
+      std::string name = bbs_config.areas[n - 1].name.substr(0, kNameSize);
       std::replace(name.begin(), name.end(), '_', ' ');
       cfg.areas.name[n] = name;
     }
