@@ -72,7 +72,8 @@ void read_area_tags(std::string_view text, AreaTable& areas) {
     size_t word = i;
     while (i < line.size() && !is_blank(line[i]) && line[i] != '\r') ++i;
     if (i == word) continue;  // a number with no tag after it names nothing
-    areas.tag[static_cast<size_t>(number)] = std::string(line.substr(word, std::min(i - word, kTagSize)));
+    areas.tag[static_cast<size_t>(number)] =
+        std::string(line.substr(word, std::min(i - word, kTagSize)));
   }
 }
 
@@ -87,7 +88,7 @@ void complete_areas(AreaTable& areas) {
 }
 
 std::expected<EditorConfig, ConfigFailure> load_bbs_config(const platform::DosPaths& paths,
-                                                        std::optional<std::string_view> ra) {
+                                                           std::optional<std::string_view> ra) {
   EditorConfig cfg;
   std::optional<std::string> ra_dir;
   if (ra) ra_dir = bbs_directory(ra->substr(0, kRaValueMax));

@@ -43,7 +43,7 @@ struct ConfigFailure {
 // Reads CONFIG.RA (with MESSAGES.RA) or CONFIG.BBS, then AREAS.BBS, and completes names and tags.
 // `ra` is the value of the RA environment variable, when set.
 std::expected<EditorConfig, ConfigFailure> load_bbs_config(const platform::DosPaths& paths,
-                                                        std::optional<std::string_view> ra);
+                                                           std::optional<std::string_view> ra);
 
 // A BBS directory from its stored text: a backslash is added unless there is one already.
 std::string bbs_directory(std::string_view stored);

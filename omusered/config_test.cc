@@ -27,9 +27,11 @@ TEST(AreaTags, WhichLinesGiveTags) {
       "6\n"
       "7 SEVEN\n"
       "7 SEVEN_AGAIN\n"
-      "8 " + std::string(60, 'L') + "\n"
-      "200 LAST\x1a"
-      "9 AFTER_END_OF_FILE\n",
+      "8 " +
+          std::string(60, 'L') +
+          "\n"
+          "200 LAST\x1a"
+          "9 AFTER_END_OF_FILE\n",
       areas);
   EXPECT_EQ(areas.tag[1], "FIRST");
   EXPECT_EQ(areas.tag[2], "SECOND");
@@ -79,8 +81,8 @@ class System : public ::testing::Test {
     c.msgbase_dir = msgbase_dir;
     write_bytes(where + "/CONFIG.RA", formats::encode(c));
   }
-  void messages_ra(const std::string& where, std::initializer_list<std::pair<int, const char*>> names,
-                   int records = 200) {
+  void messages_ra(const std::string& where,
+                   std::initializer_list<std::pair<int, const char*>> names, int records = 200) {
     std::vector<std::byte> file;
     for (int n = 1; n <= records; ++n) {
       formats::RaMessageArea a;

@@ -154,12 +154,24 @@ class CursesScreen : public ScreenLib {
       }
       if (menu == nullptr) continue;
       switch (ch) {
-        case KEY_DOWN: menu_driver(menu, REQ_DOWN_ITEM); break;
-        case KEY_UP: menu_driver(menu, REQ_UP_ITEM); break;
-        case KEY_NPAGE: menu_driver(menu, REQ_SCR_DPAGE); break;
-        case KEY_PPAGE: menu_driver(menu, REQ_SCR_UPAGE); break;
-        case KEY_HOME: menu_driver(menu, REQ_FIRST_ITEM); break;
-        case KEY_END: menu_driver(menu, REQ_LAST_ITEM); break;
+        case KEY_DOWN:
+          menu_driver(menu, REQ_DOWN_ITEM);
+          break;
+        case KEY_UP:
+          menu_driver(menu, REQ_UP_ITEM);
+          break;
+        case KEY_NPAGE:
+          menu_driver(menu, REQ_SCR_DPAGE);
+          break;
+        case KEY_PPAGE:
+          menu_driver(menu, REQ_SCR_UPAGE);
+          break;
+        case KEY_HOME:
+          menu_driver(menu, REQ_FIRST_ITEM);
+          break;
+        case KEY_END:
+          menu_driver(menu, REQ_LAST_ITEM);
+          break;
         case '\r':
         case '\n':
         case KEY_ENTER:
@@ -169,7 +181,8 @@ class CursesScreen : public ScreenLib {
             touchwin(win);
           }
           break;
-        default: break;
+        default:
+          break;
       }
       if (end) break;
     }
@@ -207,7 +220,8 @@ class CursesScreen : public ScreenLib {
     delwin(saved_);
     saved_ = nullptr;
     touchwin(stdscr);
-    for (PANEL* p = panel_above(nullptr); p != nullptr; p = panel_above(p)) touchwin(panel_window(p));
+    for (PANEL* p = panel_above(nullptr); p != nullptr; p = panel_above(p))
+      touchwin(panel_window(p));
     update_panels();
     doupdate();
   }
@@ -216,8 +230,9 @@ class CursesScreen : public ScreenLib {
     if (screen_ == nullptr) return;
     if (saved_ != nullptr) delwin(saved_);
     saved_ = nullptr;
+    // The SCREEN itself stays until the process ends: delscreen() would orphan the panel
+    // library's own panel for stdscr, which it never frees.
     endwin();
-    delscreen(screen_);
     screen_ = nullptr;
     std::signal(SIGTERM, SIG_DFL);
     std::signal(SIGHUP, SIG_DFL);
@@ -284,13 +299,26 @@ class CursesScreen : public ScreenLib {
       int ch = wgetch(win);
       if (ch == kEsc || ch == KEY_F(1) || g_stop_signal != 0) return;
       switch (ch) {
-        case KEY_DOWN: top = std::min(top + 1, last_top); break;
-        case KEY_UP: top = std::max(top - 1, 0); break;
-        case KEY_NPAGE: top = std::min(top + view, last_top); break;
-        case KEY_PPAGE: top = std::max(top - view, 0); break;
-        case KEY_HOME: top = 0; break;
-        case KEY_END: top = last_top; break;
-        default: break;
+        case KEY_DOWN:
+          top = std::min(top + 1, last_top);
+          break;
+        case KEY_UP:
+          top = std::max(top - 1, 0);
+          break;
+        case KEY_NPAGE:
+          top = std::min(top + view, last_top);
+          break;
+        case KEY_PPAGE:
+          top = std::max(top - view, 0);
+          break;
+        case KEY_HOME:
+          top = 0;
+          break;
+        case KEY_END:
+          top = last_top;
+          break;
+        default:
+          break;
       }
     }
   }

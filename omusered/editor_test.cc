@@ -68,17 +68,21 @@ std::tm utc(std::time_t t) {
 class EditorTest : public ::testing::Test {
  protected:
   EditorTest() {
-    for (int a = 1; a <= kAreaCount; ++a) areas_.tag[static_cast<size_t>(a)] = "T" + std::to_string(a);
+    for (int a = 1; a <= kAreaCount; ++a)
+      areas_.tag[static_cast<size_t>(a)] = "T" + std::to_string(a);
   }
   std::vector<UserEntry> write_users(const std::vector<formats::DoorUserRecord>& users) {
     write_bytes(file(), user_file(users));
     return *read_user_list(file());
   }
   Ending run(const std::vector<UserEntry>& users) {
-    Editor editor(screen_, areas_, [this]() -> std::optional<std::string> {
-      if (!std::filesystem::exists(file())) return std::nullopt;
-      return file();
-    }, utc);
+    Editor editor(
+        screen_, areas_,
+        [this]() -> std::optional<std::string> {
+          if (!std::filesystem::exists(file())) return std::nullopt;
+          return file();
+        },
+        utc);
     return editor.run(users);
   }
   std::string file() const { return tmp_ / "DVN_CONF.SYS"; }
@@ -91,7 +95,8 @@ class EditorTest : public ::testing::Test {
 const std::string kShared = "ALEXANDRA CHRISTINA MONTG";  // the 25 characters the list shows
 
 TEST_F(EditorTest, EachOfTwoUsersSharingTwentyFiveCharactersShowsOwnAreas) {
-  auto users = write_users({user(kShared + "OMERY", 1, {1, 2}), user(kShared + "OMERY-SMITH", 2, {199})});
+  auto users =
+      write_users({user(kShared + "OMERY", 1, {1, 2}), user(kShared + "OMERY-SMITH", 2, {199})});
   screen_.scripts = {{1, 0}, {}, {}};
   Ending end = run(users);
   EXPECT_EQ(end.code, 0);
@@ -99,9 +104,15 @@ TEST_F(EditorTest, EachOfTwoUsersSharingTwentyFiveCharactersShowsOwnAreas) {
   std::string list = "pick 2 w71 r17 [" + user_line(users[0].record, utc) + "] [" +
                      user_line(users[1].record, utc) + "]";
   std::vector<std::string> want = {
-      "help 4",  "hot on", list,
-      "help 5",  "pick 6 w16 r17 [199 T199]", "help 4",
-      "help 5",  "pick 6 w16 r17 [  1 T1] [  2 T2]", "help 4",
+      "help 4",
+      "hot on",
+      list,
+      "help 5",
+      "pick 6 w16 r17 [199 T199]",
+      "help 4",
+      "help 5",
+      "pick 6 w16 r17 [  1 T1] [  2 T2]",
+      "help 4",
       "hot off",
   };
   EXPECT_EQ(screen_.log, want);
@@ -135,8 +146,8 @@ TEST_F(EditorTest, TogglesWindowSavesAndRestoresWithoutItsHotKey) {
   EXPECT_EQ(end.code, 0);
   std::string toggles = "pick 7 w36 r7";
   for (auto l : kToggleLines) toggles += " [" + std::string(l) + "]";
-  std::vector<std::string> want = {"help 4", "hot on", "pick 2 w71 r17", "hot off", "save",
-                                   toggles,  "restore", "hot on", "hot off"};
+  std::vector<std::string> want = {"help 4", "hot on",  "pick 2 w71 r17", "hot off", "save",
+                                   toggles,  "restore", "hot on",         "hot off"};
   EXPECT_EQ(screen_.log, want);
 }
 

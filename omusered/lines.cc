@@ -36,7 +36,8 @@ std::string last_used_text(uint32_t time, const LocalTime& local) {
 
 std::string user_line(const formats::DoorUserRecord& r, const LocalTime& local) {
   std::array<char, kOptionLetters.size()> opt;
-  for (size_t bit = 0; bit < opt.size(); ++bit) opt[bit] = (r.options >> bit) & 1 ? kOptionLetters[bit] : ' ';
+  for (size_t bit = 0; bit < opt.size(); ++bit)
+    opt[bit] = (r.options >> bit) & 1 ? kOptionLetters[bit] : ' ';
   // The point is a 16-bit number shown unsigned, as the DOS "%u" did.
   char line[128];
   int n = std::snprintf(line, sizeof line, "%3u %-25.25s %-11.11s%5u%6lu%5u %c %c %c %c %c %c %c",
@@ -48,7 +49,8 @@ std::string user_line(const formats::DoorUserRecord& r, const LocalTime& local) 
                         kProtocolLetters[static_cast<size_t>(formats::protocol(r))],
                         kPackerLetters[static_cast<size_t>(formats::packer(r))], opt[0], opt[1],
                         opt[2], opt[3], opt[4]);
-  return std::string(line, static_cast<size_t>(std::clamp(n, 0, static_cast<int>(sizeof line) - 1)));
+  return std::string(line,
+                     static_cast<size_t>(std::clamp(n, 0, static_cast<int>(sizeof line) - 1)));
 }
 
 std::vector<std::string> selected_area_lines(const formats::DoorUserRecord& r,

@@ -42,12 +42,9 @@ inline constexpr int kTogglesWidth = 36;
 inline constexpr int kMinAreaWidth = 16;
 
 inline constexpr std::array<std::string_view, 7> kToggleLines = {
-    " <T>ransfer = Zmodem, Ymodem, Xmodem",
-    "   <P>acker = pkZip, Lharc or Arc",
-    "Search Outside User Selected Areas",
-    "Using OMV 3.23+ ('Named Mailbags')",
-    "Detail Displayed During Mail Extract",
-    "Include Messages From You in mailbag",
+    " <T>ransfer = Zmodem, Ymodem, Xmodem", "   <P>acker = pkZip, Lharc or Arc",
+    "Search Outside User Selected Areas",   "Using OMV 3.23+ ('Named Mailbags')",
+    "Detail Displayed During Mail Extract", "Include Messages From You in mailbag",
     "Maximum Messages per Mailbag Limited",
 };
 

@@ -68,7 +68,8 @@ TEST(UserLine, DateIsLocalTimeWithBlankPaddedDay) {
 
 TEST(SelectedAreas, TaggedSelectedAreasInOrderWithoutPackerAndProtocolBits) {
   AreaTable areas;
-  for (int a = 1; a <= kAreaCount; ++a) areas.tag[static_cast<size_t>(a)] = "TAG" + std::to_string(a);
+  for (int a = 1; a <= kAreaCount; ++a)
+    areas.tag[static_cast<size_t>(a)] = "TAG" + std::to_string(a);
   areas.tag[3].clear();  // selected, but no such area any more
   formats::DoorUserRecord r = testing::user("X", 1, {199, 2, 1, 3});
   formats::set_packer(r, formats::Packer::lharc);
