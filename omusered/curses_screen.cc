@@ -92,7 +92,6 @@ class CursesScreen : public ScreenLib {
     mvwhline(stdscr, LINES - 1, 0, ' ', COLS);
     mvwaddnstr(stdscr, LINES - 1, 1, shown.c_str(), -1);
     wattroff(stdscr, A_REVERSE);
-    wnoutrefresh(stdscr);
   }
 
   void set_hot_key(std::function<Outcome()> handler) override { hot_ = std::move(handler); }

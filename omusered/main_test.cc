@@ -43,14 +43,15 @@ std::string slurp(const std::string& path) {
 // code and whether the terminal's modes came back as they were.
 class Session {
  public:
-  explicit Session(const std::string& dir) {
+  // `env` goes before the program's name ("LC_ALL=C.UTF-8").
+  explicit Session(const std::string& dir, const std::string& env = "") {
     static int count = 0;
     socket_ = "omusered-test-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
-    std::string inner = "cd " + quote(dir) + " && before=$(stty -g); env -u RA TZ=UTC " +
-                        quote(program()) +
+    std::string inner = "cd " + quote(dir) + " && before=$(stty -g); env -u RA TZ=UTC " + env +
+                        " " + quote(program()) +
                         "; e=$?; after=$(stty -g); echo; echo EXIT=$e;"
                         " [ \"$before\" = \"$after\" ] && echo TERMINAL=SAME; exec sleep 600";
-    tmux("-f /dev/null new-session -d -x 80 -y 25 -s e " + quote(inner));
+    tmux("-u -f /dev/null new-session -d -x 80 -y 25 -s e " + quote(inner));
   }
   ~Session() { tmux("kill-server"); }
 
@@ -198,6 +199,16 @@ TEST(UserEditor, OnlyTheSentinelsGiveAnEmptyList) {
   s.keys("Escape");
   ASSERT_TRUE(s.wait_for("TERMINAL=SAME")) << s.screen();
   EXPECT_NE(s.screen().find("EXIT=0"), std::string::npos);
+}
+
+TEST(UserEditor, CodePage437NamesShowAsTheirCharactersOnAUtf8Terminal) {
+  TempDir dir;
+  quick_bbs(dir);
+  write_bytes(dir / "DVN_CONF.SYS", user_file({user("J\x9aRGEN M\x81LLER", 3)}));
+  Session s(dir.path(), "LC_ALL=C.UTF-8");
+  EXPECT_TRUE(s.wait_for("  3 J\u00dcRGEN M\u00fcLLER             ** Never **")) << s.screen();
+  s.keys("Escape");
+  EXPECT_TRUE(s.wait_for("TERMINAL=SAME")) << s.screen();
 }
 
 TEST(UserEditor, MissingFilesEndWithTheirCodesAndTexts) {
