@@ -1,0 +1,73 @@
+// The texts and list lines of the user editor, as code page 437 bytes.
+#pragma once
+
+#include <array>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/door_user.h"
+#include "omusered/config.h"
+
+namespace omusered {
+
+// The texts the screen shows by number.
+enum Text : int {
+  kVersion = 0,
+  kShortName = 1,
+  kUserListTitle = 2,
+  kProgramName = 3,
+  kUserListHelp = 4,
+  kAreaListHelp = 5,
+  kAreaListTitle = 6,
+  kTogglesTitle = 7,
+};
+
+inline constexpr std::array<std::string_view, 8> kTexts = {
+    "v 0.11",
+    "\"OMUED\"",
+    "Point UserName................. -Last Used- Uses Mesgs -In- T P -Options-",
+    "OMV User Editor",
+    "<F3> Modify User   <DEL> Delete User   <Enter> Display/Modify Areas Selected",
+    "<DEL> Delete Area  <INS> Insert Area  <ESC> Return to User List",
+    "Selected Areas",
+    "Protocol, Packer or Option Toggles",
+};
+
+inline constexpr int kMaxListRows = 17;
+inline constexpr int kUserLineWidth = 71;
+inline constexpr int kTogglesWidth = 36;
+inline constexpr int kMinAreaWidth = 16;
+
+inline constexpr std::array<std::string_view, 7> kToggleLines = {
+    " <T>ransfer = Zmodem, Ymodem, Xmodem", "   <P>acker = pkZip, Lharc or Arc",
+    "Search Outside User Selected Areas",   "Using OMV 3.23+ ('Named Mailbags')",
+    "Detail Displayed During Mail Extract", "Include Messages From You in mailbag",
+    "Maximum Messages per Mailbag Limited",
+};
+
+// Shown in place of a user's areas when the chosen line's record now holds someone else.
+inline constexpr std::string_view kRecordChanged =
+    "DVN_CONF.SYS has changed: this line's record now holds another user";
+
+// Breaks a time value down into local calendar time.
+using LocalTime = std::function<std::tm(std::time_t)>;
+// The system's own conversion, by TZ.
+std::tm system_local_time(std::time_t t);
+
+// The Last Used column: "** Never **", or month, day and year of the local date ("Dec  5 1990").
+std::string last_used_text(uint32_t time, const LocalTime& local);
+
+// One line of the user list, 71 characters while the counters fit their columns.
+std::string user_line(const formats::DoorUserRecord& r, const LocalTime& local);
+
+// "%3d %s" for every tagged area that the user has selected, in area order.
+std::vector<std::string> selected_area_lines(const formats::DoorUserRecord& r,
+                                             const AreaTable& areas);
+
+// The width of the selected-areas window: its longest line, at least 16.
+int area_window_width(const std::vector<std::string>& lines);
+
+}  // namespace omusered

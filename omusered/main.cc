@@ -1,0 +1,54 @@
+// omusered: the SysOp's list of the door's users and their selected message areas.
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "omusered/config.h"
+#include "omusered/curses_screen.h"
+#include "omusered/editor.h"
+#include "omusered/user_file.h"
+#include "platform/dosfiles.h"
+
+namespace {
+
+int end_with(int code, std::string_view message) {
+  std::fwrite(message.data(), 1, message.size(), stdout);
+  std::fflush(stdout);
+  return code;
+}
+
+}  // namespace
+
+int main() {
+  std::setlocale(LC_ALL, "");
+  // Sharing only decides how files are opened; on this system deny-none is an ordinary open.
+  (void)platform::sharing_available();
+
+  const platform::DosPaths paths = platform::DosPaths::from_environment();
+  const char* ra = std::getenv("RA");
+  auto config = omusered::load_bbs_config(
+      paths, ra != nullptr ? std::optional<std::string_view>(ra) : std::nullopt);
+  if (!config) return end_with(config.error().exit_code, config.error().message);
+  const omusered::BbsSystem system = config->system;
+
+  auto locate_user_file = [&] { return omusered::find_user_file(paths, system); };
+  auto user_file = locate_user_file();
+  if (!user_file) return end_with(255, omusered::kMissingUserFile);
+  auto users = omusered::read_user_list(*user_file);
+  if (!users) return end_with(255, omusered::kMissingUserFile);
+
+  auto help_file = [&] {
+    return omusered::find_bbs_file(
+        paths, "OMUSERED.HLP",
+        system.remote_access ? std::optional<std::string_view>(system.system_dir) : std::nullopt);
+  };
+  auto screen = omusered::start_curses_screen(help_file);
+  if (!screen) return end_with(1, "omusered needs a terminal (check TERM)\n");
+
+  omusered::Editor editor(*screen, config->areas, locate_user_file, omusered::system_local_time);
+  omusered::Ending ending = editor.run(*users);
+  screen->close();
+  return end_with(ending.code, ending.message);
+}

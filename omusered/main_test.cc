@@ -1,0 +1,243 @@
+// The whole program in a real terminal: tmux with a private socket, 80 by 25.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "formats/bbs_config.h"
+#include "omusered/test_support.h"
+
+namespace omusered {
+namespace {
+
+using testing::TempDir;
+using testing::user;
+using testing::user_file;
+using testing::write_bytes;
+using testing::write_text;
+
+std::string quote(std::string_view s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string program() {
+  const char* bin = std::getenv("OMV_BIN");
+  return std::string(bin != nullptr ? bin : "build/bin") + "/omusered";
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The editor run in `dir` inside a detached tmux session; after it ends the pane shows its exit
+// code and whether the terminal's modes came back as they were.
+class Session {
+ public:
+  // `env` goes before the program's name ("LC_ALL=C.UTF-8").
+  explicit Session(const std::string& dir, const std::string& env = "") {
+    static int count = 0;
+    socket_ = "omusered-test-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
+    std::string inner = "cd " + quote(dir) + " && before=$(stty -g); env -u RA TZ=UTC " + env +
+                        " " + quote(program()) +
+                        "; e=$?; after=$(stty -g); echo; echo EXIT=$e;"
+                        " [ \"$before\" = \"$after\" ] && echo TERMINAL=SAME; exec sleep 600";
+    tmux("-u -f /dev/null new-session -d -x 80 -y 25 -s e " + quote(inner));
+  }
+  ~Session() { tmux("kill-server"); }
+
+  std::string screen() const {
+    TempDir t;
+    tmux("capture-pane -p -t e > " + quote(t / "pane"));
+    return slurp(t / "pane");
+  }
+  void keys(const std::string& k) const { tmux("send-keys -t e " + k); }
+
+  // Polls the screen until `ok` holds; false after a generous limit.
+  bool wait(const std::function<bool(const std::string&)>& ok) const {
+    for (int i = 0; i < 300; ++i) {
+      if (ok(screen())) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+  bool wait_for(const std::string& text) const {
+    return wait([&](const std::string& s) { return s.find(text) != std::string::npos; });
+  }
+  bool wait_gone(const std::string& text) const {
+    return wait([&](const std::string& s) { return s.find(text) == std::string::npos; });
+  }
+
+ private:
+  void tmux(const std::string& args) const {
+    std::string cmd = "tmux -L " + socket_ + " " + args + " 2>/dev/null";
+    (void)std::system(cmd.c_str());
+  }
+  std::string socket_;
+};
+
+void quick_bbs(const TempDir& dir) {
+  formats::BbsConfig c;
+  const std::pair<int, const char*> names[] = {
+      {1, "General"}, {2, "Sysop"}, {5, "Five"}, {199, "Last"}, {200, "Two_hundred"}};
+  for (auto [n, name] : names) c.areas[static_cast<size_t>(n - 1)].name = name;
+  write_bytes(dir / "CONFIG.BBS", formats::encode(c));
+  write_text(dir / "AREAS.BBS", "1 GENERAL\r\n2 SYSOP\r\n5 FIVE\r\n199 LAST\r\n200 TWOHUNDRED\r\n");
+}
+
+size_t row_of(const std::string& screen, const std::string& text) {
+  size_t at = screen.find(text);
+  return at == std::string::npos
+             ? std::string::npos
+             : static_cast<size_t>(
+                   std::count(screen.begin(), screen.begin() + static_cast<long>(at), '\n'));
+}
+
+TEST(UserEditor, UsersAreasTogglesHelpAndLeaving) {
+  TempDir dir;
+  quick_bbs(dir);
+  const std::string shared = "ALEXANDRA CHRISTINA MONTG";  // 25 characters
+  formats::DoorUserRecord first = user(shared + "OMERY", 1, {1, 2, 199});
+  first.options = 1;
+  first.last_download_time = 660398400;  // 5 December 1990
+  first.mailbags_downloaded = 4;
+  first.messages_downloaded = 120;
+  first.mailbags_uploaded = 2;
+  formats::set_protocol(first, formats::Protocol::zmodem);
+  formats::set_packer(first, formats::Packer::pkarc);
+  formats::DoorUserRecord second = user(shared + "OMERY-SMITH", 2, {5});
+  write_bytes(dir / "DVN_CONF.SYS", user_file({first, second}));
+  write_text(dir / "OMUSERED.HLP", "Enter shows the areas a user has selected.\r\n");
+
+  Session s(dir.path());
+  const std::string line1 =
+      "  1 ALEXANDRA CHRISTINA MONTG Dec  5 1990    4   120    2 Z A S        ";
+  const std::string line2 =
+      "  2 ALEXANDRA CHRISTINA MONTG ** Never **    0     0    0 - ?   U      ";
+  const std::string help4 =
+      "<F3> Modify User   <DEL> Delete User   <Enter> Display/Modify Areas Selected";
+  ASSERT_TRUE(s.wait_for(line2)) << s.screen();
+  std::string list = s.screen();
+  EXPECT_NE(list.find(line1), std::string::npos) << list;
+  EXPECT_NE(list.find("Point UserName................. -Last Used- Uses Mesgs -In- T P -Options-"),
+            std::string::npos);
+  EXPECT_NE(list.find("OMV User Editor"), std::string::npos);
+  EXPECT_EQ(row_of(list, help4), 24u) << "the key help sits on the bottom row";
+
+  s.keys("Enter");
+  ASSERT_TRUE(s.wait_for("199 LAST")) << s.screen();
+  std::string areas = s.screen();
+  EXPECT_NE(areas.find("Selected Areas"), std::string::npos);
+  EXPECT_LT(row_of(areas, "  1 GENERAL"), row_of(areas, "  2 SYSOP"));
+  EXPECT_LT(row_of(areas, "  2 SYSOP"), row_of(areas, "199 LAST"));
+  EXPECT_EQ(areas.find("TWOHUNDRED"), std::string::npos) << "packer and protocol bits are no areas";
+  EXPECT_EQ(areas.find("FIVE"), std::string::npos);
+  EXPECT_NE(areas.find("<DEL> Delete Area  <INS> Insert Area  <ESC> Return to User List"),
+            std::string::npos);
+
+  s.keys("Escape");
+  ASSERT_TRUE(s.wait_gone("Selected Areas")) << s.screen();
+  ASSERT_TRUE(s.wait_for(help4));
+  s.keys("Down Enter");
+  ASSERT_TRUE(s.wait_for("  5 FIVE")) << "the second of two names alike shows its own areas\n"
+                                      << s.screen();
+  EXPECT_EQ(s.screen().find("GENERAL"), std::string::npos);
+  s.keys("Escape");
+  ASSERT_TRUE(s.wait_gone("Selected Areas"));
+  ASSERT_TRUE(s.wait_for(help4));
+
+  std::string before = s.screen();
+  s.keys("F3");
+  ASSERT_TRUE(s.wait_for("Maximum Messages per Mailbag Limited")) << s.screen();
+  std::string toggles = s.screen();
+  for (const char* l :
+       {"Protocol, Packer or Option Toggles", " <T>ransfer = Zmodem, Ymodem, Xmodem",
+        "   <P>acker = pkZip, Lharc or Arc", "Search Outside User Selected Areas",
+        "Using OMV 3.23+ ('Named Mailbags')", "Detail Displayed During Mail Extract",
+        "Include Messages From You in mailbag"}) {
+    EXPECT_NE(toggles.find(l), std::string::npos) << l;
+  }
+  s.keys("Escape");
+  ASSERT_TRUE(s.wait_gone("Option Toggles"));
+  EXPECT_TRUE(s.wait([&](const std::string& now) { return now == before; })) << s.screen();
+
+  s.keys("F1");
+  ASSERT_TRUE(s.wait_for("Enter shows the areas a user has selected.")) << s.screen();
+  s.keys("Escape");
+  ASSERT_TRUE(s.wait_gone("Enter shows the areas"));
+
+  s.keys("Escape");
+  ASSERT_TRUE(s.wait_for("TERMINAL=SAME")) << s.screen();
+  std::string after = s.screen();
+  EXPECT_NE(after.find("EXIT=0"), std::string::npos) << after;
+  EXPECT_EQ(after.find("OMV User Editor"), std::string::npos) << "the screen is given back";
+}
+
+TEST(UserEditor, OnlyTheSentinelsGiveAnEmptyList) {
+  TempDir dir;
+  quick_bbs(dir);
+  write_bytes(dir / "DVN_CONF.SYS", user_file({}));
+  Session s(dir.path());
+  ASSERT_TRUE(s.wait_for("-Options-")) << s.screen();
+  std::string screen = s.screen();
+  std::istringstream rows(screen);
+  std::string row;
+  while (std::getline(rows, row) && row.find("-Options-") == std::string::npos) {
+  }
+  ASSERT_TRUE(std::getline(rows, row));
+  EXPECT_EQ(row.find_first_not_of(" \xe2\x94\x82"), std::string::npos) << "an empty row: " << row;
+  s.keys("Enter");  // nothing to choose
+  s.keys("Escape");
+  ASSERT_TRUE(s.wait_for("TERMINAL=SAME")) << s.screen();
+  EXPECT_NE(s.screen().find("EXIT=0"), std::string::npos);
+}
+
+TEST(UserEditor, CodePage437NamesShowAsTheirCharactersOnAUtf8Terminal) {
+  TempDir dir;
+  quick_bbs(dir);
+  write_bytes(dir / "DVN_CONF.SYS", user_file({user("J\x9aRGEN M\x81LLER", 3)}));
+  Session s(dir.path(), "LC_ALL=C.UTF-8");
+  EXPECT_TRUE(s.wait_for("  3 J\u00dcRGEN M\u00fcLLER             ** Never **")) << s.screen();
+  s.keys("Escape");
+  EXPECT_TRUE(s.wait_for("TERMINAL=SAME")) << s.screen();
+}
+
+TEST(UserEditor, MissingFilesEndWithTheirCodesAndTexts) {
+  struct Case {
+    bool config;
+    std::string text;
+    int code;
+  };
+  const Case cases[] = {
+      {false, "Can't find CONFIG.BBS file...", 85},
+      {true, "** ERROR **  Missing DVN_CONF.SYS user file...\n\r", 255},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    if (c.config) quick_bbs(dir);
+    // The exact bytes, with standard output in a file.
+    std::string cmd =
+        "cd " + quote(dir.path()) + " && env -u RA " + quote(program()) + " > out.txt";
+    int status = std::system(cmd.c_str());
+    EXPECT_EQ(WEXITSTATUS(status), c.code) << c.text;
+    EXPECT_EQ(slurp(dir / "out.txt"), c.text);
+    // And as the SysOp sees it on the terminal.
+    Session s(dir.path());
+    ASSERT_TRUE(s.wait_for("TERMINAL=SAME")) << s.screen();
+    std::string screen = s.screen();
+    EXPECT_NE(screen.find(c.text.substr(0, c.text.find('\n'))), std::string::npos) << screen;
+    EXPECT_NE(screen.find("EXIT=" + std::to_string(c.code)), std::string::npos) << screen;
+  }
+}
+
+}  // namespace
+}  // namespace omusered

@@ -1,0 +1,44 @@
+#include "omusered/user_file.h"
+
+#include <array>
+
+namespace omusered {
+
+std::optional<std::string> find_user_file(const platform::DosPaths& paths,
+                                          const BbsSystem& system) {
+  return find_bbs_file(
+      paths, "DVN_CONF.SYS",
+      system.remote_access ? std::optional<std::string_view>(system.system_dir) : std::nullopt);
+}
+
+std::expected<std::vector<UserEntry>, platform::FileError> read_user_list(const std::string& host) {
+  // The editor writes nothing, so it asks for no more than reading.
+  auto file = platform::File::open_read(host);
+  if (!file) return std::unexpected(file.error());
+  std::vector<UserEntry> users;
+  std::array<std::byte, formats::kDoorUserSize> buf;
+  for (uint64_t offset = formats::kDoorUserSize;; offset += formats::kDoorUserSize) {
+    auto got = file->read_at(offset, buf);
+    if (!got) return std::unexpected(got.error());
+    if (*got < buf.size()) break;
+    auto rec = formats::decode_door_user(buf);
+    if (!rec || rec->point == -1) break;
+    users.push_back(UserEntry{offset, std::move(*rec)});
+  }
+  return users;
+}
+
+std::expected<std::optional<formats::DoorUserRecord>, platform::FileError> reread_user(
+    const std::string& host, const UserEntry& entry) {
+  auto file = platform::File::open_read(host);
+  if (!file) return std::unexpected(file.error());
+  std::array<std::byte, formats::kDoorUserSize> buf;
+  auto got = file->read_at(entry.offset, buf);
+  if (!got) return std::unexpected(got.error());
+  if (*got < buf.size()) return std::nullopt;
+  auto rec = formats::decode_door_user(buf);
+  if (!rec || rec->point == -1 || rec->name != entry.record.name) return std::nullopt;
+  return std::optional<formats::DoorUserRecord>(std::move(*rec));
+}
+
+}  // namespace omusered
