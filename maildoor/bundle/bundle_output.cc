@@ -98,6 +98,14 @@ std::string create_failure_text(BundleFile f, char node_char) {
   return "";
 }
 
+std::expected<std::unique_ptr<ByteSink>, BundleFile> create_bundle_file(BundleFiles& files,
+                                                                        BundleFile f,
+                                                                        char node_char) {
+  auto sink = files.create(bundle_name(f, node_char));
+  if (!sink) return std::unexpected(f);
+  return sink;
+}
+
 bool create_failure_is_local(BundleFile f) { return f == BundleFile::summary; }
 
 std::unique_ptr<ByteSink> DiskBundleFiles::create(std::string_view name) {
@@ -120,7 +128,7 @@ std::unique_ptr<ByteSink> MemoryBundleFiles::create(std::string_view name) {
   if (refused.contains(name)) return nullptr;
   auto bytes = std::make_shared<std::string>();
   created[std::string(name)] = bytes;
-  return std::make_unique<MemorySink>(bytes);
+  return std::make_unique<MemorySink>(bytes, failing.contains(name));
 }
 
 std::optional<std::string> MemoryBundleFiles::read(std::string_view dos_path) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <map>
 #include <memory>
@@ -38,17 +39,24 @@ class ByteSink {
 class MemorySink : public ByteSink {
  public:
   MemorySink() : bytes_(std::make_shared<std::string>()) {}
-  explicit MemorySink(std::shared_ptr<std::string> into) : bytes_(std::move(into)) {}
-  void write(std::string_view b) override { bytes_->append(b); }
+  // A sink into `into`; with `failing`, every write is kept but reported as failed (a full disk).
+  explicit MemorySink(std::shared_ptr<std::string> into, bool failing = false)
+      : bytes_(std::move(into)), failing_(failing) {}
+  void write(std::string_view b) override {
+    bytes_->append(b);
+    if (failing_) failed_ = true;
+  }
   uint64_t position() const override { return bytes_->size(); }
   void close() override { closed_ = true; }
-  bool failed() const override { return false; }
+  bool failed() const override { return failed_; }
 
   const std::string& bytes() const { return *bytes_; }
   bool closed() const { return closed_; }
 
  private:
   std::shared_ptr<std::string> bytes_;
+  bool failing_ = false;
+  bool failed_ = false;
   bool closed_ = false;
 };
 
@@ -89,6 +97,12 @@ std::string create_failure_text(BundleFile f, char node_char);
 // True when that message goes to the local screen only (local_print), not through send_text.
 bool create_failure_is_local(BundleFile f);
 
+// Creates one of the bundle's files; on failure gives the file back as the reason.
+class BundleFiles;
+std::expected<std::unique_ptr<ByteSink>, BundleFile> create_bundle_file(BundleFiles& files,
+                                                                        BundleFile f,
+                                                                        char node_char);
+
 // Creates the bundle's files and reads the files they are made from.
 class BundleFiles {
  public:
@@ -122,6 +136,7 @@ class MemoryBundleFiles : public BundleFiles {
 
   std::map<std::string, std::string, std::less<>> inputs;
   std::set<std::string, std::less<>> refused;  // names whose creation fails
+  std::set<std::string, std::less<>> failing;  // names whose writes fail
   std::map<std::string, std::shared_ptr<std::string>, std::less<>> created;
 };
 

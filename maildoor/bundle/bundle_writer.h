@@ -116,6 +116,10 @@ class BundleWriter {
   // The side files are done: MAIL1IDX.OMV is closed.
   void close_index() { index_.close(); }
 
+  // True when a write to BAT1MAIL.OMV, MAIL1IDX.OMV or SUMMARY1.OMV has failed: the bundle is
+  // then incomplete and must not be sent as if it held these messages.
+  bool write_failed() const { return messages_.failed() || index_.failed() || summary_.failed(); }
+
   unsigned packed_count() const { return packed_count_; }
   unsigned to_you_count() const { return to_you_count_; }
 

@@ -246,6 +246,23 @@ TEST(BundleWriter, TheMessageThatReachesTheAllowanceGivesTheHighNumber) {
   EXPECT_EQ(b.writer.write_message(header({.number = 58}), "A", 9, ""), 58);
 }
 
+TEST(BundleWriter, AFailedWriteToAnyOfItsFilesIsReported) {
+  for (int failing = 0; failing < 3; ++failing) {
+    auto bytes = std::make_shared<std::string>();
+    MemorySink bad(bytes, true), messages, index, summary_sink;
+    Summary summary(failing == 2 ? bad : summary_sink);
+    BundleWriter w(caller(), failing == 0 ? bad : messages, failing == 1 ? bad : index, summary,
+                   [](std::string_view) {});
+    w.start_scan(10, false);
+    w.write_message(header({.number = 1}), "A", 1, "text\r");
+    EXPECT_TRUE(w.write_failed()) << failing;
+  }
+  Bench b;
+  b.writer.start_scan(10, false);
+  b.writer.write_message(header({.number = 1}), "A", 1, "text\r");
+  EXPECT_FALSE(b.writer.write_failed());
+}
+
 TEST(BundleWriter, ProgressTextsForTheCaller) {
   // Detail shows every message; without it every fifth and every one to the caller.
   {

@@ -1,5 +1,7 @@
 #include "maildoor/bundle/side_files.h"
 
+#include <utility>
+
 #include "formats/bytes.h"
 #include "maildoor/bundle/text_format.h"
 #include "platform/dosfiles.h"
@@ -148,22 +150,21 @@ std::expected<void, BundleFile> write_side_files(std::span<SideArea> areas,
                 static_cast<int>(writer.to_you_count())));
 
   capitalise_tags(areas);
-  auto area_file = files.create(bundle_name(BundleFile::areas, call.node_char));
-  if (!area_file) return std::unexpected(BundleFile::areas);
-  area_file->write(platform::to_text_mode(areas_text(areas)));
-  area_file->close();
-
-  auto user = files.create(bundle_name(BundleFile::user, call.node_char));
-  if (!user) return std::unexpected(BundleFile::user);
   auto origin_bytes = files.read(kOriginFile);
   uint16_t origin = origin_bytes ? origin_check(*origin_bytes) : 0;
-  user->write(bytes_text(user_file(call, origin)));
-  user->close();
-
-  auto access = files.create(bundle_name(BundleFile::access, call.node_char));
-  if (!access) return std::unexpected(BundleFile::access);
-  access->write(bytes_text(access_file(areas, call)));
-  access->close();
+  const std::pair<BundleFile, std::string> contents[] = {
+      {BundleFile::areas, platform::to_text_mode(areas_text(areas))},
+      {BundleFile::user, bytes_text(user_file(call, origin))},
+      {BundleFile::access, bytes_text(access_file(areas, call))},
+  };
+  for (const auto& [kind, bytes] : contents) {
+    auto sink = create_bundle_file(files, kind, call.node_char);
+    if (!sink) return std::unexpected(kind);
+    (*sink)->write(bytes);
+    (*sink)->close();
+    // A side file cut short by a full disk would make the reader reject the whole bundle.
+    if ((*sink)->failed()) return std::unexpected(kind);
+  }
 
   writer.close_index();
   return {};

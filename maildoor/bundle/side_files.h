@@ -109,7 +109,8 @@ std::array<std::byte, kAccessFileSize> access_file(std::span<const SideArea> are
 
 // Writes AREAS1.OMV, USER1.OMV and ACCESS1.OMV after a pack that wrote messages, capitalising
 // the tags in `areas`, then closes MAIL1IDX.OMV. On failure returns the file that could not be
-// created; the door then shows create_failure_text() and ends with its exit code.
+// created or fully written; the door then shows create_failure_text() and ends with its exit
+// code.
 std::expected<void, BundleFile> write_side_files(std::span<SideArea> areas,
                                                  const SideFileCall& call, BundleWriter& writer,
                                                  BundleFiles& files, const SendText& send_text);

@@ -62,6 +62,7 @@ class Summary {
                      std::string_view cleaned_subject);
 
   void close() { out_.close(); }
+  bool failed() const { return out_.failed(); }
 
  private:
   ByteSink& out_;
