@@ -319,6 +319,21 @@ TEST(TextLines, ControlLinesAndPids) {
   }
 }
 
+TEST(BundleWriter, PidLinesOnlyForTheSysOpWithShowPids) {
+  for (bool sysop : {false, true}) {
+    for (bool show : {false, true}) {
+      WriterCall call = caller();
+      call.caller_is_sysop = sysop;
+      call.show_pids = show;
+      Bench b(call);
+      b.writer.start_scan(10, false);
+      b.writer.write_message(header({.number = 1}), "A", 1, "\x01PID: Z 1\rx");
+      bool kept = b.messages.bytes().find("\x01PID: Z 1\r\nx\r\n") != std::string::npos;
+      EXPECT_EQ(kept, sysop && show) << sysop << show;
+    }
+  }
+}
+
 TEST(BundleWriter, TextDeliveredInPiecesBreaksAsOneText) {
   MemorySink whole, pieces;
   std::string text = std::string(70, 'a') + " " + std::string(50, 'b') + "\rend";
