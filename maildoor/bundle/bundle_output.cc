@@ -1,0 +1,140 @@
+#include "maildoor/bundle/bundle_output.h"
+
+#include <cstddef>
+#include <span>
+
+namespace maildoor::bundle {
+
+namespace {
+
+constexpr size_t kFlushSize = 4096;
+
+std::string_view base_name(BundleFile f) {
+  switch (f) {
+    case BundleFile::messages:
+      return "BAT1MAIL.OMV";
+    case BundleFile::index:
+      return "MAIL1IDX.OMV";
+    case BundleFile::summary:
+      return "SUMMARY1.OMV";
+    case BundleFile::areas:
+      return "AREAS1.OMV";
+    case BundleFile::user:
+      return "USER1.OMV";
+    case BundleFile::access:
+      return "ACCESS1.OMV";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string bytes_text(std::span<const std::byte> bytes) {
+  std::string text(bytes.size(), '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) text[i] = static_cast<char>(bytes[i]);
+  return text;
+}
+
+void FileSink::write(std::string_view b) {
+  pending_.append(b);
+  if (pending_.size() >= kFlushSize) flush();
+}
+
+void FileSink::flush() {
+  if (pending_.empty()) return;
+  if (file_.is_open()) {
+    auto data = std::as_bytes(std::span<const char>(pending_.data(), pending_.size()));
+    if (!file_.append(data)) failed_ = true;
+  } else {
+    failed_ = true;
+  }
+  written_ += pending_.size();
+  pending_.clear();
+}
+
+void FileSink::close() {
+  if (!file_.is_open()) return;
+  flush();
+  file_.close();
+}
+
+std::string bundle_name(BundleFile f, char node_char) {
+  std::string name(base_name(f));
+  name[name.find('1')] = node_char;
+  return name;
+}
+
+int create_failure_exit_code(BundleFile f) {
+  switch (f) {
+    case BundleFile::messages:
+      return 15;
+    case BundleFile::index:
+      return 25;
+    case BundleFile::summary:
+      return 66;
+    case BundleFile::areas:
+      return 50;
+    case BundleFile::user:
+      return 75;
+    case BundleFile::access:
+      return 98;
+  }
+  return 255;
+}
+
+std::string create_failure_text(BundleFile f, char node_char) {
+  std::string name = bundle_name(f, node_char);
+  switch (f) {
+    case BundleFile::messages:
+      return "\r\nE r r o r  5  -  Unable to open '" + name + "' for output!\r\n\n";
+    case BundleFile::summary:
+      return "*** ERROR *** Unable to Open Output File " + name + "...\r\n\n\r";
+    case BundleFile::index:
+    case BundleFile::areas:
+    case BundleFile::user:
+    case BundleFile::access:
+      return "Ouch!  I can't seem to create a " + name + " file for use with the Omvelix...\r\n";
+  }
+  return "";
+}
+
+std::expected<std::unique_ptr<ByteSink>, BundleFile> create_bundle_file(BundleFiles& files,
+                                                                        BundleFile f,
+                                                                        char node_char) {
+  auto sink = files.create(bundle_name(f, node_char));
+  if (!sink) return std::unexpected(f);
+  return sink;
+}
+
+bool create_failure_is_local(BundleFile f) { return f == BundleFile::summary; }
+
+std::unique_ptr<ByteSink> DiskBundleFiles::create(std::string_view name) {
+  auto host = paths_.for_create(sysop_out_ + std::string(name));
+  if (!host) return nullptr;
+  auto file = platform::File::create(*host);
+  if (!file) return nullptr;
+  return std::make_unique<FileSink>(std::move(*file));
+}
+
+std::optional<std::string> DiskBundleFiles::read(std::string_view dos_path) {
+  auto host = paths_.find(dos_path);
+  if (!host) return std::nullopt;
+  auto bytes = platform::read_file(*host);
+  if (!bytes) return std::nullopt;
+  return bytes_text(*bytes);
+}
+
+std::unique_ptr<ByteSink> MemoryBundleFiles::create(std::string_view name) {
+  if (refused.contains(name)) return nullptr;
+  auto bytes = std::make_shared<std::string>();
+  created[std::string(name)] = bytes;
+  return std::make_unique<MemorySink>(bytes, failing.contains(name));
+}
+
+std::optional<std::string> MemoryBundleFiles::read(std::string_view dos_path) {
+  auto it = inputs.find(dos_path);
+  if (it == inputs.end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace maildoor::bundle

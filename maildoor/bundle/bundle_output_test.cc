@@ -1,0 +1,124 @@
+#include "maildoor/bundle/bundle_output.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace maildoor::bundle {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "bundle.XXXXXX").string();
+    path_ = ::mkdtemp(tmpl.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(BundleNames, NodeCharacterReplacesTheDigit) {
+  std::vector<std::pair<BundleFile, std::string>> cases = {
+      {BundleFile::messages, "BAT7MAIL.OMV"}, {BundleFile::index, "MAIL7IDX.OMV"},
+      {BundleFile::summary, "SUMMARY7.OMV"},  {BundleFile::areas, "AREAS7.OMV"},
+      {BundleFile::user, "USER7.OMV"},        {BundleFile::access, "ACCESS7.OMV"}};
+  for (auto& [f, name] : cases) EXPECT_EQ(bundle_name(f, '7'), name);
+  EXPECT_EQ(bundle_name(BundleFile::messages, '1'), "BAT1MAIL.OMV");
+}
+
+TEST(BundleNames, CreateFailuresEndWithTheirCodesAndTexts) {
+  struct Case {
+    BundleFile f;
+    int code;
+    bool local;
+    std::string text;
+  };
+  std::vector<Case> cases = {
+      {BundleFile::messages, 15, false,
+       "\r\nE r r o r  5  -  Unable to open 'BAT2MAIL.OMV' for output!\r\n\n"},
+      {BundleFile::index, 25, false,
+       "Ouch!  I can't seem to create a MAIL2IDX.OMV file for use with the Omvelix...\r\n"},
+      {BundleFile::summary, 66, true,
+       "*** ERROR *** Unable to Open Output File SUMMARY2.OMV...\r\n\n\r"},
+      {BundleFile::areas, 50, false,
+       "Ouch!  I can't seem to create a AREAS2.OMV file for use with the Omvelix...\r\n"},
+      {BundleFile::user, 75, false,
+       "Ouch!  I can't seem to create a USER2.OMV file for use with the Omvelix...\r\n"},
+      {BundleFile::access, 98, false,
+       "Ouch!  I can't seem to create a ACCESS2.OMV file for use with the Omvelix...\r\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(create_failure_exit_code(c.f), c.code);
+    EXPECT_EQ(create_failure_is_local(c.f), c.local);
+    EXPECT_EQ(create_failure_text(c.f, '2'), c.text);
+  }
+}
+
+TEST(DiskBundleFiles, CreatesInSysOpOutOrHereAndReadsFromHere) {
+  TempDir t;
+  fs::create_directory(fs::path(t.path()) / "out");
+  platform::DosPaths paths({}, t.path());
+  { std::ofstream(fs::path(t.path()) / "tarvo.bbs", std::ios::binary) << "hi\r\n"; }
+
+  DiskBundleFiles here(paths, "");
+  auto sink = here.create("BAT1MAIL.OMV");
+  ASSERT_TRUE(sink);
+  std::string big(5000, 'x');
+  sink->write("ab");
+  sink->write(big);  // more than one piece reaches the file
+  EXPECT_EQ(sink->position(), 5002u);
+  sink->close();
+  EXPECT_FALSE(sink->failed());
+  EXPECT_EQ(slurp(fs::path(t.path()) / "BAT1MAIL.OMV"), "ab" + big);
+  EXPECT_EQ(here.read("TARVO.BBS"), "hi\r\n");  // found without regard to case
+  EXPECT_EQ(here.read("OORIGIN.OMV"), std::nullopt);
+
+  DiskBundleFiles sysop(paths, "OUT\\");
+  auto out = sysop.create("USER1.OMV");
+  ASSERT_TRUE(out);
+  out->write("u");
+  out.reset();  // closing on destruction flushes
+  EXPECT_EQ(slurp(fs::path(t.path()) / "out" / "USER1.OMV"), "u");
+
+  DiskBundleFiles missing(paths, "NOWHERE\\");
+  EXPECT_EQ(missing.create("USER1.OMV"), nullptr);
+}
+
+TEST(FileSink, AFullDiskIsRemembered) {
+  auto full = platform::File::create("/dev/full");
+  if (!full) GTEST_SKIP() << "no /dev/full";
+  FileSink sink(std::move(*full));
+  sink.write("abc");
+  EXPECT_FALSE(sink.failed());  // still in the buffer
+  sink.close();
+  EXPECT_TRUE(sink.failed());
+}
+
+TEST(DiskBundleFiles, CreatingEmptiesAnOldFile) {
+  TempDir t;
+  platform::DosPaths paths({}, t.path());
+  { std::ofstream(fs::path(t.path()) / "AREAS1.OMV") << "old contents"; }
+  DiskBundleFiles files(paths, "");
+  auto sink = files.create("AREAS1.OMV");
+  ASSERT_TRUE(sink);
+  sink->write("||");
+  sink->close();
+  EXPECT_EQ(slurp(fs::path(t.path()) / "AREAS1.OMV"), "||");
+}
+
+}  // namespace
+}  // namespace maildoor::bundle

@@ -1,0 +1,250 @@
+#include "maildoor/bundle/bundle_writer.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "formats/dates.h"
+#include "maildoor/bundle/text_format.h"
+
+namespace maildoor::bundle {
+
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kSeparator = "=-=-=-=-=-=-=";
+constexpr size_t kHeadWidth = 79;
+constexpr size_t kLineWidth = 80;
+constexpr size_t kLastBreak = 65;  // the rightmost blank a full buffer may break at
+constexpr size_t kSubjectWidth = 25;
+constexpr char kThreadBack = '\xAE';     // «
+constexpr char kThreadForward = '\xAF';  // »
+constexpr std::string_view kNewlyRead = "** New Message Read! **  ";
+
+// printf's "%s" reads a C string: a NUL inside the text ends it.
+std::string c_text(std::string_view s) { return std::string(s.substr(0, s.find('\0'))); }
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool begins_with_re(std::string_view s) {
+  return s.size() >= 4 && ascii_lower(s[0]) == 'r' && ascii_lower(s[1]) == 'e' && s[2] == ':' &&
+         s[3] == ' ';
+}
+
+// The character at i of a header text, a blank where a damaged header's text is too short.
+char at(std::string_view s, size_t i) { return i < s.size() ? s[i] : ' '; }
+
+std::string rule_line() {
+  std::string r;
+  for (size_t i = 0; i < kHeadWidth; ++i) r.push_back(i % 2 == 0 ? '=' : '-');
+  return r;
+}
+
+std::string banner_line(Flavour f) {
+  std::string inner = fmt("%s v %-4.4s", std::string(flavour_long_name(f)).c_str(),
+                          std::string(kDoorVersion).c_str());
+  size_t room = kHeadWidth - 2;
+  size_t left = (room - inner.size()) / 2;
+  std::string line = "=" + std::string(left, ' ') + inner;
+  line.append(kHeadWidth - 1 - line.size(), ' ');
+  return line + "=";
+}
+
+std::string_view reader_line(const WriterCall& c) {
+  if (c.caller_is_sysop)
+    return "=              >Priveledged Reader< - All Public and Private Mail             =";
+  if (c.user_record_number != 0)
+    return "=              All Your Private Mail plus Eligible 'Public' Mail              =";
+  return "=              All Public and Private Mail for the SysOp to Read              =";
+}
+
+std::string thread_marks(uint16_t reply_to, uint16_t next_reply) {
+  if (reply_to != 0) {
+    std::string marks = fmt("  %6u %cThread", reply_to, kThreadBack);
+    if (next_reply != 0) marks += fmt("%c %u", kThreadForward, next_reply);
+    return marks;
+  }
+  if (next_reply != 0) return fmt("          Thread%c %u", kThreadForward, next_reply);
+  return "";
+}
+
+}  // namespace
+
+std::string_view flavour_long_name(Flavour f) {
+  switch (f) {
+    case Flavour::kelvane:
+      return "Kelvane";
+    case Flavour::morvane:
+      return "Morvane";
+    case Flavour::dunvane:
+      return "Dunvane";
+  }
+  return "";
+}
+
+void TextLines::feed(std::string_view text) {
+  for (char c : text) {
+    if (c == '\0' || c == '\n' || c == '\x8D') continue;
+    if (c == '\r') {
+      emit(std::string_view(buf_.data(), used_));
+      used_ = 0;
+      continue;
+    }
+    buf_[used_++] = c;
+    if (used_ < kLineWidth) continue;
+    size_t p = kLastBreak;
+    while (p >= 1 && buf_[p] != ' ') --p;
+    if (p >= 1) {
+      emit(std::string_view(buf_.data(), p));
+      std::copy(buf_.begin() + static_cast<std::ptrdiff_t>(p) + 1, buf_.end(), buf_.begin());
+      used_ = kLineWidth - 1 - p;
+    } else {
+      emit(std::string_view(buf_.data(), kLineWidth));
+      used_ = 0;
+    }
+  }
+}
+
+void TextLines::finish() {
+  if (used_ > 0) emit(std::string_view(buf_.data(), used_));
+  used_ = 0;
+}
+
+void TextLines::emit(std::string_view line) {
+  if (!line.empty() && line[0] == '\x01') {
+    std::string_view rest = line.substr(1);
+    bool kept = rest.starts_with("MSGID:") || (keep_pids_ && rest.starts_with("PID: "));
+    if (!kept) return;
+  }
+  out_.write(line);
+  out_.write(kCrLf);
+}
+
+std::string cleaned_subject(std::string_view subject) {
+  while (begins_with_re(subject)) subject.remove_prefix(4);
+  return std::string(subject);
+}
+
+std::string date_text(std::string_view post_date, std::string_view post_time) {
+  int month = std::atoi(c_text(post_date).c_str());
+  std::string name(formats::month_name(month));
+  return fmt("%c%c %3s %c%c %c%c:%c%c:00", at(post_date, 3), at(post_date, 4), name.c_str(),
+             at(post_date, 6), at(post_date, 7), at(post_time, 0), at(post_time, 1),
+             at(post_time, 3), at(post_time, 4));
+}
+
+std::array<std::byte, kIndexEntrySize> encode_index_entry(uint16_t number, uint16_t board,
+                                                          bool to_caller, uint16_t reply_to,
+                                                          uint32_t offset) {
+  std::array<std::byte, kIndexEntrySize> e{};
+  formats::put_u16(e, 0, number);
+  formats::put_u16(e, 2, board);
+  formats::put_u16(e, 4, to_caller ? 1 : 0);
+  formats::put_u16(e, 6, reply_to);
+  formats::put_u32(e, 8, offset);
+  return e;
+}
+
+void BundleWriter::line(std::string_view text) {
+  messages_.write(text);
+  messages_.write(kCrLf);
+}
+
+void BundleWriter::begin_pack() {
+  summary_.selected_heading();
+  write_head();
+}
+
+void BundleWriter::write_head() {
+  line(rule_line());
+  line(banner_line(call_.flavour));
+  line(reader_line(call_));
+}
+
+void BundleWriter::start_scan(unsigned allowance, bool detail) {
+  allowance_ = allowance;
+  detail_ = detail;
+  packed_count_ = 0;
+  to_you_count_ = 0;
+}
+
+std::optional<uint16_t> BundleWriter::write_message(const formats::HudsonHeader& h,
+                                                    std::string_view area_tag,
+                                                    unsigned scanned_count, std::string_view text) {
+  begin_message(h, area_tag, scanned_count);
+  message_text(text);
+  return end_message();
+}
+
+void BundleWriter::begin_message(const formats::HudsonHeader& h, std::string_view area_tag,
+                                 unsigned scanned_count) {
+  ++packed_count_;
+  current_number_ = h.number;
+  std::string subject = c_text(cleaned_subject(h.subject));
+  bool to_caller = formats::names_match(h.to_name, call_.caller_name);
+  if (to_caller) ++to_you_count_;
+  std::string to = c_text(h.to_name);
+  std::string from = c_text(h.from_name);
+  std::string tag = c_text(area_tag);
+
+  if (detail_) {
+    send_(
+        fmt("\r\nMesg %u From: %-25.25s Subject: %-.25s", h.number, from.c_str(), subject.c_str()));
+  } else if (packed_count_ % 5 == 0 || to_caller) {
+    send_(fmt("\r %5d     %3d     %3d", static_cast<int>(scanned_count),
+              static_cast<int>(packed_count_), static_cast<int>(to_you_count_)));
+  }
+
+  summary_.selected_line(h.number, tag, from, subject);
+
+  line(kSeparator);
+  auto entry = encode_index_entry(h.number, h.board, to_caller, h.reply_to,
+                                  static_cast<uint32_t>(messages_.position()));
+  index_.write(bytes_text(entry));
+
+  line(fmt("      To:  %-25.25s  Message #:  %-5u", to.c_str(), h.number) +
+       thread_marks(h.reply_to, h.next_reply));
+  line(fmt("    From:  %-25.25s  Submitted:  %-20.20s", from.c_str(),
+           date_text(h.post_date, h.post_time).c_str()));
+  bool is_private = (h.attributes & formats::kHudsonPrivate) != 0;
+  line(fmt(" Subject:  %-25.25s     Status:  ", subject.c_str()) +
+       (is_private ? "Private" : "Public"));
+
+  bool received = (h.attributes & formats::kHudsonReceived) != 0;
+  bool newly_read = to_caller && !received;
+  std::string receipt =
+      newly_read ? std::string(kNewlyRead) : fmt("%-25.25s", received ? "Yes" : "No");
+  messages_.write("Received:  " + receipt + fmt("      Group:  %s (%d)", tag.c_str(), h.board));
+  messages_.write("\r\n\r\n");
+  if (newly_read) send_(call_.ansi ? "\x1b[5m!\x1b[0;1;33m" : "!");
+
+  if (h.board == call_.netmail_board) {
+    if (h.orig_zone == call_.bbs_zone)
+      line(fmt("FROM-ADDRESS: %d/%d", h.orig_net, h.orig_node));
+    else
+      line(fmt("FROM-ADDRESS: %d:%d/%d", h.orig_zone, h.orig_net, h.orig_node));
+  }
+  if (subject.size() > kSubjectWidth) line("RE: " + subject);
+
+  text_.emplace(messages_, call_.caller_is_sysop && call_.show_pids);
+}
+
+void BundleWriter::message_text(std::string_view bytes) {
+  if (text_) text_->feed(bytes);
+}
+
+std::optional<uint16_t> BundleWriter::end_message() {
+  if (text_) text_->finish();
+  text_.reset();
+  if (packed_count_ == allowance_) return current_number_;
+  return std::nullopt;
+}
+
+void BundleWriter::end_pack() {
+  write_tail();
+  messages_.close();
+  summary_.close();
+}
+
+void BundleWriter::write_tail() { line(kSeparator); }
+
+}  // namespace maildoor::bundle
