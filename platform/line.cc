@@ -21,9 +21,9 @@ volatile sig_atomic_t g_hangup = 0;
 
 void on_hangup(int) { g_hangup = 1; }
 
-constexpr size_t kInboxLimit = 4096;    // what one fill() holds before the door reads it
-constexpr size_t kEagerBytes = 512;     // queued output that is written without waiting
-constexpr size_t kQueueLimit = 8192;    // queued output that makes send() wait for room
+constexpr size_t kInboxLimit = 4096;  // what one fill() holds before the door reads it
+constexpr size_t kEagerBytes = 512;   // queued output that is written without waiting
+constexpr size_t kQueueLimit = 8192;  // queued output that makes send() wait for room
 constexpr int kFlushPollMs = 100;
 
 // Sets O_NONBLOCK on a descriptor for one scope and puts the flags back after it, so a
@@ -203,7 +203,8 @@ void FdLine::fill() {
   }
   char buf[kInboxLimit];
   // After POLLIN a read returns what waits without blocking; only this line reads the fd.
-  ssize_t n = in_.socket ? recv(in_.fd, buf, sizeof buf, MSG_DONTWAIT) : read(in_.fd, buf, sizeof buf);
+  ssize_t n =
+      in_.socket ? recv(in_.fd, buf, sizeof buf, MSG_DONTWAIT) : read(in_.fd, buf, sizeof buf);
   if (n > 0) {
     inbox_.append(buf, static_cast<size_t>(n));
   } else if (n == 0) {

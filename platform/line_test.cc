@@ -88,12 +88,12 @@ TEST_F(LineTest, LinesThatCannotBeTakenFail) {
   int closed = dup(null_fd);
   close(closed);
 
-  for (const std::string& spec : std::vector<std::string>{"fd:", "fd:x", "fd:-1", "fd:3x", "fd:" + std::to_string(closed),
-                           "fd:" + std::to_string(file), "fd:" + std::to_string(null_fd),
-                           "fd:" + std::to_string(unconnected),
-                           "fd:" + std::to_string(pipe_fds[0]),  // one way only
-                           "telnet:" + std::to_string(unused.door), "/nonexistent/ttyS9",
-                           "/dev/null"}) {
+  for (const std::string& spec : std::vector<std::string>{
+           "fd:", "fd:x", "fd:-1", "fd:3x", "fd:" + std::to_string(closed),
+           "fd:" + std::to_string(file), "fd:" + std::to_string(null_fd),
+           "fd:" + std::to_string(unconnected),
+           "fd:" + std::to_string(pipe_fds[0]),  // one way only
+           "telnet:" + std::to_string(unused.door), "/nonexistent/ttyS9", "/dev/null"}) {
     auto line = make_line(spec, 2400);
     EXPECT_FALSE(line->take()) << spec;
     EXPECT_FALSE(line->carrier()) << spec;
@@ -115,10 +115,16 @@ TEST_F(LineTest, SocketCarriesBytesBothWaysUnchanged) {
 
   EXPECT_EQ(line->peek(), std::nullopt);
   EXPECT_EQ(line->receive(), std::byte{0});
-  ASSERT_EQ(write(s.caller, "\xff" "a\r", 3), 3);
+  ASSERT_EQ(write(s.caller,
+                  "\xff"
+                  "a\r",
+                  3),
+            3);
   EXPECT_EQ(line->peek(), std::byte{0xff});
   EXPECT_EQ(line->peek(), std::byte{0xff});  // peeking takes nothing
-  EXPECT_EQ(receive_all(*line), "\xff" "a\r");
+  EXPECT_EQ(receive_all(*line),
+            "\xff"
+            "a\r");
 }
 
 TEST_F(LineTest, FinishedLinesGoOutWithoutFlush) {
@@ -251,6 +257,22 @@ TEST_F(LineTest, HangUpSendsWhatIsQueuedThenDisconnects) {
   EXPECT_EQ(recv(s.caller, &c, 1, MSG_DONTWAIT), 0);  // end of file: the door hung up
   EXPECT_FALSE(line.carrier());
   line.release();  // the door deinitialises after the hang-up
+}
+
+TEST_F(LineTest, HangUpClosesATerminalLine) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  FdLine line("fd", slave, slave, false);
+  ASSERT_TRUE(line.take());
+  send_text(line, "Goodbye!");
+  line.hang_up();
+  char buf[32];
+  EXPECT_EQ(read(master, buf, sizeof buf), 8);
+  EXPECT_EQ(std::string(buf, 8), "Goodbye!");
+  EXPECT_EQ(read(master, buf, sizeof buf), -1);  // EIO: no terminal is open on the other side
+  EXPECT_EQ(errno, EIO);
+  close(master);
+  close(slave);  // now /dev/null
 }
 
 TEST_F(LineTest, FlushGivesUpOnAPeerThatTakesNothing) {

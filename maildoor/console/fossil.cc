@@ -6,10 +6,10 @@ namespace maildoor {
 
 namespace {
 
-constexpr uint8_t kAlwaysSet = 0x08;         // AL bit 3, set by every revision 5 driver
-constexpr uint8_t kOutputRoom = 0x20;        // AH bit 5: room in the output buffer
-constexpr uint8_t kOutputEmpty = 0x40;       // AH bit 6
-constexpr uint8_t kInputWaiting = 0x01;      // AH bit 0
+constexpr uint8_t kAlwaysSet = 0x08;     // AL bit 3, set by every revision 5 driver
+constexpr uint8_t kOutputRoom = 0x20;    // AH bit 5: room in the output buffer
+constexpr uint8_t kOutputEmpty = 0x40;   // AH bit 6
+constexpr uint8_t kInputWaiting = 0x01;  // AH bit 0
 constexpr uint16_t kBufferSize = 4096;
 
 uint16_t status_word(bool carrier, bool input_waiting) {

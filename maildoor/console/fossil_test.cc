@@ -81,7 +81,9 @@ TEST_F(FossilTest, CarrierShowsInBitSevenOfTransmitAndStatus) {
 
 TEST_F(FossilTest, ReceivedBytesComeThroughPeekAndReceive) {
   EXPECT_EQ(remote.peek(), kNothingWaiting);
-  line.arrive("\xff" "A");
+  line.arrive(
+      "\xff"
+      "A");
   EXPECT_TRUE(high_byte(remote.status()) & 0x01);
   EXPECT_EQ(remote.peek(), 0x00FF);  // a received FFh is not "nothing waiting"
   EXPECT_EQ(remote.peek(), 0x00FF);
@@ -156,7 +158,8 @@ TEST_F(FossilTest, LineFunctionsReachTheLineAndAreHarmlessLocally) {
 }
 
 TEST_F(FossilTest, ScreenWriteGoesToTheConsoleUnchanged) {
-  for (char c : std::string_view("\x1b[1;33mHi\r\n\xb0")) local.screen_write(static_cast<uint8_t>(c));
+  for (char c : std::string_view("\x1b[1;33mHi\r\n\xb0"))
+    local.screen_write(static_cast<uint8_t>(c));
   EXPECT_EQ(console.shown, "\x1b[1;33mHi\r\n\xb0");
   EXPECT_EQ(line.sent(), "");
 }

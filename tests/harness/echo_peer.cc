@@ -1,7 +1,8 @@
 // A door-like test program on the real line that MAILDOOR_LINE names.
 //
-//   echo_peer take  "TAKE OK\n" and exit 0 when the line can be taken, else "TAKE FAILED\n", exit 1.
-//   echo_peer echo  takes the line (exit 86 when it cannot) and sends "READY\r\n"; echoes every
+//   echo_peer take  "TAKE OK\n" and exit 0 when the line can be taken, else "TAKE FAILED\n",
+//   exit 1. echo_peer echo  takes the line (exit 86 when it cannot) and sends "READY\r\n"; echoes
+//   every
 //                   byte the caller sends; the caller's "q" ends it with "BYE\r\n" and exit 7.
 //                   Unless the line is stdio, the console (stdin/stdout) shows "CONSOLE READY\r\n",
 //                   echoes keys as "[k]", answers "s" with the window size "ROWSxCOLS\r\n", and

@@ -53,11 +53,21 @@ std::string printable(std::string_view bytes) {
   for (char ch : bytes) {
     auto c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case 0x1B: out += "\\e"; break;
-      case '\\': out += "\\\\"; break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case 0x1B:
+        out += "\\e";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
       default:
         if (c < 0x20 || c >= 0x7F) {
           out += "\\x";
@@ -114,7 +124,8 @@ void Session::start(const Launch& launch) {
     if (eq != std::string_view::npos) env[std::string(kv.substr(0, eq))] = kv.substr(eq + 1);
   }
   for (const auto& name : launch.unset_env) env.erase(name);
-  if (launch.line != CallerLine::none) env["MAILDOOR_LINE"] = "fd:" + std::to_string(launch.line_fd);
+  if (launch.line != CallerLine::none)
+    env["MAILDOOR_LINE"] = "fd:" + std::to_string(launch.line_fd);
   for (const auto& [name, value] : launch.env) env[name] = value;
   std::vector<std::string> env_strings;
   for (const auto& [name, value] : env) env_strings.push_back(name + "=" + value);

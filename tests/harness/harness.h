@@ -24,7 +24,7 @@ enum class CallerLine { none, socket, pty };
 struct Launch {
   std::string program;  // a path, or a name found through PATH
   std::vector<std::string> args;
-  std::string cwd;  // empty: the test's own
+  std::string cwd;                                       // empty: the test's own
   std::vector<std::pair<std::string, std::string>> env;  // set in the child's environment
   std::vector<std::string> unset_env;
   CallerLine line = CallerLine::none;
@@ -69,7 +69,9 @@ class Session {
   void hang_up();
   // The console's terminal goes away (the master side is closed).
   void close_console();
+  // New window size; the kernel sends the program SIGWINCH.
   void resize(int rows, int cols);
+  // Sends `sig` to the started process (under faketime, which forks, that is faketime).
   void signal(int sig);
 
   // The exit code (128 + signal when killed), or nullopt when the program had to be killed

@@ -80,7 +80,6 @@ TEST(Harness, KillsAProgramThatOutlivesItsLimit) {
   pid_t pid = s.pid();
   EXPECT_EQ(s.wait_exit(200ms), std::nullopt);
   EXPECT_NE(kill(pid, 0), 0);  // killed and reaped
-
 }
 
 TEST(Harness, ExitCodesAndSignalsAreReported) {
