@@ -1,0 +1,398 @@
+#include "tests/harness/harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+
+extern char** environ;
+
+namespace e2e {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kHighFd = 64;  // the exec-error pipe lives above any line_fd a test picks
+
+int ms_left(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<Millis>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// Closes every descriptor from 3 up except those in `keep` (sorted).
+void close_others(std::vector<int> keep) {
+  std::sort(keep.begin(), keep.end());
+  unsigned from = 3;
+  for (int k : keep) {
+    if (k < 3) continue;
+    if (static_cast<unsigned>(k) > from) close_range(from, static_cast<unsigned>(k) - 1, 0);
+    from = static_cast<unsigned>(k) + 1;
+  }
+  close_range(from, ~0u, 0);
+}
+
+}  // namespace
+
+std::vector<std::string> faketime(const std::string& spec) { return {"faketime", "-f", spec}; }
+
+std::string printable(std::string_view bytes) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (char ch : bytes) {
+    auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case 0x1B:
+        out += "\\e";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      default:
+        if (c < 0x20 || c >= 0x7F) {
+          out += "\\x";
+          out += hex[c >> 4];
+          out += hex[c & 15];
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out;
+}
+
+Session::Session(Launch launch) { start(launch); }
+
+void Session::start(const Launch& launch) {
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(launch.rows);
+  ws.ws_col = static_cast<unsigned short>(launch.cols);
+  int console_slave = -1;
+  if (openpty(&console_.fd, &console_slave, nullptr, nullptr, &ws) != 0) {
+    error_ = std::string("openpty: ") + strerror(errno);
+    return;
+  }
+  fcntl(console_.fd, F_SETFD, FD_CLOEXEC);
+  fcntl(console_slave, F_SETFD, FD_CLOEXEC);
+
+  int child_line = -1;
+  if (launch.line == CallerLine::socket) {
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+      error_ = std::string("socketpair: ") + strerror(errno);
+      close(console_slave);
+      return;
+    }
+    caller_.fd = sv[0];
+    caller_.socket = true;
+    child_line = sv[1];
+  } else if (launch.line == CallerLine::pty) {
+    if (openpty(&caller_.fd, &child_line, nullptr, nullptr, nullptr) != 0) {
+      error_ = std::string("openpty: ") + strerror(errno);
+      close(console_slave);
+      return;
+    }
+    fcntl(caller_.fd, F_SETFD, FD_CLOEXEC);
+    fcntl(child_line, F_SETFD, FD_CLOEXEC);
+  }
+
+  // The environment and argument vectors are built before fork: the child only calls exec.
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string_view kv(*e);
+    auto eq = kv.find('=');
+    if (eq != std::string_view::npos) env[std::string(kv.substr(0, eq))] = kv.substr(eq + 1);
+  }
+  for (const auto& name : launch.unset_env) env.erase(name);
+  if (launch.line != CallerLine::none)
+    env["MAILDOOR_LINE"] = "fd:" + std::to_string(launch.line_fd);
+  for (const auto& [name, value] : launch.env) env[name] = value;
+  std::vector<std::string> env_strings;
+  for (const auto& [name, value] : env) env_strings.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (auto& s : env_strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+
+  std::vector<std::string> words = launch.prefix;
+  words.push_back(launch.program);
+  words.insert(words.end(), launch.args.begin(), launch.args.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+
+  int err_pipe[2];
+  if (pipe2(err_pipe, O_CLOEXEC) != 0) {
+    error_ = std::string("pipe: ") + strerror(errno);
+    return;
+  }
+  int err_write = fcntl(err_pipe[1], F_DUPFD_CLOEXEC, kHighFd);
+  close(err_pipe[1]);
+
+  pid_ = fork();
+  if (pid_ < 0) {
+    error_ = std::string("fork: ") + strerror(errno);
+    return;
+  }
+  if (pid_ == 0) {
+    auto fail = [&](const char* step) {
+      int e = errno;
+      dprintf(err_write, "%s: %s", step, strerror(e));
+      _exit(127);
+    };
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int sig : {SIGPIPE, SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGCHLD}) ::signal(sig, SIG_DFL);
+    setsid();
+    if (ioctl(console_slave, TIOCSCTTY, 0) != 0) fail("TIOCSCTTY");
+    for (int fd = 0; fd < 3; ++fd) {
+      if (dup2(console_slave, fd) < 0) fail("dup2");
+    }
+    if (child_line >= 0) {
+      if (child_line == launch.line_fd) {
+        fcntl(child_line, F_SETFD, 0);
+      } else if (dup2(child_line, launch.line_fd) < 0) {
+        fail("dup2 line");
+      }
+    }
+    if (launch.stdin_closed) close(0);
+    std::vector<int> keep{err_write};
+    if (child_line >= 0) keep.push_back(launch.line_fd);
+    close_others(keep);
+    if (!launch.cwd.empty() && chdir(launch.cwd.c_str()) != 0) fail("chdir");
+    execvpe(argv[0], argv.data(), envp.data());
+    fail("exec");
+  }
+
+  close(console_slave);
+  if (child_line >= 0) close(child_line);
+  close(err_write);  // only the child's copy remains, closed by a successful exec
+  char why[256];
+  ssize_t n;
+  while ((n = read(err_pipe[0], why, sizeof why)) < 0 && errno == EINTR) {
+  }
+  close(err_pipe[0]);
+  if (n > 0) {
+    error_ = "could not start " + launch.program + ": " + std::string(why, n);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    reap(status);
+    return;
+  }
+  set_nonblocking(console_.fd);
+  if (caller_.fd >= 0) set_nonblocking(caller_.fd);
+}
+
+Session::~Session() {
+  if (pid_ > 0 && !exit_code_) {
+    kill(-pid_, SIGKILL);
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  if (console_.fd >= 0) close(console_.fd);
+  if (caller_.fd >= 0) close(caller_.fd);
+}
+
+::testing::AssertionResult Session::started() const {
+  if (!error_.empty()) return ::testing::AssertionFailure() << error_;
+  return ::testing::AssertionSuccess();
+}
+
+void Session::read_stream(Stream& s) {
+  if (s.fd < 0 || s.ended) return;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = s.socket ? recv(s.fd, buf, sizeof buf, MSG_DONTWAIT) : read(s.fd, buf, sizeof buf);
+    if (n > 0) {
+      s.data.append(buf, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    s.ended = true;  // 0, or EIO once the terminal's other side has closed
+    return;
+  }
+}
+
+void Session::pump(int ms) {
+  pollfd p[2];
+  int n = 0;
+  for (Stream* s : {&console_, &caller_}) {
+    if (s->fd >= 0 && !s->ended) p[n++] = {s->fd, POLLIN, 0};
+  }
+  if (n == 0) {
+    if (ms > 0) usleep(static_cast<useconds_t>(std::min(ms, 20)) * 1000);
+    return;
+  }
+  poll(p, static_cast<nfds_t>(n), ms);
+  read_stream(console_);
+  read_stream(caller_);
+}
+
+::testing::AssertionResult Session::wait_for(Stream& s, const char* what, std::string_view text,
+                                             Millis limit) {
+  auto deadline = Clock::now() + limit;
+  for (;;) {
+    read_stream(s);
+    auto at = s.data.find(text, s.matched);
+    if (at != std::string::npos) {
+      s.matched = at + text.size();
+      return ::testing::AssertionSuccess();
+    }
+    bool over = Clock::now() >= deadline;
+    if (over || s.ended || s.fd < 0) {
+      return ::testing::AssertionFailure()
+             << "waited " << limit.count() << " ms for \"" << printable(text) << "\" on the "
+             << what << (over ? "" : ", which closed first") << "; after the last match it got \""
+             << printable(std::string_view(s.data).substr(s.matched)) << "\"";
+    }
+    pump(std::min(ms_left(deadline), 50));
+  }
+}
+
+::testing::AssertionResult Session::wait_for_caller(std::string_view text, Millis limit) {
+  return wait_for(caller_, "caller's line", text, limit);
+}
+
+::testing::AssertionResult Session::wait_for_console(std::string_view text, Millis limit) {
+  return wait_for(console_, "console", text, limit);
+}
+
+::testing::AssertionResult Session::write_all(Stream& s, const char* what, std::string_view bytes) {
+  if (s.fd < 0) return ::testing::AssertionFailure() << "the " << what << " is not open";
+  auto deadline = Clock::now() + kDefaultLimit;
+  while (!bytes.empty()) {
+    ssize_t n = s.socket ? send(s.fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
+                         : write(s.fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && Clock::now() < deadline) {
+      pump(10);  // keep reading, so a program that is busy writing can take our bytes
+      continue;
+    }
+    return ::testing::AssertionFailure()
+           << "writing to the " << what << ": " << (n < 0 ? strerror(errno) : "no progress")
+           << " with \"" << printable(bytes) << "\" unsent";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult Session::type_on_console(std::string_view bytes) {
+  return write_all(console_, "console", bytes);
+}
+
+::testing::AssertionResult Session::send_as_caller(std::string_view bytes) {
+  return write_all(caller_, "caller's line", bytes);
+}
+
+const std::string& Session::caller_received() {
+  read_stream(caller_);
+  return caller_.data;
+}
+
+const std::string& Session::console_received() {
+  read_stream(console_);
+  return console_.data;
+}
+
+void Session::hang_up() {
+  read_stream(caller_);
+  if (caller_.fd >= 0) close(caller_.fd);
+  caller_.fd = -1;
+  caller_.ended = true;
+}
+
+void Session::close_console() {
+  read_stream(console_);
+  if (console_.fd >= 0) close(console_.fd);
+  console_.fd = -1;
+  console_.ended = true;
+}
+
+void Session::resize(int rows, int cols) {
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(cols);
+  if (console_.fd >= 0) ioctl(console_.fd, TIOCSWINSZ, &ws);
+}
+
+void Session::signal(int sig) {
+  if (pid_ > 0 && !exit_code_) kill(pid_, sig);
+}
+
+void Session::reap(int status) {
+  if (WIFEXITED(status)) {
+    exit_code_ = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    exit_code_ = 128 + WTERMSIG(status);
+  } else {
+    exit_code_ = 255;
+  }
+}
+
+std::optional<int> Session::wait_exit(Millis limit) {
+  if (exit_code_) return exit_code_;
+  if (pid_ <= 0) return std::nullopt;
+  auto deadline = Clock::now() + limit;
+  for (;;) {
+    int status = 0;
+    pid_t r = waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+      reap(status);
+      read_stream(console_);  // what the program wrote just before it ended
+      read_stream(caller_);
+      return exit_code_;
+    }
+    if (Clock::now() >= deadline) {
+      kill(-pid_, SIGKILL);
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+      reap(status);
+      exit_code_.reset();
+      pid_ = -1;
+      return std::nullopt;
+    }
+    pump(std::min(ms_left(deadline), 20));
+  }
+}
+
+::testing::AssertionResult Session::expect_exit(int code, Millis limit) {
+  auto got = wait_exit(limit);
+  if (!got) {
+    return ::testing::AssertionFailure()
+           << "still running after " << limit.count() << " ms (killed); console got \""
+           << printable(console_.data) << "\", caller got \"" << printable(caller_.data) << "\"";
+  }
+  if (*got != code) {
+    return ::testing::AssertionFailure()
+           << "exit code " << *got << ", expected " << code << "; console got \""
+           << printable(console_.data) << "\", caller got \"" << printable(caller_.data) << "\"";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace e2e

@@ -1,0 +1,107 @@
+// End-to-end sessions: a program started as the BBS starts it, with its console on a
+// pseudo-terminal and, on a remote call, the caller's line on a socket or a second terminal.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace e2e {
+
+using Millis = std::chrono::milliseconds;
+inline constexpr Millis kDefaultLimit{10'000};
+
+// Where the caller's line is: none (a local call, or a door whose stdin/stdout are the line),
+// a socket pair, or a pseudo-terminal. The child finds it as MAILDOOR_LINE=fd:N.
+enum class CallerLine { none, socket, pty };
+
+struct Launch {
+  std::string program;  // a path, or a name found through PATH
+  std::vector<std::string> args;
+  std::string cwd;                                       // empty: the test's own
+  std::vector<std::pair<std::string, std::string>> env;  // set in the child's environment
+  std::vector<std::string> unset_env;
+  CallerLine line = CallerLine::none;
+  int line_fd = 3;  // N of MAILDOOR_LINE=fd:N
+  int rows = 25;
+  int cols = 80;
+  std::vector<std::string> prefix;  // a command the program runs under, e.g. faketime(...)
+  bool stdin_closed = false;        // the child starts without a standard input
+};
+
+// The prefix that runs a program under libfaketime, e.g. faketime("@2026-12-20 23:58:00 x60").
+std::vector<std::string> faketime(const std::string& spec);
+
+// Bytes with control characters written as escapes, for failure messages.
+std::string printable(std::string_view bytes);
+
+class Session {
+ public:
+  explicit Session(Launch launch);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Success once the program runs; otherwise why it could not be started.
+  ::testing::AssertionResult started() const;
+  pid_t pid() const { return pid_; }
+
+  // Keys on the local console (the terminal's master side).
+  ::testing::AssertionResult type_on_console(std::string_view bytes);
+  // Bytes the caller sends over the line.
+  ::testing::AssertionResult send_as_caller(std::string_view bytes);
+
+  // Waits until `text` arrives after what earlier waits matched; a failure lists what came.
+  ::testing::AssertionResult wait_for_caller(std::string_view text, Millis limit = kDefaultLimit);
+  ::testing::AssertionResult wait_for_console(std::string_view text, Millis limit = kDefaultLimit);
+
+  // Everything received so far, from the start of the session.
+  const std::string& caller_received();
+  const std::string& console_received();
+
+  // The caller hangs up: its end of the line is closed.
+  void hang_up();
+  // The console's terminal goes away (the master side is closed).
+  void close_console();
+  // New window size; the kernel sends the program SIGWINCH.
+  void resize(int rows, int cols);
+  // Sends `sig` to the started process (under faketime, which forks, that is faketime).
+  void signal(int sig);
+
+  // The exit code (128 + signal when killed), or nullopt when the program had to be killed
+  // after `limit`.
+  std::optional<int> wait_exit(Millis limit = kDefaultLimit);
+  ::testing::AssertionResult expect_exit(int code, Millis limit = kDefaultLimit);
+
+ private:
+  struct Stream {
+    int fd = -1;
+    bool socket = false;
+    bool ended = false;  // end of file or the other side closed
+    std::string data;
+    size_t matched = 0;  // where the next wait starts looking
+  };
+
+  void start(const Launch& launch);
+  // Reads what waits on both streams, waiting at most `ms` for the first bytes.
+  void pump(int ms);
+  static void read_stream(Stream& s);
+  ::testing::AssertionResult wait_for(Stream& s, const char* what, std::string_view text,
+                                      Millis limit);
+  ::testing::AssertionResult write_all(Stream& s, const char* what, std::string_view bytes);
+  void reap(int status);
+
+  std::string error_;
+  pid_t pid_ = -1;
+  std::optional<int> exit_code_;
+  Stream console_;
+  Stream caller_;
+};
+
+}  // namespace e2e
