@@ -2,8 +2,10 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,7 +24,8 @@ inline uint16_t get_u16(Bytes b, size_t off) {
 inline int16_t get_i16(Bytes b, size_t off) { return static_cast<int16_t>(get_u16(b, off)); }
 
 inline uint32_t get_u32(Bytes b, size_t off) {
-  return static_cast<uint32_t>(get_u16(b, off)) | (static_cast<uint32_t>(get_u16(b, off + 2)) << 16);
+  return static_cast<uint32_t>(get_u16(b, off)) |
+         (static_cast<uint32_t>(get_u16(b, off + 2)) << 16);
 }
 
 inline int32_t get_i32(Bytes b, size_t off) { return static_cast<int32_t>(get_u32(b, off)); }
@@ -70,6 +73,42 @@ inline std::string get_cstring(Bytes b, size_t off, size_t size) {
 inline void put_cstring(MutableBytes b, size_t off, size_t size, std::string_view s) {
   for (size_t i = 0; i < size; ++i)
     put_u8(b, off + i, i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
+}
+
+// Writes a Pascal string's length byte and text only: the bytes after the text are left as they
+// were, since readers never look at them and a rewrite must not disturb another program's data.
+inline void overlay_pstring(MutableBytes b, size_t off, size_t capacity, std::string_view s) {
+  size_t len = std::min(s.size(), capacity);
+  put_u8(b, off, static_cast<uint8_t>(len));
+  for (size_t i = 0; i < len; ++i) put_u8(b, off + 1 + i, static_cast<uint8_t>(s[i]));
+}
+
+// Overlays `s` only when it differs from what the field decodes to, so that an untouched field
+// (even one whose length byte was clamped on reading) is written back byte for byte.
+inline void update_pstring(MutableBytes b, size_t off, size_t capacity, std::string_view s) {
+  if (get_pstring(b, off, capacity) != s) overlay_pstring(b, off, capacity, s);
+}
+
+// Why a record could not be decoded.
+enum class DecodeError {
+  too_short,  // fewer bytes than the record holds
+  too_long,   // more bytes than the record holds (a caller passed the wrong slice)
+};
+
+// Checks that `b` holds exactly one record of `size` bytes.
+inline std::expected<void, DecodeError> check_size(Bytes b, size_t size) {
+  if (b.size() < size) return std::unexpected(DecodeError::too_short);
+  if (b.size() > size) return std::unexpected(DecodeError::too_long);
+  return {};
+}
+
+// Copies `b` into a record buffer of N bytes; the part of the buffer that `b` does not reach stays
+// zero (how a file shorter than its fixed read is taken) and bytes beyond N are ignored.
+template <size_t N>
+std::array<std::byte, N> copy_prefix(Bytes b) {
+  std::array<std::byte, N> out{};
+  std::copy_n(b.begin(), std::min(b.size(), N), out.begin());
+  return out;
 }
 
 inline Bytes as_bytes(std::string_view s) {

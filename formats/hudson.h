@@ -1,0 +1,123 @@
+// Records of the Hudson message base: MSGHDR.BBS, MSGTXT.BBS and MSGTOIDX.BBS.
+//
+// HudsonHeader, one record of MSGHDR.BBS (187 bytes; record i at byte 187 * i):
+//   off size field
+//     0    2 number           u16  message number
+//     2    2 reply_to         u16  message this one answers, 0 none
+//     4    2 next_reply       u16  first answer to this message, 0 none
+//     6    2 times_read       u16
+//     8    2 start_block      u16  first text block in MSGTXT.BBS
+//    10    2 block_count      u16
+//    12    2 dest_net         i16
+//    14    2 dest_node        i16
+//    16    2 orig_net         i16
+//    18    2 orig_node        i16
+//    20    1 dest_zone        u8
+//    21    1 orig_zone        u8
+//    22    2 cost             i16
+//    24    1 attributes       bits (0x01 deleted, 0x08 private, 0x10 received; others carried)
+//    25    1 net_attributes   bits
+//    26    1 board            u8   message area 1..200
+//    27    6 post_time        Pascal string, capacity 5   "hh:mm"
+//    33    9 post_date        Pascal string, capacity 8   "mm-dd-yy"
+//    42   36 to_name          Pascal string, capacity 35
+//    78   36 from_name        Pascal string, capacity 35
+//   114   73 subject          Pascal string, capacity 72
+//
+// HudsonTextBlock, one record of MSGTXT.BBS (256 bytes; block b at byte 256 * b):
+//     0    1 length           u8   used bytes of text
+//     1  255 text
+//
+// HudsonToIndexEntry, one record of MSGTOIDX.BBS (36 bytes; entry i belongs to header i):
+//     0   36 name             Pascal string, capacity 35: the addressee
+//
+// The bytes after a Pascal string's text are never read; every record keeps the bytes it was
+// decoded from, and encoding writes back only what changed, so a rewrite leaves the rest as the
+// BBS wrote it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "formats/bytes.h"
+
+namespace formats {
+
+inline constexpr size_t kHudsonHeaderSize = 187;
+inline constexpr size_t kHudsonTextBlockSize = 256;
+inline constexpr size_t kHudsonToIndexSize = 36;
+
+inline constexpr uint8_t kHudsonDeleted = 0x01;
+inline constexpr uint8_t kHudsonPrivate = 0x08;
+inline constexpr uint8_t kHudsonReceived = 0x10;
+
+// The to-index text the door leaves on mail it has delivered.
+inline constexpr std::string_view kDoorReadMark = "* Read using OMV *";
+
+struct HudsonHeader {
+  uint16_t number = 0;
+  uint16_t reply_to = 0;
+  uint16_t next_reply = 0;
+  uint16_t times_read = 0;
+  uint16_t start_block = 0;
+  uint16_t block_count = 0;
+  int16_t dest_net = 0;
+  int16_t dest_node = 0;
+  int16_t orig_net = 0;
+  int16_t orig_node = 0;
+  uint8_t dest_zone = 0;
+  uint8_t orig_zone = 0;
+  int16_t cost = 0;
+  uint8_t attributes = 0;
+  uint8_t net_attributes = 0;
+  uint8_t board = 0;
+  std::string post_time;
+  std::string post_date;
+  std::string to_name;
+  std::string from_name;
+  std::string subject;
+  std::array<std::byte, kHudsonHeaderSize> raw{};  // the bytes decoded from; base for encoding
+};
+
+struct HudsonTextBlock {
+  uint8_t length = 0;
+  std::array<std::byte, kHudsonTextBlockSize - 1> text{};
+
+  // The used part of the text: its first `length` bytes.
+  Bytes used() const { return Bytes(text).first(length); }
+};
+
+struct HudsonToIndexEntry {
+  std::string name;
+  std::array<std::byte, kHudsonToIndexSize> raw{};  // the bytes decoded from; base for encoding
+};
+
+// Decodes one header from exactly 187 bytes.
+std::expected<HudsonHeader, DecodeError> decode_hudson_header(Bytes b);
+// Encodes a header over the bytes it was decoded from (zeros for a header built in memory).
+std::array<std::byte, kHudsonHeaderSize> encode(const HudsonHeader& h);
+
+// Decodes one text block from exactly 256 bytes.
+std::expected<HudsonTextBlock, DecodeError> decode_hudson_text_block(Bytes b);
+std::array<std::byte, kHudsonTextBlockSize> encode(const HudsonTextBlock& t);
+
+// Decodes one to-index entry from exactly 36 bytes.
+std::expected<HudsonToIndexEntry, DecodeError> decode_hudson_to_index(Bytes b);
+std::array<std::byte, kHudsonToIndexSize> encode(const HudsonToIndexEntry& e);
+
+// True when a stored name is the caller's: same length, ASCII letters equal whatever their case,
+// every other byte equal.
+bool names_match(std::string_view stored, std::string_view caller);
+
+// True when the entry counts as already received: its name begins with "* Re" in any case.
+bool is_marked_received(const HudsonToIndexEntry& e);
+
+// Puts the door's read mark on the entry: bytes 0..19 become the length 18, the mark's text and a
+// zero byte; bytes 20..35 keep what they held.
+void mark_read_by_door(HudsonToIndexEntry& e);
+
+}  // namespace formats
