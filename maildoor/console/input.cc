@@ -16,7 +16,7 @@ constexpr int kBellPauseMs = 60;
 void warning_bells(Door& door) {
   for (int i = 0; i < 3; ++i) {
     if (i > 0) {
-      door.fossil.flush();
+      door.fossil.flush_output();
       door.clock.sleep_ms(kBellPauseMs);
     }
     send_text(door, "\a");
@@ -47,11 +47,10 @@ KeyDeadline::Event KeyDeadline::poll(uint32_t now) {
 
 void fossil_start(Door& door) {
   Fossil& f = door.fossil;
-  const uint8_t port = door.call.port;
-  if (f.initialise(port) == kFossilSignature) {
+  if (f.init() == kFossilSignature) {
     door.call.fossil_ready = true;
-    f.purge_output(port);
-    f.purge_input(port);
+    f.purge_output();
+    f.purge_input();
     return;
   }
   local_print(door, "\n**FATAL ERROR 86** - Unable to Initialize FOSSIL Driver!\n");
@@ -64,37 +63,33 @@ void fossil_start(Door& door) {
 }
 
 bool carrier_present(Door& door) {
-  if (door.call.port == LOCAL_PORT) return true;
-  return (door.fossil.status(door.call.port) & 0x80) != 0;
+  if (door.call.local()) return true;
+  return (low_byte(door.fossil.status()) & kCarrierDetect) != 0;
 }
 
 KeyResult wait_key(Door& door) {
   Fossil& f = door.fossil;
-  const uint8_t port = door.call.port;
-  f.flush();
+  const bool remote = !door.call.local();
   KeyDeadline deadline(door.clock.ticks());
   for (;;) {
-    if (f.keyboard_peek() != kNoKey) {
-      uint16_t ax = f.keyboard_read();
-      return KeyResult{static_cast<uint8_t>(ax & 0xFF), ax >> 8, KeySource::Local};
+    if (f.key_peek_ax() != kNothingWaiting) {
+      platform::Key k = f.key_read();
+      return KeyResult{k.ch, k.scan, KeySource::Local};
     }
-    if (port != LOCAL_PORT) {
+    if (remote) {
       if (!carrier_present(door)) carrier_lost(door, 3);
-      if (f.peek(port) != kNoCharacter) {
-        return KeyResult{f.receive(port), -1, KeySource::Modem};
-      }
+      if (f.peek() != kNothingWaiting) return KeyResult{f.receive(), -1, KeySource::Modem};
     }
     switch (deadline.poll(door.clock.ticks())) {
       case KeyDeadline::Event::TimedOut:
         input_timed_out(door, Ending::InputTimedOut);
       case KeyDeadline::Event::Warn:
         warning_bells(door);
-        f.flush();
         break;
       case KeyDeadline::Event::None:
         break;
     }
-    f.idle(kPollMs);
+    door.clock.sleep_ms(kPollMs);
   }
 }
 
@@ -122,7 +117,7 @@ std::string read_field(Door& door, size_t n) {
 }
 
 void carrier_lost(Door& door, int k) {
-  door.fossil.deinitialise(door.call.port);
+  door.fossil.deinit();
   const int code = 100 + k;
   local_print(door, cformat("\r\n\n***ERROR*** CODE=%d -+- Carrier Lost!\r\n", code));
   write_log(door, cformat("%s ***ERROR*** CODE=%d -+- Carrier Lost!", door.call.tag(), code));
@@ -136,14 +131,14 @@ void input_timed_out(Door& door, Ending e) {
   send_text(door, "\n\r\r***ERROR*** -=> Input Timed Out!\r\n");
   write_log(door, "DVN ***ERROR*** -=> Input Timed Out!");
   send_text(door, "\a");
-  door.fossil.flush();
+  door.fossil.flush_output();
   door.clock.sleep_ms(door.call.baud >= 9600 ? 1000 : 2000);
-  door.fossil.deinitialise(door.call.port);
+  door.fossil.deinit();
   end_call(door, e);
 }
 
-void fossil_stop(Door& door) { door.fossil.deinitialise(door.call.port); }
-void fossil_hang_up(Door& door) { door.fossil.set_dtr(door.call.port, false); }
-void fossil_purge_input(Door& door) { door.fossil.purge_input(door.call.port); }
+void fossil_stop(Door& door) { door.fossil.deinit(); }
+void fossil_hang_up(Door& door) { door.fossil.lower_dtr(); }
+void fossil_purge_input(Door& door) { door.fossil.purge_input(); }
 
 }  // namespace maildoor

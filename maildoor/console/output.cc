@@ -12,7 +12,7 @@
 namespace maildoor {
 
 namespace {
-constexpr std::byte kBell{7};
+constexpr uint8_t kBell = 7;
 constexpr const char* kVersion = "1.40";
 }  // namespace
 
@@ -36,17 +36,17 @@ std::string cformat(const char* format, ...) {
 void send_text(Door& door, std::string_view text) {
   text = text.substr(0, text.find('\0'));
   Fossil& f = door.fossil;
-  const uint8_t port = door.call.port;
+  const bool remote = !door.call.local();
   for (char ch : text) {
-    std::byte c{static_cast<uint8_t>(ch)};
-    if (port != LOCAL_PORT) {
-      if ((f.status(port) & 0x80) == 0) carrier_lost(door, 2);
-      if ((f.transmit(port, c) & 0x80) == 0) carrier_lost(door, 1);
+    const auto c = static_cast<uint8_t>(ch);
+    if (remote) {
+      if ((low_byte(f.status()) & kCarrierDetect) == 0) carrier_lost(door, 2);
+      if ((low_byte(f.transmit(c)) & kCarrierDetect) == 0) carrier_lost(door, 1);
     }
     if (!(door.setup.NoBeep && c == kBell)) f.screen_write(c);
-    if (port != LOCAL_PORT) status_row_guard(door);
+    if (remote) status_row_guard(door);
   }
-  if (port == LOCAL_PORT) status_row_guard(door);
+  if (!remote) status_row_guard(door);
 }
 
 void send_colour(Door& door, int code) { send_text(door, cformat("\x1b[%dm", code)); }

@@ -29,11 +29,11 @@ void PendingStartupSteps::load_configuration(Door& door) {
 }
 void PendingStartupSteps::read_setup(Door& door) { not_yet(door, "reading the setup file"); }
 
-std::string fossil_banner(const Door& door, const FossilInfo& info) {
+std::string fossil_banner(const Door& door, const DriverInfo& info) {
   const CallInfo& call = door.call;
   std::string ident = info.ident.substr(0, std::min(info.ident.size(), kIdentLimit));
   std::string out = cformat("%s Found Rev %d.%d FOSSIL Communications Driver\n\r\"%s\"\r\n(Enabled ",
-                            call.tag(), info.spec_revision, info.driver_revision, ident.c_str());
+                            call.tag(), info.record[2], info.record[3], ident.c_str());
   out += call.local() ? std::string("Local Access)\n\n\r")
                       : cformat("Port = COM%d:)\n\n\r", call.port + 1);
   if (call.desqview_version != 0) {
@@ -45,7 +45,7 @@ std::string fossil_banner(const Door& door, const FossilInfo& info) {
 void start_call(Door& door, StartupSteps& steps) {
   CallInfo& call = door.call;
   fossil_start(door);
-  FossilInfo info = door.fossil.driver_info(call.port);
+  DriverInfo info = door.fossil.driver_info();
   send_text(door, "\x1b[0;1;33;40m\x1b[2J");
   local_print(door, fossil_banner(door, info));
 
@@ -53,7 +53,7 @@ void start_call(Door& door, StartupSteps& steps) {
   call.security_level = static_cast<uint16_t>(decimal_value(call.security_text));
   steps.load_configuration(door);
   steps.read_setup(door);
-  if (door.setup.NoBREAK) door.fossil.break_checking(call.port, 0x01);
+  if (door.setup.NoBREAK) door.fossil.break_checking(0x01);
   open_system_log(door);
   if (!(call.caller_is_sysop && call.baud == 0)) door.setup.SysOpOut.clear();
   door.archive_base = std::string("BAT") + call.node_char + "MAIL";

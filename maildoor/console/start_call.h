@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "maildoor/console/fossil.h"
+
 namespace maildoor {
 
 struct Door;
@@ -32,15 +34,8 @@ class PendingStartupSteps final : public StartupSteps {
   void read_setup(Door& door) override;
 };
 
-// The driver information of FOSSIL function 1Bh that start-up shows.
-struct FossilInfo {
-  uint8_t spec_revision = 0;
-  uint8_t driver_revision = 0;
-  std::string ident;  // at most 79 characters
-};
-
 // The local banner after the driver came up.
-std::string fossil_banner(const Door& door, const FossilInfo& info);
+std::string fossil_banner(const Door& door, const DriverInfo& info);
 
 // Brings the call up: the driver, the screen-clearing sequence, the banner, then the steps,
 // the log and the values the main flow needs.

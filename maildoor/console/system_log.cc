@@ -5,7 +5,9 @@
 #include <cstdio>
 
 #include "maildoor/console/endings.h"
+#include "maildoor/console/fossil.h"
 #include "maildoor/console/output.h"
+#include "formats/dates.h"
 #include "maildoor/door.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -19,14 +21,13 @@ LogLayout log_layout(bool ra_system, uint8_t ra_log_format) {
 
 std::string format_log_line(LogLayout layout, const std::tm& when, char node_char,
                             std::string_view text) {
-  int month = when.tm_mon + 1;
-  const char* month_name = month >= 1 && month <= 12 ? kMonthNames[month] : kMonthNames[0];
+  const std::string month_name(formats::month_name(when.tm_mon + 1));
   std::string t(text);
   switch (layout) {
     case LogLayout::A: {
       int year = when.tm_year + 1900;
       year -= year >= 2000 ? 2000 : 1900;
-      return cformat("%02d-%3s-%02d %02d:%02d  %s\r\n", when.tm_mday, month_name, year,
+      return cformat("%02d-%3s-%02d %02d:%02d  %s\r\n", when.tm_mday, month_name.c_str(), year,
                      when.tm_hour, when.tm_min, t.c_str());
     }
     case LogLayout::B:
@@ -36,7 +37,7 @@ std::string format_log_line(LogLayout layout, const std::tm& when, char node_cha
       break;
   }
   std::string rest = t.size() > 4 ? t.substr(4) : std::string();
-  return cformat("> %02d-%3s %02d:%02d:%02d MVN%c %s\r\n", when.tm_mday, month_name, when.tm_hour,
+  return cformat("> %02d-%3s %02d:%02d:%02d MVN%c %s\r\n", when.tm_mday, month_name.c_str(), when.tm_hour,
                  when.tm_min, when.tm_sec, node_char, rest.c_str());
 }
 
@@ -90,6 +91,7 @@ void clean_up(Door& door) {
     }
   }
   door.console.set_colour(7, 0);
+  for (char c : std::string_view("\x1b[0m")) door.fossil.screen_write(static_cast<uint8_t>(c));
   door.console.flush();
 }
 

@@ -5,16 +5,13 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dosfiles.h"
 
 namespace maildoor {
 
 struct Door;
-
-// Index 0 "?!?", 1 to 12 "Jan" to "Dec".
-inline constexpr const char* kMonthNames[13] = {"?!?", "Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // A: QuickBBS and SuperBBS; B and C: RemoteAccess by its log-format byte (0 gives C).
 enum class LogLayout { A, B, C };
