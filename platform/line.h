@@ -23,19 +23,23 @@ class Line {
   virtual bool carrier() = 0;
   // Queues one byte (FOSSIL 01h); returns the carrier after the transmit.
   virtual bool send(std::byte c) = 0;
-  // Sends what is queued; drops it when the peer has gone.
+  // Sends what is queued, waiting while the peer takes it; drops it when the peer has gone.
   virtual void flush() = 0;
   // The next received byte without taking it, if one waits (FOSSIL 0Ch); never blocks.
   virtual std::optional<std::byte> peek() = 0;
-  // Takes the byte that peek() showed (FOSSIL 02h).
+  // Takes the byte that peek() showed (FOSSIL 02h); 0 when none waits (it never blocks).
   virtual std::byte receive() = 0;
   virtual void purge_output() = 0;  // FOSSIL 09h
   virtual void purge_input() = 0;   // FOSSIL 0Ah
-  virtual void hang_up() = 0;       // FOSSIL 06h with AL = 0
+  // FOSSIL 06h with AL = 0: sends what is queued, restores the terminal, drops the connection.
+  virtual void hang_up() = 0;
   // The line kind for the driver identification text, e.g. "fd:3".
   virtual std::string kind() const = 0;
-  // The descriptor a transfer program gets as its standard input and output, or -1.
+  // The descriptor a transfer program gets as its standard input (and output), or -1.
   virtual int child_fd() const = 0;
+  // The descriptor for its standard output: child_fd() except where the line's two directions
+  // are two descriptors (stdin and stdout).
+  virtual int child_out_fd() const { return child_fd(); }
 };
 
 // Makes the line that MAILDOOR_LINE names (unset/"stdio", "fd:N", "telnet:N" or a device
