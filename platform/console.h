@@ -41,15 +41,23 @@ class Console {
   virtual int rows() const = 0;
   // Sends pending output to the terminal.
   virtual void flush() = 0;
-  // Gives the terminal back as it was found (modes, colours, scroll region).
+  // Gives the terminal back as it was found (modes, colours, scroll region), e.g. before a
+  // program that writes to it runs; also done by the destructor and at exit.
   virtual void restore() = 0;
+  // Takes the terminal again after restore(): raw keys, the model's window, cursor and colours.
+  virtual void resume() = 0;
   // The screen as the door last left it.
   virtual const ScreenModel& screen() const = 0;
 };
 
 // The console on a terminal (or none: out_fd -1 drops output, in_fd -1 gives no keys).
-// When in_fd is not a terminal its bytes are the keys.
+// When in_fd is not a terminal its bytes are the keys (LF and CR LF are Enter too), and after its
+// end no key comes. The descriptors stay the caller's: the console does not close them.
 std::unique_ptr<Console> make_console(int in_fd, int out_fd);
+
+// Gives back every terminal a live console has taken (for an ending that skips destructors;
+// it also runs at exit by itself).
+void restore_all_consoles();
 
 // A console with only the screen model and scripted keys, for tests.
 class FakeConsole;

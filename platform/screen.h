@@ -20,7 +20,11 @@ struct Cell {
   uint8_t attr = 0x07;  // DOS attribute: background << 4 | foreground, bit 7 blink
 };
 
-// An 80-column terminal emulator (a real one underneath) fed with code page 437 bytes.
+// An 80-column terminal emulator (a real one underneath) fed with code page 437 bytes the way
+// the DOS console driver takes them: only "ESC [" sequences of the ANSI driver's set (cursor
+// movement, erase, colour, save and restore of the cursor) are obeyed, other escape sequences and
+// control bytes other than BEL, BS, HT, LF and CR are shown as their code page 437 glyphs, NUL
+// is ignored, and a character written in column 80 moves the cursor on to the next line at once.
 class ScreenModel {
  public:
   explicit ScreenModel(int rows);
@@ -32,6 +36,24 @@ class ScreenModel {
   void feed(std::span<const std::byte> cp437);
   // Same, for UTF-8 text (what a terminal shows); used by tests that watch a console.
   void feed_utf8(std::string_view utf8);
+
+  // Direct video output in DOS attribute attr: no ANSI interpretation (ESC is a glyph), and the
+  // colours that ANSI sequences set are untouched.
+  void direct(std::string_view cp437, uint8_t attr);
+  // Makes rows top..bottom the scroll region; the cursor stays where it was.
+  void set_window(int top, int bottom);
+  int window_top() const;
+  int window_bottom() const;
+  // Moves the cursor, held inside the screen.
+  void move_to(Position p);
+  // Deletes the line at the cursor row; the rows below it in the window move up one row.
+  void delete_line();
+
+  // From now on appends to *sink what a terminal must receive to show the same screen: UTF-8
+  // characters when utf8, else the code page 437 bytes. nullptr stops it.
+  void set_echo(std::string* sink, bool utf8);
+  // What brings a terminal to the model's window, cursor and colours (cells are not redrawn).
+  std::string terminal_state() const;
 
   int rows() const;
   int cols() const { return 80; }

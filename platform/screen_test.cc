@@ -1,0 +1,204 @@
+#include "platform/screen.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+namespace {
+
+void feed(ScreenModel& s, std::string_view bytes) {
+  s.feed(std::span(reinterpret_cast<const std::byte*>(bytes.data()), bytes.size()));
+}
+
+std::string trimmed(const ScreenModel& s, int row) {
+  std::string t = s.row_text(row);
+  return t.substr(0, t.find_last_not_of(' ') + 1);
+}
+
+TEST(ScreenModel, SgrGivesDosAttributes) {
+  struct Case {
+    std::string_view sgr;
+    uint8_t attr;
+  };
+  const Case cases[] = {
+      {"", 0x07},           {"\x1b[0m", 0x07},      {"\x1b[30;47m", 0x70},
+      {"\x1b[31m", 0x04},   {"\x1b[32m", 0x02},     {"\x1b[33m", 0x06},
+      {"\x1b[34m", 0x01},   {"\x1b[35m", 0x05},     {"\x1b[36m", 0x03},
+      {"\x1b[37m", 0x07},   {"\x1b[1;30m", 0x08},   {"\x1b[0;1;33;44m", 0x1E},
+      {"\x1b[1;31m", 0x0C}, {"\x1b[5;32;47m", 0xF2}, {"\x1b[7m", 0x70},
+      {"\x1b[93m", 0x0E},   {"\x1b[1;37;41m", 0x4F}, {"\x1b[1;31m\x1b[0m", 0x07},
+  };
+  for (const auto& c : cases) {
+    ScreenModel s(25);
+    feed(s, c.sgr);
+    feed(s, "X");
+    Cell cell = s.cell({1, 1});
+    EXPECT_EQ(cell.ch, 'X') << c.sgr.substr(1);
+    EXPECT_EQ(cell.attr, c.attr) << c.sgr.substr(1);
+  }
+}
+
+TEST(ScreenModel, EveryCodePageCharacterIsStoredAndReadBack) {
+  ScreenModel s(25);
+  std::string shown;
+  for (int c = 1; c < 256; ++c) {
+    if (c == 0x07 || c == 0x08 || c == 0x09 || c == 0x0A || c == 0x0D || c == 0x1B) continue;
+    shown.push_back(static_cast<char>(c));
+  }
+  feed(s, shown);
+  std::string back = s.row_text(1) + s.row_text(2) + s.row_text(3) + s.row_text(4);
+  EXPECT_EQ(back.substr(0, shown.size()), shown);
+  // 249 characters: three full rows and 9 on the fourth.
+  EXPECT_EQ(s.cursor(), (Position{10, 4}));
+}
+
+TEST(ScreenModel, ControlBytes) {
+  ScreenModel s(25);
+  feed(s, std::string_view("ab\0c\x07" "d\bD\r>\n\tT", 13));
+  EXPECT_EQ(trimmed(s, 1), ">bcD");  // NUL and BEL leave no mark; BS steps back; CR goes home
+  EXPECT_EQ(trimmed(s, 2), std::string(8, ' ') + "T");  // LF goes down only; HT to column 9
+}
+
+TEST(ScreenModel, WritingColumn80WrapsAtOnce) {
+  ScreenModel s(25);
+  feed(s, std::string(80, 'x'));
+  EXPECT_EQ(s.cursor(), (Position{1, 2}));
+  feed(s, "\r");  // a VT terminal would still be on row 1 here
+  EXPECT_EQ(s.cursor(), (Position{1, 2}));
+
+  feed(s, "\x1b[25;1H" + std::string(80, 'y'));  // the last row scrolls the screen up
+  EXPECT_EQ(s.cursor(), (Position{1, 25}));
+  EXPECT_EQ(s.row_text(24), std::string(80, 'y'));
+  EXPECT_EQ(s.row_text(1), std::string(80, ' '));
+}
+
+TEST(ScreenModel, CursorMovementAndErase) {
+  ScreenModel s(25);
+  struct Step {
+    std::string_view bytes;
+    Position at;
+  };
+  const Step steps[] = {
+      {"\x1b[5;10H", {10, 5}}, {"\x1b[2A", {10, 3}},   {"\x1b[3C", {13, 3}},
+      {"\x1b[B", {13, 4}},     {"\x1b[4D", {9, 4}},    {"\x1b[s", {9, 4}},
+      {"\x1b[20;70f", {70, 20}}, {"\x1b[u", {9, 4}},   {"\x1b[H", {1, 1}},
+      {"\x1b[99;99H", {80, 25}},
+  };
+  for (const auto& st : steps) {
+    feed(s, st.bytes);
+    EXPECT_EQ(s.cursor(), st.at) << st.bytes.substr(1);
+  }
+
+  feed(s, "\x1b[3;1HHello, world\x1b[3;6H\x1b[K");
+  EXPECT_EQ(trimmed(s, 3), "Hello");
+  feed(s, "\x1b[10;10H\x1b[2J");  // the ANSI driver homes the cursor when it clears
+  EXPECT_EQ(trimmed(s, 3), "");
+  EXPECT_EQ(s.cursor(), (Position{1, 1}));
+}
+
+TEST(ScreenModel, SequencesSplitAcrossFeeds) {
+  ScreenModel s(25);
+  for (char c : std::string_view("\x1b[1;32mG")) feed(s, std::string_view(&c, 1));
+  EXPECT_EQ(s.cell({1, 1}).ch, 'G');
+  EXPECT_EQ(s.cell({1, 1}).attr, 0x0A);
+}
+
+TEST(ScreenModel, ScrollRegionAndDeleteLineKeepTheStatusRow) {
+  ScreenModel s(25);
+  s.move_to({1, 25});
+  s.direct("STATUS", 0x1E);
+  s.set_window(1, 24);
+  EXPECT_EQ(s.window_top(), 1);
+  EXPECT_EQ(s.window_bottom(), 24);
+  EXPECT_EQ(s.cursor(), (Position{7, 25}));  // setting the window leaves the cursor alone
+  s.move_to({1, 1});
+  for (int i = 1; i <= 24; ++i) feed(s, "line " + std::to_string(i) + (i < 24 ? "\r\n" : ""));
+
+  s.move_to({1, 1});
+  s.delete_line();
+  EXPECT_EQ(trimmed(s, 1), "line 2");
+  EXPECT_EQ(trimmed(s, 23), "line 24");
+  EXPECT_EQ(trimmed(s, 24), "");
+  EXPECT_EQ(trimmed(s, 25), "STATUS");
+  EXPECT_EQ(s.cell({1, 25}).attr, 0x1E);
+
+  s.move_to({1, 24});
+  feed(s, "last\r\nnext");  // LF on the window's bottom row scrolls the window only
+  EXPECT_EQ(trimmed(s, 22), "line 24");
+  EXPECT_EQ(trimmed(s, 23), "last");
+  EXPECT_EQ(trimmed(s, 24), "next");
+  EXPECT_EQ(trimmed(s, 25), "STATUS");
+
+  s.set_window(1, 25);
+  EXPECT_EQ(s.window_bottom(), 25);
+  s.set_window(10, 5);  // no such window: the old one stays
+  EXPECT_EQ(s.window_top(), 1);
+  EXPECT_EQ(s.window_bottom(), 25);
+}
+
+TEST(ScreenModel, OnlyTheAnsiDriversSequencesAreObeyed) {
+  ScreenModel s(25);
+  std::string echo;
+  s.set_echo(&echo, true);
+  feed(s, "\x1b[5;10r\x1b[?25l\x1b[6n\x1b[>c\x1b]0;T\x07.");
+  EXPECT_EQ(s.window_top(), 1);
+  EXPECT_EQ(s.window_bottom(), 25);
+  // A lone ESC is a glyph, so an OSC becomes visible text and reaches no terminal.
+  EXPECT_EQ(trimmed(s, 1), "\x1b]0;T.");
+  EXPECT_EQ(echo, "\xe2\x86\x90]0;T\x07.");
+}
+
+TEST(ScreenModel, DirectOutputKeepsTheAnsiColours) {
+  ScreenModel s(25);
+  feed(s, "\x1b[1;36mA");
+  s.direct("B\x1b[0m", 0x9E);  // no ANSI interpretation: ESC is a glyph
+  feed(s, "C");
+  EXPECT_EQ(trimmed(s, 1), "AB\x1b[0mC");
+  EXPECT_EQ(s.cell({1, 1}).attr, 0x0B);
+  EXPECT_EQ(s.cell({2, 1}).attr, 0x9E);
+  EXPECT_EQ(s.cell({3, 1}).attr, 0x9E);
+  EXPECT_EQ(s.cell({7, 1}).attr, 0x0B);
+}
+
+TEST(ScreenModel, EchoForATerminal) {
+  ScreenModel s(25);
+  std::string utf8, raw;
+  s.set_echo(&utf8, true);
+  feed(s, "\x1b[1;33m\xc9\xcd\xbb \x01\x7f\x07");
+  EXPECT_EQ(utf8, "\x1b[1;33m\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97 \xe2\x98\xba\xe2\x8c\x82\x07");
+  ScreenModel r(25);
+  r.set_echo(&raw, false);
+  feed(r, "\xc9\xcd\xbb \x01\x7f");
+  EXPECT_EQ(raw, "\xc9\xcd\xbb ??");
+
+  std::string wrap;
+  s.set_echo(&wrap, true);
+  s.move_to({79, 5});
+  feed(s, "ab");  // the terminal wraps with the model
+  EXPECT_EQ(wrap, "\x1b[5;79Hab\r\n");
+
+  // A terminal fed with the echo shows the model's screen.
+  ScreenModel watcher(25);
+  watcher.feed_utf8(utf8 + wrap);
+  EXPECT_EQ(watcher.row_text(1), s.row_text(1));
+  EXPECT_EQ(watcher.cell({1, 1}).attr, 0x0E);
+  EXPECT_EQ(watcher.cursor(), s.cursor());
+}
+
+TEST(ScreenModel, TerminalStateRebuildsWindowCursorAndPen) {
+  ScreenModel s(25);
+  s.set_window(2, 20);
+  feed(s, "\x1b[7;9H\x1b[1;5;31;44m");
+  std::string state = s.terminal_state();
+  ScreenModel copy(25);
+  copy.feed_utf8(state + "Z");
+  EXPECT_EQ(copy.cell({9, 7}).ch, 'Z');
+  EXPECT_EQ(copy.cell({9, 7}).attr, 0x9C);
+  copy.feed_utf8(std::string(30, '\n'));
+  EXPECT_EQ(copy.cursor().row, 20);  // the window holds the cursor
+}
+
+}  // namespace
+}  // namespace platform
