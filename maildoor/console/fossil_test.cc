@@ -36,6 +36,7 @@ class ScriptedConsole final : public platform::Console {
   int rows() const override { return 50; }
   void flush() override { ++flushes; }
   void restore() override {}
+  void resume() override {}
   const platform::ScreenModel& screen() const override { std::abort(); }
 };
 

@@ -111,7 +111,9 @@ TEST(DropFile, ElevenLinesNeedTheirFinalLineEnd) {
   EXPECT_EQ(ok->minutes_left, "");
 
   std::string cut = eleven.substr(0, eleven.size() - 2);  // line 11 without CR LF
-  EXPECT_EQ(parse_drop_file(bytes(cut)).error_or(DropFileError{}), DropFileError::TooShort);
+  auto short_file = parse_drop_file(bytes(cut));
+  ASSERT_FALSE(short_file.has_value());
+  EXPECT_EQ(short_file.error(), DropFileError::TooShort);
   EXPECT_FALSE(parse_drop_file(bytes("")).has_value());
 }
 

@@ -1,5 +1,7 @@
 #include "maildoor/console/input.h"
 
+#include <algorithm>
+
 #include "maildoor/console/fossil.h"
 #include "maildoor/console/output.h"
 #include "maildoor/console/system_log.h"
@@ -25,18 +27,21 @@ void warning_bells(Door& door) {
 
 }  // namespace
 
+// The old day's last period runs from kOldDay to midnight; a wait that starts in it has its
+// deadline in the new day. It starts one tick earlier than the period itself, so that an
+// unwrapped deadline is at most the day's next-to-last tick and the tick after it exists.
+constexpr uint32_t kOldDay = kDayTicks - kTimeoutTicks - 1;
+
 KeyDeadline::KeyDeadline(uint32_t now) {
-  wrapped_ = now >= kDayTicks - kTimeoutTicks;
-  deadline_ = wrapped_ ? now + kTimeoutTicks - kDayTicks : now + kTimeoutTicks;
-  // A mark before midnight's zero is given at the first tick after it. (Testing the wrapped
-  // difference against a ceiling would also zero the marks of waits that end in the last
-  // minute before midnight and ring the bells at once.)
-  warn_ = deadline_ >= kWarningTicks ? deadline_ - kWarningTicks : 0;
+  wrapped_ = now >= kOldDay;
+  deadline_ = static_cast<int64_t>(now) + kTimeoutTicks - (wrapped_ ? kDayTicks : 0);
+  // A warning mark before midnight's zero is given at the first tick after it.
+  warn_ = std::max<int64_t>(deadline_ - kWarningTicks, 0);
 }
 
 KeyDeadline::Event KeyDeadline::poll(uint32_t now) {
   // Before midnight's roll-over a wrapped deadline cannot have come.
-  if (wrapped_ && now >= kTimeoutTicks) return Event::None;
+  if (wrapped_ && now >= kOldDay) return Event::None;
   if (now > deadline_) return Event::TimedOut;
   if (now > warn_ && !warned_) {
     warned_ = true;

@@ -22,14 +22,16 @@ class KeyDeadline {
   explicit KeyDeadline(uint32_t now);
   // What a poll at `now` brings; Warn comes at most once.
   Event poll(uint32_t now);
-  uint32_t deadline() const { return deadline_; }
-  uint32_t warn_at() const { return warn_; }
+  // The last tick that is not yet a time-out (-1: none in the new day) and the last without
+  // the warning.
+  int64_t deadline() const { return deadline_; }
+  int64_t warn_at() const { return warn_; }
   bool wrapped() const { return wrapped_; }
 
  private:
   bool wrapped_;
-  uint32_t deadline_;
-  uint32_t warn_;
+  int64_t deadline_;
+  int64_t warn_;
   bool warned_ = false;
 };
 

@@ -33,9 +33,10 @@ TEST(KeyDeadline, WarnsOnceThenTimesOut) {
       {"last tick of the day", kDayTicks - 1, 2186, 3278},
       // a deadline less than the warning after midnight warns at the first tick past zero
       {"3000 ticks before midnight", kDayTicks - 3000, 1, 279},
-      // the last ticks before the wrapped case: the warning must not come at once
-      {"just before the wrap", kDayTicks - kTimeoutTicks - 1, kDayTicks - kTimeoutTicks - 1 + 2187,
-       kDayTicks - kTimeoutTicks - 1 + 3279},
+      // the last wait whose deadline is still in the old day: the day's last tick times out,
+      // with the warning well before it (a ceiling on the mark must not zero it)
+      {"last unwrapped", kDayTicks - kTimeoutTicks - 2, kDayTicks - kTimeoutTicks - 2 + 2187,
+       kDayTicks - 1},
       {"two minutes before", 1568000, 1568000 + 2187, 1568000 + 3279},
   };
   for (const auto& c : cases) {
@@ -47,13 +48,23 @@ TEST(KeyDeadline, WarnsOnceThenTimesOut) {
   }
 }
 
+TEST(KeyDeadline, DeadlineAtMidnightTimesOutAtItsFirstTick) {
+  // 3279 ticks from the start as everywhere else; the warning mark lies before midnight,
+  // where a wrapped wait does not look.
+  KeyDeadline d(kDayTicks - kTimeoutTicks - 1);
+  auto seen = run(d, kDayTicks - kTimeoutTicks - 1, 10);
+  EXPECT_EQ(seen, (std::vector<std::pair<uint32_t, Event>>{{0, Event::TimedOut}}));
+}
+
 TEST(KeyDeadline, WrappedWaitIgnoresTheTicksBeforeMidnight) {
   KeyDeadline d(kDayTicks - 10);
   EXPECT_TRUE(d.wrapped());
   EXPECT_EQ(d.deadline(), kTimeoutTicks - 10);
   // ticks above the deadline that still belong to the old day are no time-out
   EXPECT_EQ(d.poll(kDayTicks - 1), Event::None);
-  EXPECT_EQ(d.poll(kTimeoutTicks), Event::None);
+  EXPECT_EQ(d.poll(kDayTicks - kTimeoutTicks), Event::None);
+  // a poll that comes late in the new day still ends the wait
+  EXPECT_EQ(d.poll(kTimeoutTicks + 500), Event::TimedOut);
 }
 
 }  // namespace
