@@ -8,6 +8,7 @@
 #include "maildoor/console/input.h"
 #include "maildoor/door.h"
 #include "platform/console.h"
+#include "platform/dosfiles.h"
 
 namespace maildoor {
 
@@ -52,7 +53,9 @@ void send_text(Door& door, std::string_view text) {
 void send_colour(Door& door, int code) { send_text(door, cformat("\x1b[%dm", code)); }
 
 void local_print(Door& door, std::string_view text) {
-  door.console.direct(text);
+  // As on standard output in text mode: a line feed also returns the carriage, so texts
+  // written with a bare "\n" do not step across the screen.
+  door.console.direct(platform::to_text_mode(text));
   door.console.flush();
 }
 

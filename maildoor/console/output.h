@@ -19,7 +19,8 @@ void send_text(Door& door, std::string_view text);
 // Sends the colour command "\e[%dm"; the caller decides whether the caller takes ANSI.
 void send_colour(Door& door, int code);
 
-// Text for the local console only, in its direct output, never to the modem.
+// Text for the local console only, in its direct output, never to the modem; "\n" is a
+// new line as on standard output.
 void local_print(Door& door, std::string_view text);
 
 // True while the bottom row is kept for the status bar.
