@@ -17,8 +17,10 @@
 namespace platform {
 namespace {
 
-// Output waiting for the terminal beyond this is written at once.
+// Output waiting for the terminal beyond this size or this age is written at once, so that the
+// SysOp watches a long scan as it goes.
 constexpr size_t kFlushAt = 16 * 1024;
+constexpr int64_t kFlushAfterMs = 50;
 // How long a write may wait for a terminal that takes no output before the output is dropped.
 constexpr int kWriteWaitMs = 5000;
 
@@ -100,6 +102,7 @@ class TerminalConsole final : public Console {
   }
 
   void flush() override {
+    last_flush_ms_ = now_ms();
     size_t done = 0;
     while (out_fd_ >= 0 && done < out_.size()) {
       ssize_t n = write(out_fd_, out_.data() + done, out_.size() - done);
@@ -119,7 +122,10 @@ class TerminalConsole final : public Console {
   }
 
   void restore() override {
-    if (!taken_) return;
+    if (!taken_) {
+      flush();
+      return;
+    }
     if (out_fd_ >= 0) {
       Position p = model_.cursor();
       out_ += "\x1b[0m\x1b[r\x1b[" + std::to_string(p.row) + ";" + std::to_string(p.col) + "H";
@@ -170,7 +176,8 @@ class TerminalConsole final : public Console {
   }
 
   void flush_when_full() {
-    if (out_.size() >= kFlushAt) flush();
+    if (out_.size() >= kFlushAt || (!out_.empty() && now_ms() - last_flush_ms_ >= kFlushAfterMs))
+      flush();
   }
 
   void read_keys() {
@@ -205,6 +212,7 @@ class TerminalConsole final : public Console {
   std::string out_;
   KeyDecoder decoder_;
   uint8_t attr_ = 0x07;
+  int64_t last_flush_ms_ = now_ms();
 };
 
 }  // namespace

@@ -11,36 +11,48 @@ namespace {
 constexpr uint8_t kEsc = 0x1B;
 constexpr size_t kLongestSequence = 16;
 
-// The scan code of a "CSI n ~" key (vt220, xterm, rxvt, Linux console), or 0.
+struct TildeKey {
+  int n;
+  uint8_t scan;
+};
+// "CSI n ~" keys of vt220, xterm, rxvt and the Linux console.
+constexpr TildeKey kTildeKeys[] = {
+    {1, scan::kHome}, {7, scan::kHome}, {2, scan::kIns},  {3, scan::kDel}, {4, scan::kEnd},
+    {8, scan::kEnd},  {5, scan::kPgUp}, {6, scan::kPgDn}, {11, 0x3B},      {12, 0x3C},
+    {13, 0x3D},       {14, 0x3E},       {15, 0x3F},       {17, 0x40},      {18, 0x41},
+    {19, 0x42},       {20, 0x43},       {21, scan::kF10},
+};
+
 uint8_t tilde_key(int n) {
-  switch (n) {
-    case 1: case 7: return scan::kHome;
-    case 2: return scan::kIns;
-    case 3: return scan::kDel;
-    case 4: case 8: return scan::kEnd;
-    case 5: return scan::kPgUp;
-    case 6: return scan::kPgDn;
-    case 11: case 12: case 13: case 14: case 15:
-      return static_cast<uint8_t>(scan::kF1 + (n - 11));
-    case 17: case 18: case 19: case 20: case 21:
-      return static_cast<uint8_t>(scan::kF1 + 5 + (n - 17));
-    default: return 0;
-  }
+  for (const auto& k : kTildeKeys)
+    if (k.n == n) return k.scan;
+  return 0;
 }
 
 // The scan code of a key sent as a final letter after CSI or SS3, or 0.
 uint8_t letter_key(char final) {
   switch (final) {
-    case 'A': return scan::kUp;
-    case 'B': return scan::kDown;
-    case 'C': return scan::kRight;
-    case 'D': return scan::kLeft;
-    case 'H': return scan::kHome;
-    case 'F': return scan::kEnd;
-    case 'P': case 'Q': case 'R': case 'S':
+    case 'A':
+      return scan::kUp;
+    case 'B':
+      return scan::kDown;
+    case 'C':
+      return scan::kRight;
+    case 'D':
+      return scan::kLeft;
+    case 'H':
+      return scan::kHome;
+    case 'F':
+      return scan::kEnd;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
       return static_cast<uint8_t>(scan::kF1 + (final - 'P'));
-    case 'Z': return 0x0F;  // Shift-Tab
-    default: return 0;
+    case 'Z':
+      return 0x0F;  // Shift-Tab
+    default:
+      return 0;
   }
 }
 

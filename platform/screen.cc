@@ -16,7 +16,8 @@ constexpr uint8_t kBel = 0x07;
 constexpr size_t kLongestParams = 32;
 
 // ANSI colour numbers run black, red, green, yellow, blue, magenta, cyan, white; DOS colour
-// numbers run black, blue, green, cyan, red, magenta, brown, light grey. The map is its own inverse.
+// numbers run black, blue, green, cyan, red, magenta, brown, light grey. The map is its own
+// inverse.
 constexpr uint8_t kAnsiDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 uint8_t dos_colour(const VTermColor& c, uint8_t fallback) {
@@ -95,7 +96,10 @@ struct ScreenModel::Impl {
       case kBel:
         if (echo != nullptr) echo->push_back(static_cast<char>(kBel));  // the terminal beeps
         return;
-      case '\b': case '\t': case '\n': case '\r': {
+      case '\b':
+      case '\t':
+      case '\n':
+      case '\r': {
         char ch = static_cast<char>(c);
         send(std::string_view(&ch, 1));
         return;

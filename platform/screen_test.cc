@@ -23,10 +23,10 @@ TEST(ScreenModel, SgrGivesDosAttributes) {
     uint8_t attr;
   };
   const Case cases[] = {
-      {"", 0x07},           {"\x1b[0m", 0x07},      {"\x1b[30;47m", 0x70},
-      {"\x1b[31m", 0x04},   {"\x1b[32m", 0x02},     {"\x1b[33m", 0x06},
-      {"\x1b[34m", 0x01},   {"\x1b[35m", 0x05},     {"\x1b[36m", 0x03},
-      {"\x1b[37m", 0x07},   {"\x1b[1;30m", 0x08},   {"\x1b[0;1;33;44m", 0x1E},
+      {"", 0x07},           {"\x1b[0m", 0x07},       {"\x1b[30;47m", 0x70},
+      {"\x1b[31m", 0x04},   {"\x1b[32m", 0x02},      {"\x1b[33m", 0x06},
+      {"\x1b[34m", 0x01},   {"\x1b[35m", 0x05},      {"\x1b[36m", 0x03},
+      {"\x1b[37m", 0x07},   {"\x1b[1;30m", 0x08},    {"\x1b[0;1;33;44m", 0x1E},
       {"\x1b[1;31m", 0x0C}, {"\x1b[5;32;47m", 0xF2}, {"\x1b[7m", 0x70},
       {"\x1b[93m", 0x0E},   {"\x1b[1;37;41m", 0x4F}, {"\x1b[1;31m\x1b[0m", 0x07},
   };
@@ -56,7 +56,9 @@ TEST(ScreenModel, EveryCodePageCharacterIsStoredAndReadBack) {
 
 TEST(ScreenModel, ControlBytes) {
   ScreenModel s(25);
-  feed(s, std::string_view("ab\0c\x07" "d\bD\r>\n\tT", 13));
+  feed(s, std::string_view("ab\0c\x07"
+                           "d\bD\r>\n\tT",
+                           13));
   EXPECT_EQ(trimmed(s, 1), ">bcD");  // NUL and BEL leave no mark; BS steps back; CR goes home
   EXPECT_EQ(trimmed(s, 2), std::string(8, ' ') + "T");  // LF goes down only; HT to column 9
 }
@@ -81,8 +83,8 @@ TEST(ScreenModel, CursorMovementAndErase) {
     Position at;
   };
   const Step steps[] = {
-      {"\x1b[5;10H", {10, 5}}, {"\x1b[2A", {10, 3}},   {"\x1b[3C", {13, 3}},
-      {"\x1b[B", {13, 4}},     {"\x1b[4D", {9, 4}},    {"\x1b[s", {9, 4}},
+      {"\x1b[5;10H", {10, 5}},   {"\x1b[2A", {10, 3}}, {"\x1b[3C", {13, 3}},
+      {"\x1b[B", {13, 4}},       {"\x1b[4D", {9, 4}},  {"\x1b[s", {9, 4}},
       {"\x1b[20;70f", {70, 20}}, {"\x1b[u", {9, 4}},   {"\x1b[H", {1, 1}},
       {"\x1b[99;99H", {80, 25}},
   };

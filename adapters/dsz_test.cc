@@ -1,0 +1,179 @@
+#include "adapters/dsz.h"
+
+#include <gtest/gtest.h>
+
+#include "adapters/test_support.h"
+
+namespace adapters {
+namespace {
+
+using namespace adapters::testing;
+
+// Bytes that a careless line or protocol would mangle: Zmodem's escapes, XON/XOFF, CAN, 0xFF.
+std::string awkward_bytes(size_t size) {
+  std::string s;
+  const char specials[] = {'\x18', '\x11', '\x13', '\xFF', '\r', '\n', '\x1A', '\0', '\x7F'};
+  for (size_t i = 0; i < size; ++i)
+    s += (i % 7 == 0) ? specials[(i / 7) % sizeof specials] : static_cast<char>((i * 131) & 0xFF);
+  return s;
+}
+
+std::vector<std::string> words(const std::string& text) {
+  std::vector<std::string> out;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find(' ', pos);
+    if (end == std::string::npos) end = text.size();
+    if (end > pos) out.push_back(text.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return out;
+}
+
+struct Protocol {
+  const char* command;    // as the door writes it
+  const char* other_end;  // the caller's lrzsz program and its options
+  bool names_the_file;    // Xmodem: the receiver is told the name
+  size_t size;            // Xmodem pads to whole blocks, so its files are whole blocks
+};
+
+const Protocol kSends[] = {
+    {"sz", "rz", false, 70001},
+    {"sx -k", "rx", true, 8 * 1024},
+    {"sx", "rx", true, 40 * 128},
+    {"sb -k", "rb", false, 20001},
+};
+
+const Protocol kReceives[] = {
+    {"rz", "sz", false, 70001}, {"rx -k", "sx -k", true, 8 * 1024}, {"rx", "sx", true, 40 * 128},
+    {"rb", "sb", false, 20001}, {"rb -g", "sb -k", false, 20001},
+};
+
+TEST(DszTest, SendsTheArchiveWithEachProtocolOfTheDownloadMenu) {
+  for (const Protocol& p : kSends) {
+    SCOPED_TRACE(p.command);
+    TempDir door, caller;
+    std::string bytes = awkward_bytes(p.size);
+    write_file(door / "BAT1MAIL.ZIP", bytes);
+    std::vector<std::string> args =
+        words(std::string("CON handshake both estimate 0 38400 ") + p.command + " BAT1MAIL.ZIP");
+    std::vector<std::string> other = words(p.other_end);
+    std::string program = other[0];
+    other.erase(other.begin());
+    if (p.names_the_file) other.insert(other.end(), {"--", "BAT1MAIL.ZIP"});
+    auto [sent, received] =
+        run_linked({bin("DSZ"), args, door.path()}, {program, other, caller.path()});
+    EXPECT_EQ(sent, 0);
+    EXPECT_EQ(received, 0);
+    EXPECT_TRUE(read_file(caller / "BAT1MAIL.ZIP") == bytes);
+  }
+}
+
+TEST(DszTest, ReceivesAMailbagWithEachProtocolOfTheUploadMenuKeepingItsName) {
+  for (const Protocol& p : kReceives) {
+    SCOPED_TRACE(p.command);
+    TempDir caller, upload;
+    std::string bytes = awkward_bytes(p.size);
+    write_file(caller / "MYBBS.ZXR", bytes);
+    std::vector<std::string> args =
+        words(std::string("handshake on restrict estimate 0 2400 ") + p.command);
+    if (p.names_the_file || std::string(p.command).starts_with("rb")) args.push_back("MYBBS.ZXR");
+    std::vector<std::string> other = words(p.other_end);
+    std::string program = other[0];
+    other.erase(other.begin());
+    other.insert(other.end(), {"--", "MYBBS.ZXR"});
+    auto [received, sent] =
+        run_linked({bin("DSZ"), args, upload.path()}, {program, other, caller.path()});
+    EXPECT_EQ(received, 0);
+    EXPECT_EQ(sent, 0);
+    EXPECT_EQ(names_in(upload.path()), std::vector<std::string>{"MYBBS.ZXR"});
+    EXPECT_TRUE(read_file(upload / "MYBBS.ZXR") == bytes);
+  }
+}
+
+TEST(DszTest, RestrictedReceiveKeepsToTheUploadDirectoryAndOverwritesNothing) {
+  TempDir root;
+  fs::create_directories(root / "upload");
+  write_file(root / "upload/KEEP.ZXR", "the SysOp's file");
+  write_file(root / "caller/MYBBS.ZXR", awkward_bytes(1024));
+  for (const char* name : {"../ESCAPED.ZXR", "KEEP.ZXR"}) {
+    SCOPED_TRACE(name);
+    auto [received, sent] = run_linked(
+        {bin("DSZ"), words(std::string("handshake on restrict estimate 0 2400 rx ") + name),
+         root / "upload"},
+        {"sx", {"--", "MYBBS.ZXR"}, root / "caller"});
+    EXPECT_NE(received, 0);
+  }
+  EXPECT_FALSE(fs::exists(root / "ESCAPED.ZXR"));
+  EXPECT_EQ(read_file(root / "upload/KEEP.ZXR"), "the SysOp's file");
+}
+
+TEST(DszTest, ExitsWithTheTransferProgramsCode) {
+  TempDir door;
+  Outcome direct = run({"sz", {"--", "MISSING.ZIP"}, door.path()});
+  ASSERT_NE(direct.code, 0);
+  Outcome r =
+      run({bin("DSZ"), words("CON handshake on estimate 0 2400 sz MISSING.ZIP"), door.path()});
+  EXPECT_EQ(r.code, direct.code);
+}
+
+TEST(DszTest, RefusesOtherCommandLinesWithItsUsageAndStartsNothing) {
+  TempDir door;
+  write_file(door / "BAT1MAIL.ZIP", "zip");
+  const char* lines[] = {
+      "",
+      "CON handshake on estimate 0 2400 sz -",  // file names that are options
+      "CON handshake on estimate 0 2400 sz --help",
+      "handshake on restrict estimate 0 2400 rx -y",
+      "handshake on restrict estimate 0 2400 rb --overwrite",
+      "CON handshake on estimate 0 2400 sz",             // a send needs its file
+      "handshake on restrict estimate 0 2400 rx -k",     // so does an Xmodem receive
+      "handshake on restrict estimate 0 2400 rz EXTRA",  // Zmodem takes none
+      "CON handshake on estimate 0 2400 sz BAT1MAIL.ZIP MORE.ZIP",
+      "CON handshake on estimate 0 2400 kermit BAT1MAIL.ZIP",
+      "CON handshake fast estimate 0 2400 sz BAT1MAIL.ZIP",
+      "CON on estimate 0 2400 sz BAT1MAIL.ZIP",
+      "CON handshake on estimate 0 fast sz BAT1MAIL.ZIP",
+      "CON handshake on estimate 0 sz BAT1MAIL.ZIP",
+      "CON handshake on 0 2400 sz BAT1MAIL.ZIP",
+      "CON handshake on estimate 0 2400 rb -k MYBBS.ZXR",
+  };
+  for (const char* line : lines) {
+    Outcome r = run({bin("DSZ"), words(line), door.path()});
+    EXPECT_EQ(r.code, 2) << line;
+    EXPECT_EQ(r.err, std::string(kDszUsage) + "\n") << line;
+    EXPECT_EQ(r.out, "") << line;
+  }
+  EXPECT_EQ(names_in(door.path()), std::vector<std::string>{"BAT1MAIL.ZIP"});
+}
+
+TEST(DszTest, PlansTheLrzszRunWithOptionsKeptApartFromNames) {
+  const DriveMap drives = parse_drives("C=/srv/bbs");
+  struct Case {
+    const char* line;
+    std::string program;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"CON handshake both estimate 0 9600 sz C:\\OUT\\BAT2MAIL.ZIP",
+       "sz",
+       {"--", "/srv/bbs/OUT/BAT2MAIL.ZIP"}},
+      {"CON HANDSHAKE ON ESTIMATE 0 2400 SB -K BAT1MAIL.ARC", "sb", {"--1k", "--", "BAT1MAIL.ARC"}},
+      {"handshake on restrict estimate 0 2400 rz", "rz", {"--restricted", "--keep-uppercase"}},
+      {"handshake both restrict estimate 0 14400 rx -k MY.ZXR",
+       "rx",
+       {"--restricted", "--keep-uppercase", "--", "MY.ZXR"}},
+      {"handshake on restrict estimate 0 2400 rb -g MY.ZXR",
+       "rb",
+       {"--restricted", "--keep-uppercase"}},
+  };
+  for (const Case& c : cases) {
+    auto t = plan_transfer(words(c.line), drives, "/srv/bbs/door");
+    ASSERT_TRUE(t) << c.line;
+    EXPECT_EQ(t->program, c.program) << c.line;
+    EXPECT_EQ(t->args, c.args) << c.line;
+  }
+}
+
+}  // namespace
+}  // namespace adapters

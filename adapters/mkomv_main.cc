@@ -1,0 +1,21 @@
+// mkomv: the stand-in for the SysOp's reply importer. The door runs it in its own directory, so
+// the upload directory comes from MKOMV_INDIR (a DOS path, set by the SysOp to the door's
+// InDir), else the door's default "\DVN". It lists the reply mailbags there, touches nothing,
+// and exits 0.
+#include <cstdio>
+#include <cstdlib>
+
+#include "adapters/mkomv.h"
+
+int main(int argc, char**) {
+  if (argc > 1) {
+    std::fprintf(stderr, "usage: mkomv\n");
+    return 2;
+  }
+  const char* indir = std::getenv("MKOMV_INDIR");
+  std::string_view dir = indir && *indir ? indir : adapters::kDefaultInDir;
+  std::string report =
+      adapters::mailbag_report(dir, adapters::drives_from_environment(), adapters::current_dir());
+  std::fputs(report.c_str(), stdout);
+  return 0;
+}

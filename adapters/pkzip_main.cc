@@ -1,0 +1,15 @@
+// PKZIP -a ARCHIVE PATTERN...: adds the files to a zip archive with zip.
+#include "adapters/archiver.h"
+
+int main(int argc, char** argv) {
+  const adapters::ArchiverSpec spec{
+      .name = "PKZIP",
+      .usage = "usage: PKZIP -a ARCHIVE PATTERN...",
+      .command = {"-a"},
+      .switches = {},
+      .extension = ".ZIP",
+      .tool = "zip",
+      .tool_args = {"-q", "-j", "-nw"},  // names are taken as written, never as patterns
+  };
+  return adapters::run_archiver(spec, {argv + 1, argv + argc});
+}

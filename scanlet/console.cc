@@ -1,0 +1,181 @@
+#include "scanlet/console.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+
+#include "platform/cp437.h"
+
+namespace scanlet {
+namespace {
+
+// PC colour numbers 0-7 to ANSI colour numbers (the PC puts blue at 1, ANSI red).
+constexpr std::array<int, 8> kPcToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
+
+bool is_control(uint8_t c) { return c < 0x20 || c == 0x7F; }
+
+// Where the signal handler finds the terminal modes to put back.
+volatile sig_atomic_t g_restore_armed = 0;
+int g_restore_fd = -1;
+termios g_restore_modes{};
+constexpr int kRestoreSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE};
+
+void restore_and_reraise(int sig) {
+  if (g_restore_armed) tcsetattr(g_restore_fd, TCSANOW, &g_restore_modes);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+}  // namespace
+
+void OutputEncoder::text(std::string& out, std::string_view cp437) const {
+  if (options_.utf8)
+    out += platform::cp437_text_to_utf8(cp437);
+  else
+    out += cp437;
+}
+
+void OutputEncoder::glyphs(std::string& out, std::string_view cp437) const {
+  for (char ch : cp437) {
+    auto c = static_cast<uint8_t>(ch);
+    if (options_.utf8) {
+      platform::append_utf8(out, c == 0 ? U' ' : platform::cp437_to_unicode(c));
+    } else {
+      out.push_back(is_control(c) ? '?' : ch);
+    }
+  }
+}
+
+void OutputEncoder::name(std::string& out, std::string_view host_name) const {
+  for (char ch : host_name) out.push_back(is_control(static_cast<uint8_t>(ch)) ? '?' : ch);
+}
+
+void OutputEncoder::colour(std::string& out, uint8_t foreground, uint8_t background) {
+  if (!options_.colour) return;
+  if (background == 15) background = 7;
+  if (foreground == fg_ && background == bg_) return;
+  fg_ = foreground;
+  bg_ = background;
+  coloured_ = true;
+  int fg = kPcToAnsi[foreground & 7] + ((foreground & 8) ? 90 : 30);
+  int bg = kPcToAnsi[background & 7] + 40;
+  out += "\x1b[0;";
+  if (foreground & 0x80) out += "5;";
+  out += std::to_string(fg) + ";" + std::to_string(bg) + "m";
+}
+
+void OutputEncoder::clear(std::string& out) const {
+  if (options_.clear) out += "\x1b[2J\x1b[H";
+}
+
+void OutputEncoder::finish(std::string& out) {
+  if (coloured_) out += "\x1b[0m";
+  coloured_ = false;
+  fg_ = bg_ = -1;
+}
+
+TtyTerminal::TtyTerminal(int in_fd, int out_fd, OutputOptions options)
+    : in_fd_(in_fd), out_fd_(out_fd), encoder_(options) {
+  if (isatty(in_fd_) && tcgetattr(in_fd_, &saved_) == 0) {
+    termios raw = saved_;
+    // Keys without echo and without signals (Ctrl-C arrives as the byte 3); output untouched.
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    g_restore_fd = in_fd_;
+    g_restore_modes = saved_;
+    g_restore_armed = 1;
+    for (int sig : kRestoreSignals) signal(sig, restore_and_reraise);
+    raw_ = tcsetattr(in_fd_, TCSAFLUSH, &raw) == 0;
+  }
+}
+
+TtyTerminal::~TtyTerminal() { finish(); }
+
+void TtyTerminal::text(std::string_view cp437) {
+  encoder_.text(pending_, cp437);
+  maybe_flush();
+}
+
+void TtyTerminal::glyphs(std::string_view cp437) {
+  encoder_.glyphs(pending_, cp437);
+  maybe_flush();
+}
+
+void TtyTerminal::name(std::string_view host_name) {
+  encoder_.name(pending_, host_name);
+  maybe_flush();
+}
+
+void TtyTerminal::colour(uint8_t foreground, uint8_t background) {
+  encoder_.colour(pending_, foreground, background);
+}
+
+void TtyTerminal::clear() { encoder_.clear(pending_); }
+
+bool TtyTerminal::wait_byte(int timeout_ms, uint8_t& byte) {
+  pollfd p{in_fd_, POLLIN, 0};
+  for (;;) {
+    int r = poll(&p, 1, timeout_ms);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    ssize_t n = ::read(in_fd_, &byte, 1);
+    if (n < 0 && errno == EINTR) continue;
+    return n == 1;
+  }
+}
+
+std::optional<uint8_t> TtyTerminal::key() {
+  flush();
+  if (input_ended_) return std::nullopt;
+  uint8_t c = 0;
+  if (!wait_byte(-1, c)) {
+    input_ended_ = true;
+    return std::nullopt;
+  }
+  if (raw_ && c == 27) {
+    // A function or cursor key is one key: its sequence arrives within about 250 ms.
+    uint8_t next = 0;
+    if (wait_byte(250, next) && (next == '[' || next == 'O')) {
+      while (wait_byte(250, next) && !(next >= 0x40 && next <= 0x7E)) {
+      }
+    }
+  }
+  return c;
+}
+
+void TtyTerminal::maybe_flush() {
+  if (pending_.size() >= 4096) flush();
+}
+
+void TtyTerminal::flush() {
+  size_t done = 0;
+  while (done < pending_.size()) {
+    ssize_t n = ::write(out_fd_, pending_.data() + done, pending_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // the reader has gone; nothing more can be shown
+    done += static_cast<size_t>(n);
+  }
+  pending_.clear();
+}
+
+void TtyTerminal::finish() {
+  if (finished_) return;
+  finished_ = true;
+  encoder_.finish(pending_);
+  flush();
+  if (raw_) {
+    tcsetattr(in_fd_, TCSAFLUSH, &saved_);
+    raw_ = false;
+  }
+  if (g_restore_armed) {
+    g_restore_armed = 0;
+    for (int sig : kRestoreSignals) signal(sig, SIG_DFL);
+  }
+}
+
+}  // namespace scanlet

@@ -1,0 +1,284 @@
+#include "scanlet/listing.h"
+
+#include <array>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "formats/packet.h"
+#include "scanlet/products.h"
+
+namespace scanlet {
+namespace {
+
+using formats::PackedMessageHeader;
+using formats::PacketHeader;
+
+constexpr uint8_t kCtrlC = 3;
+
+// Month names indexed by the month field plus 1.
+constexpr std::array<std::string_view, 14> kMonths = {"?-1", "Jan", "Feb", "Mar", "Apr",
+                                                      "May", "Jun", "Jul", "Aug", "Sep",
+                                                      "Oct", "Nov", "Dec", "?13"};
+
+constexpr std::array<std::string_view, 16> kAttributes = {
+    "*PRIVATE* ",    "*CRASH* ",     "*READ* ",      "*SENT* ",     "*FILE_ATTACH* ", "*FORWARD* ",
+    "*ORPHAN* ",     "*KILL_SENT* ", "*LOCAL* ",     "*HOLD* ",     "*RESERVED* ",    "*FREQ* ",
+    "*RCPT_REQ'D* ", "*RECEIPT* ",   "*AUDIT_REQ* ", "*UPDATE_REQ*"};
+
+// Code page 437: B0-B2 shade blocks, F0 triple bar, 9B cent sign.
+constexpr std::string_view kHexWarning =
+    "\n\r \xB2\xB1\xB0 Warning - Hex 0x02 found - End-of-Message Probably Missing - Hit Any "
+    "Key \xB0\xB1\xB2 ";
+constexpr std::string_view kPausePrompt = " \xF0\xF0\xF0 Any Key to Continue \xF0\xF0\xF0 ";
+constexpr std::string_view kEofInText =
+    "\n\r \xB2\xB1\xB0 Unexpect End-of-File (and Message) =-= Hit Any Key \xB0\xB1\xB2 ";
+constexpr std::string_view kEndOfMessage =
+    "\n\r          \xB2\xB1\xB0 End-of-Message =-= Hit Any Key \xB0\xB1\xB2 ";
+constexpr std::string_view kEofInString = "\n\r > > > Error - Unexpected End-Of-File < < <\a\r\n";
+
+[[gnu::format(printf, 1, 2)]] std::string fmt(const char* format, ...) {
+  std::array<char, 256> buf{};
+  va_list args;
+  va_start(args, format);
+  int n = std::vsnprintf(buf.data(), buf.size(), format, args);
+  va_end(args);
+  return std::string(buf.data(), n < 0 ? 0 : std::min<size_t>(n, buf.size() - 1));
+}
+
+class PacketLister {
+ public:
+  PacketLister(Terminal& term, std::span<const std::byte> data) : t_(term), data_(data) {}
+
+  std::optional<int> run() {
+    auto header = formats::decode_packet_header(data_);
+    if (!header) {
+      // Too short to hold a header: say so on this line and go on with the next file.
+      t_.text(
+          fmt(" <*><*><*> Too Short for a Packet Header (%zu bytes) <*><*><*>\n\r", data_.size()));
+      return std::nullopt;
+    }
+    show_header(*header);
+    pos_ = formats::kPacketHeaderSize;
+    int count = 0;
+    for (;;) {
+      t_.colour(kLightGreen, kBlack);
+      auto msg = formats::decode_packed_message_header(data_.subspan(pos_));
+      if (!msg || msg->type == 0) break;
+      pos_ += formats::kPackedMessageHeaderSize;
+      show_message_header(*msg);
+      t_.colour(kLightRed, kBlack);
+      static constexpr std::pair<std::string_view, int> kStrings[] = {
+          {"SENT: ", kExitEofInDate},
+          {" TO : ", kExitEofInTo},
+          {"FROM: ", kExitEofInFrom},
+          {"SUBJ: ", kExitEofInSubject}};
+      for (const auto& [label, code] : kStrings) {
+        t_.text(label);
+        if (!show_string()) {
+          t_.text(kEofInString);
+          return code;
+        }
+      }
+      bool file_ended = false;
+      if (auto code = show_text(count == 0, msg->attributes != 0, file_ended)) return code;
+      ++count;
+      if (file_ended) break;
+    }
+    t_.text(count == 0 ? "--- NULL Packet\n\n\r" : "\n\n\r");
+    return std::nullopt;
+  }
+
+ private:
+  void show_header(const PacketHeader& h) {
+    if (h.product_code == 12 || h.product_code == 63) {
+      t_.text(fmt("From %d:%d/%d.%d To %d:%d/%d.%d", h.ext_orig_zone, h.orig_net, h.orig_node,
+                  h.orig_point, h.ext_dest_zone, h.dest_net, h.dest_node, h.dest_point));
+    } else {
+      auto zone = [](int z) { return z == 0 || z == 32 ? 1 : z; };
+      t_.text(fmt("From %d:%d/%d To %d:%d/%d", zone(h.orig_zone), h.orig_net, h.orig_node,
+                  zone(h.dest_zone), h.dest_net, h.dest_node));
+    }
+    bool blank = true;
+    for (uint8_t c : h.password) blank = blank && c == ' ';
+    if (!blank && h.password[0] != 0) {
+      std::string pw;
+      for (uint8_t c : h.password) {
+        if (c == 0) break;
+        pw.push_back(static_cast<char>(c));
+      }
+      t_.text(" Password '");
+      t_.glyphs(pw);
+      t_.text(std::string(8 - pw.size(), ' ') + "'");
+    } else {
+      t_.text(" (No Password)");
+    }
+    int month = h.month + 1;
+    std::string_view name = month >= 0 && month < static_cast<int>(kMonths.size())
+                                ? kMonths[static_cast<size_t>(month)]
+                                : std::string_view("???");
+    t_.text(fmt("\n\rDated %.3s %d, %d %02d:%02d:%02d ", std::string(name).c_str(), h.day, h.year,
+                h.hour, h.minute, h.second));
+    t_.text(h.product_code == 35 ? std::string("(0 baud)") : fmt("(%d baud)", h.baud));
+    t_.text(" Created by ");
+    t_.text(product_text(h));
+    t_.text("\n\n\r");
+  }
+
+  static std::string product_text(const PacketHeader& h) {
+    if (h.product_code == 35) {
+      static constexpr std::string_view kCompanions[] = {"Kormail", "KRM/Hopwell", "\"O-M-V\"",
+                                                         "Kormail/DedaZire"};
+      uint8_t rev = h.product_revision;
+      std::string_view name = kCompanions[rev < 3 ? rev : 3];
+      int whole = h.baud / 100;
+      int fraction = rev == 2 ? h.baud % 100 : h.baud % 100 / 10;
+      return std::string(name) + fmt(" v %d.%02d", whole, fraction);
+    }
+    if (auto name = product_name(h.product_code)) {
+      std::string s(*name);
+      if (h.product_revision != 0) s += fmt(" v %d", h.product_revision);
+      return s;
+    }
+    return fmt("FTSC ID=%02x v %02x", h.product_code, h.product_revision);
+  }
+
+  void show_message_header(const PackedMessageHeader& m) {
+    t_.text(
+        fmt("Message from %d/%d to %d/%d - ", m.orig_net, m.orig_node, m.dest_net, m.dest_node));
+    if (m.cost == 0)
+      t_.text("NO Cost\n\r");
+    else if (m.orig_net == 30027)
+      t_.text(fmt("Reply to %d\n\r", m.cost));
+    else
+      t_.text(fmt("Cost %d\x9B\n\r", m.cost));
+    if (m.attributes != 0) {
+      for (size_t bit = 0; bit < kAttributes.size(); ++bit)
+        if (m.attributes & (1u << bit)) t_.text(kAttributes[bit]);
+      t_.text("\n\r");
+    }
+  }
+
+  // One NUL-terminated header string; false when the file ends inside it.
+  bool show_string() {
+    std::string shown;
+    for (;;) {
+      if (pos_ >= data_.size()) {
+        t_.glyphs(shown);
+        return false;
+      }
+      auto b = std::to_integer<uint8_t>(data_[pos_++]);
+      if (b == 0) break;
+      if (b >= 27 && b <= 127) shown.push_back(static_cast<char>(b));
+    }
+    t_.glyphs(shown);
+    t_.text("\n\r");
+    return true;
+  }
+
+  // The message text up to its NUL; an exit code when the SysOp ends the program.
+  std::optional<int> show_text(bool first, bool has_attributes, bool& file_ended) {
+    line_ = (first ? 10 : 6) + (has_attributes ? 1 : 0);
+    column_ = 0;
+    t_.colour(kLightCyan, kBlack);
+    for (;;) {
+      if (pos_ >= data_.size()) {
+        file_ended = true;
+        break;
+      }
+      auto b = std::to_integer<uint8_t>(data_[pos_++]);
+      if (b == 13 || b == 0x8D) {
+        t_.text("\n\r");
+        ++line_;
+        column_ = 0;
+      } else if (b >= 27 && b <= 254) {
+        t_.glyphs(std::string(1, static_cast<char>(b)));
+        ++column_;
+      } else {
+        t_.colour(kBlack, kLightGrey);
+        t_.text(fmt("%02x", b));
+        column_ += 2;
+        if (b == 2) {
+          t_.colour(kLightMagenta + kBlink, kBlack);
+          t_.text(kHexWarning);
+          t_.text("\a");
+        }
+        t_.colour(kLightCyan, kBlack);
+      }
+      if (column_ > 79) {
+        ++line_;
+        column_ = 0;
+      }
+      if (line_ > 23) {
+        line_ = 0;
+        column_ = 0;
+        if (!page_pause()) return kExitCtrlC;
+      }
+      if (b == 0) break;
+    }
+    if (file_ended) {
+      t_.colour(kLightRed + kBlink, kBlack);
+      t_.text(kEofInText);
+      t_.text("\a");
+    } else {
+      t_.colour(kLightMagenta, kBlack);
+      t_.text(kEndOfMessage);
+    }
+    t_.colour(kLightCyan, kBlack);
+    if (t_.key() == kCtrlC) return kExitCtrlC;
+    t_.text("\n\n\r");
+    return std::nullopt;
+  }
+
+  // False when the SysOp pressed Ctrl-C.
+  bool page_pause() {
+    t_.text(std::string(15, ' '));
+    t_.colour(kYellow, kRed);
+    t_.text(kPausePrompt);
+    t_.colour(kLightCyan, kBlack);
+    if (t_.key() == kCtrlC) return false;
+    t_.text("\n\n\r");
+    return true;
+  }
+
+  Terminal& t_;
+  std::span<const std::byte> data_;
+  size_t pos_ = 0;
+  int line_ = 0;
+  int column_ = 0;
+};
+
+}  // namespace
+
+std::optional<int> list_packet(Terminal& term, std::span<const std::byte> data) {
+  return PacketLister(term, data).run();
+}
+
+int run_scanlet(Terminal& term, PacketSource& source) {
+  term.colour(kLightGrey, kBlack);
+  term.clear();
+  term.colour(kWhite, kBlue);
+  term.text("scanlet - FidoNet<tm> Message Packet Disassembler - Version 1.50");
+  term.text("\n\n\r");
+  term.colour(kLightCyan, kBlack);
+  for (std::string_view pattern : {"*.pkt", "*.?ut"}) {
+    for (const std::string& file : source.find(pattern)) {
+      term.colour(kYellow, kBlack);
+      term.text("Reading Packet '");
+      term.name(file);
+      term.text("' ");
+      auto data = source.read(file);
+      if (!data) {
+        term.text(" <*><*><*> Unable to Open ");
+        term.name(file);
+        term.text(" <*><*><*>\n\r");
+        continue;
+      }
+      if (auto code = list_packet(term, *data)) return *code;
+    }
+  }
+  return kExitDone;
+}
+
+}  // namespace scanlet

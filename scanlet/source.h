@@ -1,0 +1,23 @@
+// Where the packet lister finds its files.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace scanlet {
+
+enum class ReadError { NotFound, Io };
+
+class PacketSource {
+ public:
+  virtual ~PacketSource() = default;
+  // Names of the files matching a DOS wildcard without regard to case, in byte order.
+  virtual std::vector<std::string> find(std::string_view pattern) = 0;
+  // The whole content of a file found by find().
+  virtual std::expected<std::vector<std::byte>, ReadError> read(const std::string& name) = 0;
+};
+
+}  // namespace scanlet
