@@ -21,14 +21,14 @@ class Fossil;
 
 // The setup switches that the console, input and start-up read; the setup file fills them.
 struct SetupSwitches {
-  bool NoBeep = false;    // no bell on the local screen
-  bool ShowBar = false;   // the status bar even under DesqView
-  bool NoBREAK = false;   // Ctrl-C/Ctrl-K checking in the driver
+  bool NoBeep = false;   // no bell on the local screen
+  bool ShowBar = false;  // the status bar even under DesqView
+  bool NoBREAK = false;  // Ctrl-C/Ctrl-K checking in the driver
   bool DEFER = false;
   bool NoBuff = false;
   bool SHOWFILES = false;
-  std::string SysOpOut;   // where the SysOp's local bundle goes; empty: the current directory
-  int Point = -1;         // a fixed point number; -1 when none is set
+  std::string SysOpOut;  // where the SysOp's local bundle goes; empty: the current directory
+  int Point = -1;        // a fixed point number; -1 when none is set
 };
 
 struct Door {
@@ -53,7 +53,7 @@ struct Door {
 
   std::string archive_base = "BAT1MAIL";  // with the node character in place of the digit
 
-  uint8_t last_key = 0;        // the upper-cased key of the last get_key
+  uint8_t last_key = 0;          // the upper-cased key of the last get_key
   bool text_window_set = false;  // rows 1 to screen_rows - 1 once the status bar was drawn
 
   // Run by clean_up before the bundle files are deleted: each part that holds files open

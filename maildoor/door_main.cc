@@ -93,8 +93,9 @@ int run_door(int argc, StartupSteps& steps, const std::function<void(Door&)>& af
   }
   DropFileBytes drop_bytes;
   if (drop) drop_bytes = std::span<const std::byte>(*drop);
-  auto handed = read_hand_over(argc, platform::sharing_available(), getenv_value,
-                               [&] { return paths.find("CONFIG.RA").has_value(); }, drop_bytes);
+  auto handed = read_hand_over(
+      argc, platform::sharing_available(), getenv_value,
+      [&] { return paths.find("CONFIG.RA").has_value(); }, drop_bytes);
   if (!handed) {
     early_message(handed.error().message);
     return exit_code(handed.error().ending);
@@ -135,4 +136,3 @@ int run_door(int argc, StartupSteps& steps, const std::function<void(Door&)>& af
 }
 
 }  // namespace maildoor
-

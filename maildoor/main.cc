@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
   maildoor::SignalKeysOff break_checking_off;
   maildoor::PendingStartupSteps steps;
   return maildoor::run_door(argc, steps, [](maildoor::Door& door) {
-    maildoor::local_print(door, "\r\nThe main flow is not available in this build; the door stops here.\r\n");
+    maildoor::local_print(
+        door, "\r\nThe main flow is not available in this build; the door stops here.\r\n");
     maildoor::end_call(door, maildoor::Ending::NotYetAvailable);
   });
 }

@@ -1,4 +1,6 @@
 // The console, input, log and start-up of a call, on a fake line, console and clock.
+#include "maildoor/door.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,7 +14,6 @@
 #include "maildoor/console/output.h"
 #include "maildoor/console/start_call.h"
 #include "maildoor/console/system_log.h"
-#include "maildoor/door.h"
 #include "platform/clock.h"
 #include "platform/dosfiles.h"
 #include "platform/fake_console.h"
@@ -89,9 +90,7 @@ class DoorTest : public ::testing::Test {
     }
     return -1;
   }
-  void open_log() {
-    door().log.open(dir_ + "/SYSTEM.LOG");
-  }
+  void open_log() { door().log.open(dir_ + "/SYSTEM.LOG"); }
 
   std::string dir_;
   platform::DosPaths paths_;
@@ -179,7 +178,7 @@ TEST_F(DoorTest, SilenceWarnsOnceThenTimesOut) {
   EXPECT_EQ(to_caller(), "\a\a\a\a\n\r\r***ERROR*** -=> Input Timed Out!\r\n\a");
   EXPECT_EQ(file("SYSTEM.LOG"), "05-Mar-01 14:07  DVN ***ERROR*** -=> Input Timed Out!\r\n");
   EXPECT_EQ(clock_.last_read, 3179u);  // 3279 ticks after the start, not earlier, not later
-  EXPECT_EQ(line_.releases, 1);  // the driver was given back
+  EXPECT_EQ(line_.releases, 1);        // the driver was given back
 }
 
 TEST_F(DoorTest, ReadFieldEchoesAndEdits) {
@@ -190,7 +189,7 @@ TEST_F(DoorTest, ReadFieldEchoesAndEdits) {
     std::string echo;
   } cases[] = {
       {"abcdefghijklm", 10, "abcdefghij", "abcdefghij"},  // full without CR
-      {"\bab\r", 10, "ab", "\aab\r"},                      // backspace at the start only rings
+      {"\bab\r", 10, "ab", "\aab\r"},                     // backspace at the start only rings
       {"ab\bc\r", 10, "ac", "ab\b \bc\r"},
       {"a\x1b\x7f\r", 10, "a\x1b\x7f", "a\x1b\x7f\r"},  // other control keys are kept
       {"\r", 10, "", "\r"},
@@ -228,8 +227,8 @@ TEST_F(DoorTest, StatusBarForRemoteAndLocalCalls) {
   c.baud = 0;
   c.caller_name = std::string(40, 'x');
   c.security_level = 10;
-  EXPECT_EQ(status_bar_text(c, -1), "  DVN 1.40       Point #-1  " + std::string(35, 'x') +
-                                        "  Lvl 10  Local  ");
+  EXPECT_EQ(status_bar_text(c, -1),
+            "  DVN 1.40       Point #-1  " + std::string(35, 'x') + "  Lvl 10  Local  ");
 }
 
 TEST_F(DoorTest, StatusBarIsDrawnOnTheLastRowInYellowOnBlue) {
@@ -283,7 +282,8 @@ TEST_F(DoorTest, RemoteAccessLogPathAndLayout) {
   fs::create_directory(dir_ + "/logs");
   open_system_log(door());
   write_log(door(), "MVN **UPLOAD** User Uploaded New Response Mailbag");
-  EXPECT_EQ(file("logs/RA.LOG"), "> 05-Mar 14:07:09 MVN2 **UPLOAD** User Uploaded New Response Mailbag\r\n");
+  EXPECT_EQ(file("logs/RA.LOG"),
+            "> 05-Mar 14:07:09 MVN2 **UPLOAD** User Uploaded New Response Mailbag\r\n");
 
   door().log.close();
   door().ra_log_path = "NOWHERE\\RA.LOG";

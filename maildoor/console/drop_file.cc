@@ -74,7 +74,8 @@ std::expected<DropFile, DropFileError> parse_drop_file(std::span<const std::byte
   d.caller_first = name_from_line(lines[7]);
   d.caller_last = name_from_line(lines[8]);
   d.ansi = !lines[10].empty() && lines[10][0] == '1';
-  std::string_view sec = std::string_view(lines[11]).substr(0, std::min(lines[11].size(), kNameLimit));
+  std::string_view sec =
+      std::string_view(lines[11]).substr(0, std::min(lines[11].size(), kNameLimit));
   d.security_text = std::string(sec.substr(0, sec.find('\n')));
   d.minutes_left = lines[12];
   return d;

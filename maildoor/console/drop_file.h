@@ -17,9 +17,9 @@ inline constexpr size_t kLineChunk = 254;  // a drop-file line is read this much
 
 // What the door keeps of the first twelve lines.
 struct DropFile {
-  std::string sysop_first, sysop_last;  // lines 2, 3
-  long com_port = 0;                    // line 4, from its fourth character on
-  long speed = 0;                       // line 5
+  std::string sysop_first, sysop_last;    // lines 2, 3
+  long com_port = 0;                      // line 4, from its fourth character on
+  long speed = 0;                         // line 5
   std::string caller_first, caller_last;  // lines 7, 8
   bool ansi = false;                      // line 10 begins with '1'
   std::string security_text;              // line 11 up to its first LF (of 35)

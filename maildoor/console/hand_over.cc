@@ -41,10 +41,9 @@ void read_environment(const EnvLookup& env, const std::function<bool()>& config_
   call.node_label = call.sharing ? std::string("Node ") + call.node_char : std::string();
 }
 
-std::expected<CallInfo, HandOverFailure> read_hand_over(int argc, bool sharing,
-                                                        const EnvLookup& env,
-                                                        const std::function<bool()>& config_ra_exists,
-                                                        DropFileBytes drop_file) {
+std::expected<CallInfo, HandOverFailure> read_hand_over(
+    int argc, bool sharing, const EnvLookup& env, const std::function<bool()>& config_ra_exists,
+    DropFileBytes drop_file) {
   CallInfo call;
   call.has_arguments = argc > 1;
   call.sharing = sharing;
@@ -57,8 +56,9 @@ std::expected<CallInfo, HandOverFailure> read_hand_over(int argc, bool sharing,
   }
   auto drop = parse_drop_file(*drop_file);
   if (!drop) {
-    return std::unexpected(HandOverFailure{
-        Ending::BadDropFile, std::string("\r\nInvalid DORINFO") + call.node_char + ".DEF file...\n"});
+    return std::unexpected(
+        HandOverFailure{Ending::BadDropFile,
+                        std::string("\r\nInvalid DORINFO") + call.node_char + ".DEF file...\n"});
   }
   apply_drop_file(*drop, call);
   return call;

@@ -36,10 +36,9 @@ struct HandOverFailure {
 
 // Fills CallInfo from the argument count, the sharing test, the environment and the drop file
 // (the DesqView test always answers 0 here). The screen rows are the console's business.
-std::expected<CallInfo, HandOverFailure> read_hand_over(int argc, bool sharing,
-                                                        const EnvLookup& env,
-                                                        const std::function<bool()>& config_ra_exists,
-                                                        DropFileBytes drop_file);
+std::expected<CallInfo, HandOverFailure> read_hand_over(
+    int argc, bool sharing, const EnvLookup& env, const std::function<bool()>& config_ra_exists,
+    DropFileBytes drop_file);
 
 // The drop file's name, whatever the node.
 inline constexpr const char* kDropFileName = "DORINFO1.DEF";

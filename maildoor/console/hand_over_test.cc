@@ -16,10 +16,9 @@ std::span<const std::byte> bytes(const std::string& s) {
 
 // The twelve lines of a drop file, each ended by CR LF; fields replaced by index (1-based).
 std::string drop_file(std::map<int, std::string> changes = {}) {
-  std::vector<std::string> lines = {"",           "The Hub BBS", "Ann",  "Sysop",
-                                    "COM2",       "2400 BAUD,N,8,1", "0", "Joe",
-                                    "Caller",     "Tamarack",    "1",    "100",
-                                    "45"};
+  std::vector<std::string> lines = {
+      "",       "The Hub BBS", "Ann", "Sysop", "COM2", "2400 BAUD,N,8,1", "0", "Joe",
+      "Caller", "Tamarack",    "1",   "100",   "45"};
   for (auto& [n, v] : changes) lines[n] = v;
   std::string out;
   for (int n = 1; n <= 12; ++n) out += lines[n] + "\r\n";
@@ -36,7 +35,8 @@ EnvLookup env_of(std::map<std::string, std::string> vars) {
 
 CallInfo hand_over(const std::string& file, bool sharing = true, EnvLookup env = env_of({}),
                    bool config_ra = false) {
-  auto r = read_hand_over(1, sharing, env, [&] { return config_ra; }, bytes(file));
+  auto r = read_hand_over(
+      1, sharing, env, [&] { return config_ra; }, bytes(file));
   EXPECT_TRUE(r.has_value());
   return r.value_or(CallInfo{});
 }
@@ -62,12 +62,9 @@ TEST(DropFile, SpeedDecidesALocalCall) {
     uint32_t baud;
     uint8_t port;
   } cases[] = {
-      {"0", 0, LOCAL_PORT},
-      {"LOCAL", 0, LOCAL_PORT},  // not a number
-      {"", 0, LOCAL_PORT},
-      {"-300", 0, LOCAL_PORT},
-      {"38400", 38400, 1},
-      {"115200 BAUD", 115200, 1},  // kept whole, not wrapped to 16 bits
+      {"0", 0, LOCAL_PORT}, {"LOCAL", 0, LOCAL_PORT},  // not a number
+      {"", 0, LOCAL_PORT},  {"-300", 0, LOCAL_PORT},
+      {"38400", 38400, 1},  {"115200 BAUD", 115200, 1},  // kept whole, not wrapped to 16 bits
   };
   for (const auto& k : cases) {
     CallInfo c = hand_over(drop_file({{5, k.speed}}));
@@ -96,7 +93,8 @@ TEST(DropFile, NamesAreCutAtLineEndAndAt35) {
 
 TEST(DropFile, LineOverChunkGoesOnAsTheNextLine) {
   // Line 1 of 300 characters: its last 46 are read as line 2, so every later line shifts.
-  std::string file = std::string(300, 'B') + "\r\n" + drop_file().substr(drop_file().find('\n') + 1);
+  std::string file =
+      std::string(300, 'B') + "\r\n" + drop_file().substr(drop_file().find('\n') + 1);
   auto r = parse_drop_file(bytes(file));
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->sysop_first, std::string(35, 'B'));  // the remainder, cut as a name
@@ -118,14 +116,15 @@ TEST(DropFile, ElevenLinesNeedTheirFinalLineEnd) {
 }
 
 TEST(HandOver, FailuresCarryTheirMessageAndEnding) {
-  auto none = read_hand_over(1, false, env_of({}), [] { return false; }, std::nullopt);
+  auto none = read_hand_over(
+      1, false, env_of({}), [] { return false; }, std::nullopt);
   ASSERT_FALSE(none.has_value());
   EXPECT_EQ(exit_code(none.error().ending), 12);
   EXPECT_EQ(none.error().message, "\n**FATAL ERROR 2** - There is no 'DorInfo1.Def' file!\n\n");
 
   std::string shortfile = "BBS\r\nAnn\r\n";
-  auto bad = read_hand_over(1, true, env_of({{"KRNODE", "7"}}), [] { return false; },
-                            bytes(shortfile));
+  auto bad = read_hand_over(
+      1, true, env_of({{"KRNODE", "7"}}), [] { return false; }, bytes(shortfile));
   ASSERT_FALSE(bad.has_value());
   EXPECT_EQ(exit_code(bad.error().ending), 99);
   EXPECT_EQ(bad.error().message, "\r\nInvalid DORINFO7.DEF file...\n");

@@ -12,7 +12,7 @@ namespace maildoor {
 
 namespace {
 
-constexpr int kPollMs = 10;                 // the pause between two polls of an idle line
+constexpr int kPollMs = 10;  // the pause between two polls of an idle line
 constexpr int kBellPauseMs = 60;
 
 void warning_bells(Door& door) {

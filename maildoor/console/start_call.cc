@@ -32,8 +32,9 @@ void PendingStartupSteps::read_setup(Door& door) { not_yet(door, "reading the se
 std::string fossil_banner(const Door& door, const DriverInfo& info) {
   const CallInfo& call = door.call;
   std::string ident = info.ident.substr(0, std::min(info.ident.size(), kIdentLimit));
-  std::string out = cformat("%s Found Rev %d.%d FOSSIL Communications Driver\n\r\"%s\"\r\n(Enabled ",
-                            call.tag(), info.record[2], info.record[3], ident.c_str());
+  std::string out =
+      cformat("%s Found Rev %d.%d FOSSIL Communications Driver\n\r\"%s\"\r\n(Enabled ", call.tag(),
+              info.record[2], info.record[3], ident.c_str());
   out += call.local() ? std::string("Local Access)\n\n\r")
                       : cformat("Port = COM%d:)\n\n\r", call.port + 1);
   if (call.desqview_version != 0) {

@@ -4,10 +4,10 @@
 
 #include <cstdio>
 
+#include "formats/dates.h"
 #include "maildoor/console/endings.h"
 #include "maildoor/console/fossil.h"
 #include "maildoor/console/output.h"
-#include "formats/dates.h"
 #include "maildoor/door.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -31,14 +31,13 @@ std::string format_log_line(LogLayout layout, const std::tm& when, char node_cha
                      when.tm_hour, when.tm_min, t.c_str());
     }
     case LogLayout::B:
-      return cformat("> %02d:%02d:%02d  %s\r\n", when.tm_hour, when.tm_min, when.tm_sec,
-                     t.c_str());
+      return cformat("> %02d:%02d:%02d  %s\r\n", when.tm_hour, when.tm_min, when.tm_sec, t.c_str());
     case LogLayout::C:
       break;
   }
   std::string rest = t.size() > 4 ? t.substr(4) : std::string();
-  return cformat("> %02d-%3s %02d:%02d:%02d MVN%c %s\r\n", when.tm_mday, month_name.c_str(), when.tm_hour,
-                 when.tm_min, when.tm_sec, node_char, rest.c_str());
+  return cformat("> %02d-%3s %02d:%02d:%02d MVN%c %s\r\n", when.tm_mday, month_name.c_str(),
+                 when.tm_hour, when.tm_min, when.tm_sec, node_char, rest.c_str());
 }
 
 bool SystemLog::open(const std::string& host_path) {
@@ -73,7 +72,7 @@ void write_log(Door& door, std::string_view text) {
 }
 
 std::vector<std::string> bundle_file_names(char node_char) {
-  std::vector<std::string> names = {"BAT1MAIL.OMV", "ACCESS1.OMV", "AREAS1.OMV",
+  std::vector<std::string> names = {"BAT1MAIL.OMV", "ACCESS1.OMV",  "AREAS1.OMV",
                                     "USER1.OMV",    "SUMMARY1.OMV", "MAIL1IDX.OMV"};
   for (auto& n : names) n[n.find('1')] = node_char;
   return names;

@@ -29,8 +29,10 @@ TEST(SystemLog, LinesInTheThreeLayouts) {
        "05-Mar-90 14:07  DVN **UPLOAD** User Uploaded New Response Mailbag\r\n"},
       {LogLayout::A, at(2001, 12, 31, 0, 0, 0), '1',
        "31-Dec-01 00:00  DVN **UPLOAD** User Uploaded New Response Mailbag\r\n"},
-      {LogLayout::B, march, '2', "> 14:07:09  DVN **UPLOAD** User Uploaded New Response Mailbag\r\n"},
-      {LogLayout::C, march, '2', "> 05-Mar 14:07:09 MVN2 **UPLOAD** User Uploaded New Response Mailbag\r\n"},
+      {LogLayout::B, march, '2',
+       "> 14:07:09  DVN **UPLOAD** User Uploaded New Response Mailbag\r\n"},
+      {LogLayout::C, march, '2',
+       "> 05-Mar 14:07:09 MVN2 **UPLOAD** User Uploaded New Response Mailbag\r\n"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(format_log_line(c.layout, c.when, c.node, text), c.line);
