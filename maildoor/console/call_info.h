@@ -1,0 +1,63 @@
+// The call state that start-up fills from the command line, the environment and the drop file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace maildoor {
+
+inline constexpr uint8_t LOCAL_PORT = 255;
+
+// The door's flavour decides its program name and the tag of its screens and log lines.
+enum class Flavour { Kelvane, Morvane, Dunvane };
+
+// "KVN", "MVN" or "DVN".
+const char* flavour_tag(Flavour f);
+
+struct CallInfo {
+  bool has_arguments = false;
+  int screen_rows = 25;
+  bool sharing = false;
+
+  std::string node_text = "1";
+  char node_char = '1';
+  int node_number = 1;
+  std::string node_label;  // "Node %c" with file sharing, else empty
+
+  uint16_t desqview_version = 0;
+  std::string desqview_text;
+
+  bool ra_system = false;
+  std::string system_dir;  // from RA, ending in "\"; empty otherwise
+  bool superbbs = false;
+  Flavour flavour = Flavour::Dunvane;
+
+  std::string sysop_name;
+  std::string caller_first;
+  std::string caller_last;
+  std::string caller_name;
+  int caller_name_length = 0;
+  bool caller_is_sysop = false;
+
+  uint8_t port = LOCAL_PORT;  // COM port number minus 1, or LOCAL_PORT
+  uint32_t baud = 0;          // 0 on a local call; kept whole, so 115200 is not wrapped
+  bool ansi = false;
+  std::string security_text;  // drop-file line 11; security_level is taken from it later
+  uint16_t security_level = 0;
+  std::string minutes_left;  // drop-file line 12 as text; see decimal_value()
+
+  bool fossil_ready = false;
+
+  bool local() const { return port == LOCAL_PORT; }
+  const char* tag() const { return flavour_tag(flavour); }
+};
+
+// The decimal number at the start of a text as the C library's atoi reads it (leading blanks,
+// a sign, digits); 0 when the text does not start with a number. Saturates instead of overflowing.
+long decimal_value(std::string_view text);
+
+// ASCII letters compared without regard to case; every other byte must be equal.
+bool same_name(std::string_view a, std::string_view b);
+
+}  // namespace maildoor

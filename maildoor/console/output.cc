@@ -1,0 +1,105 @@
+#include "maildoor/console/output.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+#include "maildoor/console/fossil.h"
+#include "maildoor/console/input.h"
+#include "maildoor/door.h"
+#include "platform/console.h"
+#include "platform/dosfiles.h"
+
+namespace maildoor {
+
+namespace {
+constexpr uint8_t kBell = 7;
+constexpr const char* kVersion = "1.40";
+}  // namespace
+
+std::string cformat(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  int n = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string out;
+  if (n > 0) {
+    std::vector<char> buf(static_cast<size_t>(n) + 1);
+    std::vsnprintf(buf.data(), buf.size(), format, again);
+    out.assign(buf.data(), static_cast<size_t>(n));
+  }
+  va_end(again);
+  return out;
+}
+
+void send_text(Door& door, std::string_view text) {
+  text = text.substr(0, text.find('\0'));
+  Fossil& f = door.fossil;
+  const bool remote = !door.call.local();
+  for (char ch : text) {
+    const auto c = static_cast<uint8_t>(ch);
+    if (remote) {
+      if ((low_byte(f.status()) & kCarrierDetect) == 0) carrier_lost(door, 2);
+      if ((low_byte(f.transmit(c)) & kCarrierDetect) == 0) carrier_lost(door, 1);
+    }
+    if (!(door.setup.NoBeep && c == kBell)) f.screen_write(c);
+    if (remote) status_row_guard(door);
+  }
+  if (!remote) status_row_guard(door);
+}
+
+void send_colour(Door& door, int code) { send_text(door, cformat("\x1b[%dm", code)); }
+
+void local_print(Door& door, std::string_view text) {
+  // As on standard output in text mode: a line feed also returns the carriage, so texts
+  // written with a bare "\n" do not step across the screen.
+  door.console.direct(platform::to_text_mode(text));
+  door.console.flush();
+}
+
+bool status_bar_active(const Door& door) {
+  return door.call.desqview_version == 0 || door.setup.ShowBar;
+}
+
+std::string status_bar_text(const CallInfo& call, int point) {
+  std::string label = call.sharing && call.ra_system ? call.node_label : std::string();
+  std::string s = cformat("  %s  Point #%d  %-.35s  Lvl %u  ", label.c_str(), point,
+                          call.caller_name.c_str(), call.security_level);
+  s += call.baud == 0 ? std::string("Local  ") : cformat("%u bps  ", call.baud);
+  return cformat("  %s %-5s  %66s", call.tag(), kVersion, s.c_str());
+}
+
+void draw_status_bar(Door& door) {
+  platform::Console& con = door.console;
+  const int rows = door.call.screen_rows;
+  const platform::Position saved = con.cursor();
+  con.set_window(1, rows);
+  con.move_to({1, rows});
+  con.set_colour(14, 1);
+  con.direct(status_bar_text(door.call, door.point));
+  con.set_colour(15, 0);
+  con.set_window(1, rows - 1);
+  door.text_window_set = true;
+  con.move_to(saved);
+  con.flush();
+}
+
+void status_row_guard(Door& door) {
+  if (!status_bar_active(door)) return;
+  platform::Console& con = door.console;
+  const int rows = door.call.screen_rows;
+  const platform::Position at = con.cursor();
+  if (at.row <= rows - 2) return;
+  con.move_to({1, 1});
+  con.delete_line();
+  if (at.row < rows) {
+    con.move_to({at.col, at.row - 1});
+  } else {
+    con.delete_line();
+    con.move_to({at.col, rows - 1});
+  }
+}
+
+}  // namespace maildoor

@@ -1,0 +1,53 @@
+// The BBS's system log: one line per event in the BBS's own layout, appended.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dosfiles.h"
+
+namespace maildoor {
+
+struct Door;
+
+// A: QuickBBS and SuperBBS; B and C: RemoteAccess by its log-format byte (0 gives C).
+enum class LogLayout { A, B, C };
+
+LogLayout log_layout(bool ra_system, uint8_t ra_log_format);
+
+// One log line for `text` written at `when`, CR LF included.
+std::string format_log_line(LogLayout layout, const std::tm& when, char node_char,
+                            std::string_view text);
+
+// The open log stream; nothing is written while it is closed.
+class SystemLog {
+ public:
+  bool is_open() const { return file_.is_open(); }
+  // Creates the file when missing, then opens it for appending; false when either fails.
+  bool open(const std::string& host_path);
+  // Appends one line; a write error is not reported.
+  void write(std::string_view line);
+  void close() { file_.close(); }
+
+ private:
+  platform::File file_;
+};
+
+// Opens the log: SYSTEM.LOG here, or the RemoteAccess log path. Ends the door with 97 when it
+// cannot be opened.
+void open_system_log(Door& door);
+
+// Writes one event line when the log is open.
+void write_log(Door& door, std::string_view text);
+
+// The loose bundle files, with the node character in place of the digit, in deletion order.
+std::vector<std::string> bundle_file_names(char node_char);
+
+// Closes the files and the log, deletes the loose bundle files (unless the SysOp takes them
+// out), and gives the local screen its normal colour.
+void clean_up(Door& door);
+
+}  // namespace maildoor

@@ -1,0 +1,138 @@
+#include "maildoor/door_main.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "maildoor/console/call_info.h"
+#include "maildoor/console/endings.h"
+#include "maildoor/console/fossil.h"
+#include "maildoor/console/hand_over.h"
+#include "maildoor/console/output.h"
+#include "maildoor/console/start_call.h"
+#include "maildoor/door.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/dosfiles.h"
+#include "platform/line.h"
+
+namespace maildoor {
+namespace {
+
+std::optional<std::string> getenv_value(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v) return std::nullopt;
+  return std::string(v);
+}
+
+}  // namespace
+
+SignalKeysOff::SignalKeysOff() {
+  if (::tcgetattr(STDIN_FILENO, &saved_) != 0) return;
+  termios t = saved_;
+  t.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+  active_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &t) == 0;
+}
+
+SignalKeysOff::~SignalKeysOff() {
+  if (active_) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+}
+
+namespace {
+
+bool line_is_stdio(std::string_view spec) { return spec.empty() || spec == "stdio"; }
+
+// Where local messages go before the console exists: standard output, unless standard output
+// may be the caller's own connection.
+void early_message(const std::string& text) {
+  std::string spec = getenv_value("MAILDOOR_LINE").value_or("");
+  int fd = STDOUT_FILENO;
+  int opened = -1;
+  if (line_is_stdio(spec)) {
+    fd = STDERR_FILENO;
+    if (auto dev = getenv_value("MAILDOOR_CONSOLE"); dev && !dev->empty()) {
+      opened = ::open(dev->c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      if (opened >= 0) fd = opened;
+    }
+  }
+  std::string out = platform::to_text_mode(text);
+  (void)!::write(fd, out.data(), out.size());
+  if (opened >= 0) ::close(opened);
+}
+
+// Closes a descriptor when it goes out of scope.
+struct FdCloser {
+  int fd = -1;
+  ~FdCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Restores the terminal however the call ends.
+struct ConsoleRestorer {
+  platform::Console& console;
+  ~ConsoleRestorer() { console.restore(); }
+};
+
+}  // namespace
+
+int run_door(int argc, StartupSteps& steps, const std::function<void(Door&)>& after_start) {
+  platform::DosPaths paths = platform::DosPaths::from_environment();
+  std::optional<std::vector<std::byte>> drop;
+  if (auto host = paths.find(kDropFileName)) {
+    if (auto bytes = platform::read_file(*host)) drop = std::move(*bytes);
+  }
+  DropFileBytes drop_bytes;
+  if (drop) drop_bytes = std::span<const std::byte>(*drop);
+  auto handed = read_hand_over(
+      argc, platform::sharing_available(), getenv_value,
+      [&] { return paths.find("CONFIG.RA").has_value(); }, drop_bytes);
+  if (!handed) {
+    early_message(handed.error().message);
+    return exit_code(handed.error().ending);
+  }
+  CallInfo call = std::move(*handed);
+  call.caller_is_sysop = same_name(call.caller_name, call.sysop_name);
+
+  // A local call has no line and the console is this terminal; a remote call's line and
+  // console follow MAILDOOR_LINE.
+  FdCloser console_fd;
+  std::unique_ptr<platform::Line> line;
+  std::unique_ptr<platform::Console> console;
+  const std::string spec = getenv_value("MAILDOOR_LINE").value_or("");
+  if (call.local() || !line_is_stdio(spec)) {
+    console = platform::make_console(STDIN_FILENO, STDOUT_FILENO);
+  } else {
+    if (auto dev = getenv_value("MAILDOOR_CONSOLE"); dev && !dev->empty()) {
+      console_fd.fd = ::open(dev->c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    }
+    console = platform::make_console(console_fd.fd, console_fd.fd);
+  }
+  if (!call.local()) line = platform::make_line(spec, call.baud);
+  ConsoleRestorer restorer{*console};
+  call.screen_rows = console->rows();
+
+  LineFossil fossil(line.get(), *console);
+  Door door(fossil, *console, platform::system_clock(), paths);
+  door.call = std::move(call);
+  int code = 0;
+  try {
+    start_call(door, steps);
+    after_start(door);
+  } catch (const CallEnded& ended) {
+    code = ended.code;
+  }
+  console->flush();
+  return code;
+}
+
+}  // namespace maildoor

@@ -1,0 +1,39 @@
+// A test tool on the real line, console and clock: the door's start-up with no BBS data, then
+// keys echoed until Q. "S" sends text until the caller is gone. Built with the tests only.
+#include <string>
+
+#include "maildoor/console/endings.h"
+#include "maildoor/console/input.h"
+#include "maildoor/console/output.h"
+#include "maildoor/console/start_call.h"
+#include "maildoor/door.h"
+#include "maildoor/door_main.h"
+#include "platform/line.h"
+
+namespace {
+
+class NoBbsData final : public maildoor::StartupSteps {
+ public:
+  void read_exit_information(maildoor::Door&) override {}
+  void load_configuration(maildoor::Door&) override {}
+  void read_setup(maildoor::Door&) override {}
+};
+
+}  // namespace
+
+int main(int argc, char**) {
+  platform::install_hangup_signals();
+  maildoor::SignalKeysOff break_checking_off;
+  NoBbsData steps;
+  return maildoor::run_door(argc, steps, [](maildoor::Door& door) {
+    maildoor::send_text(door, "READY\r\n");
+    for (;;) {
+      uint8_t k = maildoor::get_key(door);
+      if (k == 'Q') maildoor::end_call(door, maildoor::Ending::Declined);
+      if (k == 'S') {
+        for (;;) maildoor::send_text(door, std::string(1000, '*') + "\r\n");
+      }
+      maildoor::send_text(door, maildoor::cformat("<%c>", k));
+    }
+  });
+}
