@@ -148,7 +148,7 @@ TEST(DszTest, RefusesOtherCommandLinesWithItsUsageAndStartsNothing) {
 }
 
 TEST(DszTest, PlansTheLrzszRunWithOptionsKeptApartFromNames) {
-  const DriveMap drives = parse_drives("C=/srv/bbs");
+  const platform::DosPaths paths(platform::DosPaths::parse_drives("C=/srv/bbs"), "/srv/bbs/door");
   struct Case {
     const char* line;
     std::string program;
@@ -168,7 +168,7 @@ TEST(DszTest, PlansTheLrzszRunWithOptionsKeptApartFromNames) {
        {"--restricted", "--keep-uppercase"}},
   };
   for (const Case& c : cases) {
-    auto t = plan_transfer(words(c.line), drives, "/srv/bbs/door");
+    auto t = plan_transfer(words(c.line), paths);
     ASSERT_TRUE(t) << c.line;
     EXPECT_EQ(t->program, c.program) << c.line;
     EXPECT_EQ(t->args, c.args) << c.line;

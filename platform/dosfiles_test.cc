@@ -83,6 +83,7 @@ TEST(DosWildcard, MatchesWithoutRegardToCase) {
       {"*.?UT", "00010002.OUT", true},
       {"*.?UT", "00010002.cut", true},
       {"*.?UT", "00010002.UT", false},
+      {"*.?UT", "00010002.CUTX", false},
       {"BAT?MAIL.OMV", "bat2mail.omv", true},
       {"BAT?MAIL.OMV", "BAT12MAIL.OMV", false},
       {"BAT?MAIL.OMV", "BATMAIL.OMV", false},
