@@ -119,7 +119,8 @@ std::pair<std::string, std::string> split_last(const std::string& host_path) {
 std::optional<std::string> archive_path(const ArchiverSpec& spec, std::string dos_name,
                                         const platform::DosPaths& paths) {
   size_t last = dos_name.find_last_of("\\/:");
-  std::string_view name = std::string_view(dos_name).substr(last == std::string::npos ? 0 : last + 1);
+  std::string_view name =
+      std::string_view(dos_name).substr(last == std::string::npos ? 0 : last + 1);
   if (name.empty()) return std::nullopt;
   if (name.find('.') == std::string_view::npos) dos_name += spec.extension;
   return paths.for_create(dos_name);

@@ -57,7 +57,8 @@ class DosPaths {
 };
 
 // True when `name` matches the DOS wildcard pattern ("*.PKT", "BAT?MAIL.*": "*" any run, "?" one
-// character) without regard to case; "X.*" also takes a name "X" that has no extension, as DOS does.
+// character) without regard to case; "X.*" also takes a name "X" that has no extension, as DOS
+// does.
 bool dos_wildcard_match(std::string_view pattern, std::string_view name);
 // Files (not directories) of host directory `dir` whose names match `pattern`, in byte order.
 // Names DOS cannot have (a leading ".", a "*" or "?") are never listed: they are our own

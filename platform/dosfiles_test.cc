@@ -142,7 +142,8 @@ TEST(DosSearch, ListsMatchingFilesInByteOrderWithDosDates) {
 TEST(DosPaths, SearchesAPatternThatCarriesAPath) {
   TempDir t;
   t.write("node1/x.txt");
-  for (const char* name : {"Up/b.zxr", "Up/A.ZXR", "Up/.A.ZXR.tmp", "Up/Inner/C.ZXR"}) t.write(name);
+  for (const char* name : {"Up/b.zxr", "Up/A.ZXR", "Up/.A.ZXR.tmp", "Up/Inner/C.ZXR"})
+    t.write(name);
   fs::create_directory(t / "Up/dir.zxr");
   DosPaths paths({{'C', t.path()}}, t / "node1");
   auto names = [&](std::string_view pattern) {
@@ -152,8 +153,8 @@ TEST(DosPaths, SearchesAPatternThatCarriesAPath) {
   };
   const std::vector<std::string> up = {t / "Up/A.ZXR", t / "Up/b.zxr"};
   EXPECT_EQ(names("C:\\UP\\*.?XR"), up);
-  EXPECT_EQ(names("..\\up\\*.zxr"), (std::vector<std::string>{t / "node1/../Up/A.ZXR",
-                                                                t / "node1/../Up/b.zxr"}));
+  EXPECT_EQ(names("..\\up\\*.zxr"),
+            (std::vector<std::string>{t / "node1/../Up/A.ZXR", t / "node1/../Up/b.zxr"}));
   EXPECT_EQ(names("*.TXT"), (std::vector<std::string>{t / "node1/x.txt"}));
   EXPECT_TRUE(names("C:\\MISSING\\*.ZXR").empty());
   EXPECT_TRUE(names("C:\\UP\\").empty());

@@ -22,8 +22,8 @@ class Programs {
   // Runs `name` with `args` (argv[1..]) in `cwd` (the current directory when empty) and
   // waits; its exit code (128 + signal when killed), or NotStarted when spawn/exec failed.
   virtual std::expected<int, SpawnError> run(const std::string& name,
-                                             const std::vector<std::string>& args,
-                                             ChildStdio stdio, const std::string& cwd = {}) = 0;
+                                             const std::vector<std::string>& args, ChildStdio stdio,
+                                             const std::string& cwd = {}) = 0;
 };
 
 // Splits a DOS command tail at blanks into arguments.
