@@ -8,10 +8,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <utility>
 
 #include "adapters/adapter_util.h"
+#include "platform/dosfiles.h"
+#include "platform/programs.h"
 
 namespace adapters {
 namespace {
@@ -104,29 +107,23 @@ std::string in_dir(const std::string& dir, const std::string& name) {
   return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
-std::string absolute(const std::string& path, const std::string& cwd) {
-  if (!path.empty() && path.front() == '/') return path;
-  return in_dir(cwd, path);
+// A host path's directory and last component.
+std::pair<std::string, std::string> split_last(const std::string& host_path) {
+  size_t slash = host_path.rfind('/');
+  if (slash == std::string::npos) return {"", host_path};
+  return {host_path.substr(0, slash == 0 ? 1 : slash), host_path.substr(slash + 1)};
 }
 
 // Where the archive goes: its directory found without regard to case, its name as an
 // existing file spells it or else as written, with the archiver's extension when it has none.
-std::optional<std::string> archive_path(const ArchiverSpec& spec, const std::string& dos_name,
-                                        const DriveMap& drives, const std::string& cwd) {
-  auto host = translate_path(dos_name, drives, cwd);
-  if (!host) return std::nullopt;
-  auto [dir, name] = split_last(*host);
+std::optional<std::string> archive_path(const ArchiverSpec& spec, std::string dos_name,
+                                        const platform::DosPaths& paths) {
+  size_t last = dos_name.find_last_of("\\/:");
+  std::string_view name =
+      std::string_view(dos_name).substr(last == std::string::npos ? 0 : last + 1);
   if (name.empty()) return std::nullopt;
-  if (name.find('.') == std::string::npos) name += spec.extension;
-  if (!dir.empty()) {
-    auto d = find_existing(dir);
-    struct stat st {};
-    if (!d || stat(d->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
-    dir = *d;
-  }
-  std::string path = in_dir(dir, name);
-  if (auto existing = find_existing(path)) path = *existing;
-  return absolute(path, cwd);
+  if (name.find('.') == std::string_view::npos) dos_name += spec.extension;
+  return paths.for_create(dos_name);
 }
 
 }  // namespace
@@ -150,9 +147,8 @@ int run_archiver(const ArchiverSpec& spec, const std::vector<std::string>& args)
   if (args.size() - i < 2 || args[i].empty() || args[i].front() == '-') return usage();
 
   const std::string name(spec.name);
-  const std::string cwd = current_dir();
-  const DriveMap drives = drives_from_environment();
-  auto archive = archive_path(spec, args[i], drives, cwd);
+  const platform::DosPaths paths = platform::DosPaths::from_environment();
+  auto archive = archive_path(spec, args[i], paths);
   if (!archive) {
     std::fprintf(stderr, "%s: cannot make archive %s\n", name.c_str(), args[i].c_str());
     return 1;
@@ -164,15 +160,15 @@ int run_archiver(const ArchiverSpec& spec, const std::vector<std::string>& args)
   std::set<std::pair<dev_t, ino_t>> seen;
   if (existing.present) seen.insert({existing.dev, existing.ino});
   for (size_t p = i + 1; p < args.size(); ++p) {
-    for (const Found& f : expand_pattern(args[p], drives, cwd)) {
-      std::string path = in_dir(f.dir, f.name);
+    for (const platform::DirEntry& f : paths.search(args[p])) {
+      const std::string& path = f.host_path;
       struct stat st {};
       if (stat(path.c_str(), &st) != 0 || !seen.insert({st.st_dev, st.st_ino}).second) continue;
       if (!readable(path)) {
         std::fprintf(stderr, "%s: cannot read %s\n", name.c_str(), path.c_str());
         return 1;
       }
-      std::string dir = f.dir.empty() ? cwd : absolute(f.dir, cwd);
+      std::string dir = split_last(path).first;
       auto g = groups.begin();
       while (g != groups.end() && g->first != dir) ++g;
       if (g == groups.end()) g = groups.insert(groups.end(), {dir, {}});
@@ -208,7 +204,8 @@ int run_archiver(const ArchiverSpec& spec, const std::vector<std::string>& args)
     std::vector<std::string> tool_args = spec.tool_args;
     tool_args.push_back(work_archive);
     tool_args.insert(tool_args.end(), files.begin(), files.end());
-    auto rc = run_program(spec.tool, tool_args, dir);
+    // The tools talk to the caller on this program's own standard input and output.
+    auto rc = platform::system_programs().run(spec.tool, tool_args, {0, 1}, dir);
     if (!rc) {
       std::fprintf(stderr, "%s: cannot start %s\n", name.c_str(), spec.tool.c_str());
       status = 1;

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <string_view>
 
+#include "adapters/adapter_util.h"
+
 namespace adapters {
 namespace {
 
@@ -19,10 +21,21 @@ std::string lower_word(std::string_view s) {
   return out;
 }
 
+// A name given relative to the current directory goes to lrzsz relative, as given: its
+// restricted mode judges the path as written, and keeps it to the current directory.
+std::string as_given(std::string_view dos_name, const std::string& host, const std::string& cwd) {
+  bool relative = !dos_name.empty() && dos_name.front() != '\\' && dos_name.front() != '/' &&
+                  !(dos_name.size() >= 2 && dos_name[1] == ':');
+  std::string prefix = cwd.ends_with('/') ? cwd : cwd + "/";
+  if (relative && host.starts_with(prefix) && host.size() > prefix.size())
+    return host.substr(prefix.size());
+  return host;
+}
+
 }  // namespace
 
-std::optional<Transfer> plan_transfer(const std::vector<std::string>& args, const DriveMap& drives,
-                                      const std::string& cwd) {
+std::optional<Transfer> plan_transfer(const std::vector<std::string>& args,
+                                      const platform::DosPaths& paths) {
   size_t i = 0;
   auto next_is = [&](std::string_view word) {
     if (i < args.size() && same_word(args[i], word)) {
@@ -63,11 +76,11 @@ std::optional<Transfer> plan_transfer(const std::vector<std::string>& args, cons
   if (restrict) t.args.push_back("--restricted");
   if (send) {
     if (one_k) t.args.push_back("--1k");
-    auto host = translate_path(files[0], drives, cwd);
+    auto host = paths.translate(files[0]);
     if (!host) return std::nullopt;
-    auto existing = find_existing(*host);
+    auto existing = paths.find(files[0]);
     t.args.push_back("--");
-    t.args.push_back(existing ? *existing : *host);
+    t.args.push_back(as_given(files[0], existing ? *existing : *host, paths.cwd()));
   } else {
     // Names are kept as the sender spells them, as on DOS.
     t.args.push_back("--keep-uppercase");

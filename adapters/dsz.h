@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "adapters/adapter_util.h"
+#include "platform/dosfiles.h"
 
 namespace adapters {
 
@@ -20,8 +20,8 @@ struct Transfer {
 };
 
 // The lrzsz run for a DSZ command line (argv[1..]), or nullopt for one it does not take,
-// including a FILE that begins with "-". `cwd` and `drives` place the file to send.
-std::optional<Transfer> plan_transfer(const std::vector<std::string>& args, const DriveMap& drives,
-                                      const std::string& cwd);
+// including a FILE that begins with "-". `paths` place the file to send.
+std::optional<Transfer> plan_transfer(const std::vector<std::string>& args,
+                                      const platform::DosPaths& paths);
 
 }  // namespace adapters

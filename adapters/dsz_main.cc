@@ -3,16 +3,17 @@
 #include <cstdio>
 
 #include "adapters/dsz.h"
+#include "platform/programs.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  auto t =
-      adapters::plan_transfer(args, adapters::drives_from_environment(), adapters::current_dir());
+  auto t = adapters::plan_transfer(args, platform::DosPaths::from_environment());
   if (!t) {
     std::fprintf(stderr, "%s\n", adapters::kDszUsage);
     return 2;
   }
-  auto rc = adapters::run_program(t->program, t->args);
+  // The line is this program's own standard input and output.
+  auto rc = platform::system_programs().run(t->program, t->args, {0, 1});
   if (!rc) {
     std::fprintf(stderr, "DSZ: cannot start %s\n", t->program.c_str());
     return 1;

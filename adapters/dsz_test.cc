@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "adapters/test_support.h"
+#include "platform/programs.h"
 
 namespace adapters {
 namespace {
@@ -16,18 +17,6 @@ std::string awkward_bytes(size_t size) {
   for (size_t i = 0; i < size; ++i)
     s += (i % 7 == 0) ? specials[(i / 7) % sizeof specials] : static_cast<char>((i * 131) & 0xFF);
   return s;
-}
-
-std::vector<std::string> words(const std::string& text) {
-  std::vector<std::string> out;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find(' ', pos);
-    if (end == std::string::npos) end = text.size();
-    if (end > pos) out.push_back(text.substr(pos, end - pos));
-    pos = end + 1;
-  }
-  return out;
 }
 
 struct Protocol {
@@ -55,9 +44,9 @@ TEST(DszTest, SendsTheArchiveWithEachProtocolOfTheDownloadMenu) {
     TempDir door, caller;
     std::string bytes = awkward_bytes(p.size);
     write_file(door / "BAT1MAIL.ZIP", bytes);
-    std::vector<std::string> args =
-        words(std::string("CON handshake both estimate 0 38400 ") + p.command + " BAT1MAIL.ZIP");
-    std::vector<std::string> other = words(p.other_end);
+    std::vector<std::string> args = platform::split_command_tail(
+        std::string("CON handshake both estimate 0 38400 ") + p.command + " BAT1MAIL.ZIP");
+    std::vector<std::string> other = platform::split_command_tail(p.other_end);
     std::string program = other[0];
     other.erase(other.begin());
     if (p.names_the_file) other.insert(other.end(), {"--", "BAT1MAIL.ZIP"});
@@ -75,10 +64,10 @@ TEST(DszTest, ReceivesAMailbagWithEachProtocolOfTheUploadMenuKeepingItsName) {
     TempDir caller, upload;
     std::string bytes = awkward_bytes(p.size);
     write_file(caller / "MYBBS.ZXR", bytes);
-    std::vector<std::string> args =
-        words(std::string("handshake on restrict estimate 0 2400 ") + p.command);
+    std::vector<std::string> args = platform::split_command_tail(
+        std::string("handshake on restrict estimate 0 2400 ") + p.command);
     if (p.names_the_file || std::string(p.command).starts_with("rb")) args.push_back("MYBBS.ZXR");
-    std::vector<std::string> other = words(p.other_end);
+    std::vector<std::string> other = platform::split_command_tail(p.other_end);
     std::string program = other[0];
     other.erase(other.begin());
     other.insert(other.end(), {"--", "MYBBS.ZXR"});
@@ -98,10 +87,12 @@ TEST(DszTest, RestrictedReceiveKeepsToTheUploadDirectoryAndOverwritesNothing) {
   write_file(root / "caller/MYBBS.ZXR", awkward_bytes(1024));
   for (const char* name : {"../ESCAPED.ZXR", "KEEP.ZXR"}) {
     SCOPED_TRACE(name);
-    auto [received, sent] = run_linked(
-        {bin("DSZ"), words(std::string("handshake on restrict estimate 0 2400 rx ") + name),
-         root / "upload"},
-        {"sx", {"--", "MYBBS.ZXR"}, root / "caller"});
+    auto [received, sent] =
+        run_linked({bin("DSZ"),
+                    platform::split_command_tail(
+                        std::string("handshake on restrict estimate 0 2400 rx ") + name),
+                    root / "upload"},
+                   {"sx", {"--", "MYBBS.ZXR"}, root / "caller"});
     EXPECT_NE(received, 0);
   }
   EXPECT_FALSE(fs::exists(root / "ESCAPED.ZXR"));
@@ -112,8 +103,9 @@ TEST(DszTest, ExitsWithTheTransferProgramsCode) {
   TempDir door;
   Outcome direct = run({"sz", {"--", "MISSING.ZIP"}, door.path()});
   ASSERT_NE(direct.code, 0);
-  Outcome r =
-      run({bin("DSZ"), words("CON handshake on estimate 0 2400 sz MISSING.ZIP"), door.path()});
+  Outcome r = run({bin("DSZ"),
+                   platform::split_command_tail("CON handshake on estimate 0 2400 sz MISSING.ZIP"),
+                   door.path()});
   EXPECT_EQ(r.code, direct.code);
 }
 
@@ -139,7 +131,7 @@ TEST(DszTest, RefusesOtherCommandLinesWithItsUsageAndStartsNothing) {
       "CON handshake on estimate 0 2400 rb -k MYBBS.ZXR",
   };
   for (const char* line : lines) {
-    Outcome r = run({bin("DSZ"), words(line), door.path()});
+    Outcome r = run({bin("DSZ"), platform::split_command_tail(line), door.path()});
     EXPECT_EQ(r.code, 2) << line;
     EXPECT_EQ(r.err, std::string(kDszUsage) + "\n") << line;
     EXPECT_EQ(r.out, "") << line;
@@ -148,7 +140,7 @@ TEST(DszTest, RefusesOtherCommandLinesWithItsUsageAndStartsNothing) {
 }
 
 TEST(DszTest, PlansTheLrzszRunWithOptionsKeptApartFromNames) {
-  const DriveMap drives = parse_drives("C=/srv/bbs");
+  const platform::DosPaths paths(platform::DosPaths::parse_drives("C=/srv/bbs"), "/srv/bbs/door");
   struct Case {
     const char* line;
     std::string program;
@@ -168,7 +160,7 @@ TEST(DszTest, PlansTheLrzszRunWithOptionsKeptApartFromNames) {
        {"--restricted", "--keep-uppercase"}},
   };
   for (const Case& c : cases) {
-    auto t = plan_transfer(words(c.line), drives, "/srv/bbs/door");
+    auto t = plan_transfer(platform::split_command_tail(c.line), paths);
     ASSERT_TRUE(t) << c.line;
     EXPECT_EQ(t->program, c.program) << c.line;
     EXPECT_EQ(t->args, c.args) << c.line;

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "adapters/adapter_util.h"
+#include "platform/dosfiles.h"
 
 namespace adapters {
 
@@ -13,7 +13,6 @@ inline constexpr std::string_view kDefaultInDir = "\\DVN";
 
 // The report on the mailbags (*.?XR and *.REP, without regard to case) in the DOS directory
 // `dos_dir`, one line each with its size, or a line saying there are none.
-std::string mailbag_report(std::string_view dos_dir, const DriveMap& drives,
-                           const std::string& cwd);
+std::string mailbag_report(std::string_view dos_dir, const platform::DosPaths& paths);
 
 }  // namespace adapters

@@ -14,8 +14,7 @@ int main(int argc, char**) {
   }
   const char* indir = std::getenv("MKOMV_INDIR");
   std::string_view dir = indir && *indir ? indir : adapters::kDefaultInDir;
-  std::string report =
-      adapters::mailbag_report(dir, adapters::drives_from_environment(), adapters::current_dir());
+  std::string report = adapters::mailbag_report(dir, platform::DosPaths::from_environment());
   std::fputs(report.c_str(), stdout);
   return 0;
 }

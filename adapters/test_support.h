@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/temp_dir.h"
+
 namespace adapters::testing {
 
 namespace fs = std::filesystem;
@@ -25,25 +27,7 @@ inline std::string bin(const std::string& program) {
   return std::string(dir ? dir : "build/bin") + "/" + program;
 }
 
-// A directory removed with everything in it when the test ends.
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "adapters-XXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using platform::testing::TempDir;
 
 inline void write_file(const std::string& path, const std::string& bytes) {
   fs::create_directories(fs::path(path).parent_path());

@@ -4,28 +4,13 @@
 
 #include <vector>
 
+#include "formats/test_records.h"
+
 namespace formats {
 namespace {
 
+using namespace formats::testing;
 using namespace std::literals;
-
-std::vector<std::byte> filled(size_t n, uint8_t seed) {
-  std::vector<std::byte> v(n);
-  for (size_t i = 0; i < n; ++i) v[i] = std::byte(static_cast<uint8_t>(seed + i * 31));
-  return v;
-}
-
-// A length-prefixed string as the BBS stores it.
-std::string pstr(std::string_view s) { return static_cast<char>(s.size()) + std::string(s); }
-
-void poke(std::vector<std::byte>& v, size_t off, std::string_view s) {
-  for (size_t i = 0; i < s.size(); ++i) v[off + i] = std::byte(static_cast<uint8_t>(s[i]));
-}
-
-template <size_t N>
-bool same(const std::array<std::byte, N>& a, const std::vector<std::byte>& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end());
-}
 
 TEST(RaConfig, DecodesFieldsAtTheirOffsets) {
   std::vector<std::byte> v(kRaConfigSize);
@@ -46,7 +31,7 @@ TEST(RaConfig, DecodesFieldsAtTheirOffsets) {
 }
 
 TEST(RaConfig, ReadsAsMuchAsTheFileHolds) {
-  auto whole = filled(4000, 5);
+  auto whole = filled(4000, 5, 31);
   poke(whole, 1056, pstr("D:\\"sv));
   poke(whole, 1547, "\x00"sv);
   auto c = decode_ra_config(whole);
@@ -68,7 +53,7 @@ TEST(RaConfig, ReadsAsMuchAsTheFileHolds) {
 }
 
 TEST(RaConfig, AddressEntriesStopAtTheEndOfTheRead) {
-  auto v = filled(kRaConfigSize, 9);
+  auto v = filled(kRaConfigSize, 9, 31);
   poke(v, 3178, "\x11\x00\x22\x00\x33\x00"sv);  // entry 250 ends at byte 3183
   auto c = decode_ra_config(v);
   EXPECT_EQ(ra_address(c, 250), (FidoAddress{0x11, 0x22, 0x33}));
@@ -88,20 +73,20 @@ TEST(ConfigStrings, LengthBytesAboveCapacityAreClamped) {
   };
   for (auto c : {Case{995, 60, &RaConfig::msgbase_dir}, Case{1056, 121, &RaConfig::system_dir},
                  Case{1410, 136, &RaConfig::log_path}}) {
-    auto v = filled(kRaConfigSize, 2);
+    auto v = filled(kRaConfigSize, 2, 31);
     v[c.off] = std::byte{0xFF};
     auto cfg = decode_ra_config(v);
     EXPECT_EQ((cfg.*c.field).size(), c.capacity) << c.off;
     EXPECT_TRUE(same(encode(cfg), v)) << c.off;  // an untouched field keeps its length byte
   }
 
-  auto ra = filled(kRaMessageAreaSize, 4);
+  auto ra = filled(kRaMessageAreaSize, 4, 31);
   ra[0] = std::byte{41};
   auto area = decode_ra_message_area(ra);
   ASSERT_TRUE(area);
   EXPECT_EQ(area->name.size(), 40u);
 
-  auto bbs = filled(kBbsAreaSize, 4);
+  auto bbs = filled(kBbsAreaSize, 4, 31);
   bbs[0] = std::byte{30};
   auto barea = decode_bbs_area(bbs);
   ASSERT_TRUE(barea);
@@ -109,7 +94,7 @@ TEST(ConfigStrings, LengthBytesAboveCapacityAreClamped) {
 }
 
 TEST(RaMessageArea, DecodesFieldsAndRewritesThem) {
-  auto v = filled(kRaMessageAreaSize, 1);
+  auto v = filled(kRaMessageAreaSize, 1, 31);
   poke(v, 0, "\x28" + std::string(40, 'N'));
   poke(v, 42, "\x03"sv);
   poke(v, 48, "\x2C\x01\x80\x40\x00\x01"sv);
@@ -132,7 +117,7 @@ TEST(RaMessageArea, DecodesFieldsAndRewritesThem) {
 }
 
 TEST(BbsConfig, DecodesFieldsAndAreaRecords) {
-  auto v = filled(kBbsConfigSize, 6);
+  auto v = filled(kBbsConfigSize, 6, 31);
   poke(v, 598, "\x03\x00\x2F\x02\x0A\x00"sv);  // 3:559/10
   poke(v, 624, "\x07\x00"sv);
   poke(v, 805, "\x01"sv);
@@ -165,7 +150,7 @@ TEST(BbsConfig, DecodesFieldsAndAreaRecords) {
 }
 
 TEST(BbsConfig, ShortFileLeavesLaterAreasEmpty) {
-  auto v = filled(1911 + 39 + 5, 8);
+  auto v = filled(1911 + 39 + 5, 8, 31);
   poke(v, 1911, pstr("Hi"sv));
   poke(v, 1911 + 39, pstr("Chat"sv));  // area 2 cut after its name's length byte and 4 bytes
   auto c = decode_bbs_config(v);

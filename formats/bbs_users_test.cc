@@ -4,23 +4,13 @@
 
 #include <vector>
 
+#include "formats/test_records.h"
+
 namespace formats {
 namespace {
 
+using namespace formats::testing;
 using namespace std::literals;
-
-std::vector<std::byte> filled(size_t n, uint8_t seed) {
-  std::vector<std::byte> v(n);
-  for (size_t i = 0; i < n; ++i) v[i] = std::byte(static_cast<uint8_t>(seed + i * 29));
-  return v;
-}
-
-// A length-prefixed string as the BBS stores it.
-std::string pstr(std::string_view s) { return static_cast<char>(s.size()) + std::string(s); }
-
-void poke(std::vector<std::byte>& v, size_t off, std::string_view s) {
-  for (size_t i = 0; i < s.size(); ++i) v[off + i] = std::byte(static_cast<uint8_t>(s[i]));
-}
 
 template <size_t N>
 std::vector<size_t> differing(const std::array<std::byte, N>& a, const std::vector<std::byte>& b) {
@@ -31,7 +21,7 @@ std::vector<size_t> differing(const std::array<std::byte, N>& a, const std::vect
 }
 
 TEST(BbsUser, DecodesFieldsAndRewritesOnlyWhatChanged) {
-  auto v = filled(kBbsUserSize, 7);
+  auto v = filled(kBbsUserSize, 7, 29);
   poke(v, 110, "\0"sv);  // a length byte of 0 does not hide the date
   poke(v, 111, "12-31-93");
   poke(v, 120, "\x80\x01\x00\xFF"sv);
@@ -58,7 +48,7 @@ TEST(BbsUser, DecodesFieldsAndRewritesOnlyWhatChanged) {
 }
 
 TEST(ExitInfo, HoldsTheUserRecordAtItsOffset) {
-  auto v = filled(kExitInfoSize, 3);
+  auto v = filled(kExitInfoSize, 3, 29);
   poke(v, 351, pstr("07-04-94"sv));
   poke(v, 361, "\x01\x02\x04\x08"sv);
   poke(v, 371, "\xE8\x03"sv);  // high message read 1000

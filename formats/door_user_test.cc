@@ -4,18 +4,13 @@
 
 #include <vector>
 
+#include "formats/test_records.h"
+
 namespace formats {
 namespace {
 
+using namespace formats::testing;
 using namespace std::literals;
-
-void poke(std::vector<std::byte>& v, size_t off, std::string_view s) {
-  for (size_t i = 0; i < s.size(); ++i) v[off + i] = std::byte(static_cast<uint8_t>(s[i]));
-}
-
-bool same(const std::array<std::byte, kDoorUserSize>& a, const std::vector<std::byte>& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end());
-}
 
 std::vector<std::byte> sample_record() {
   std::vector<std::byte> v(kDoorUserSize);

@@ -4,27 +4,17 @@
 
 #include <vector>
 
+#include "formats/test_records.h"
+
 namespace formats {
 namespace {
 
+using namespace formats::testing;
 using namespace std::literals;
-
-std::vector<std::byte> filled(size_t n, uint8_t seed) {
-  std::vector<std::byte> v(n);
-  for (size_t i = 0; i < n; ++i) v[i] = std::byte(static_cast<uint8_t>(seed + i * 37));
-  return v;
-}
-
-// A length-prefixed string as the BBS stores it.
-std::string pstr(std::string_view s) { return static_cast<char>(s.size()) + std::string(s); }
-
-void poke(std::vector<std::byte>& v, size_t off, std::string_view s) {
-  for (size_t i = 0; i < s.size(); ++i) v[off + i] = std::byte(static_cast<uint8_t>(s[i]));
-}
 
 // A header written byte by byte at the offsets of the layout, with garbage after every string.
 std::vector<std::byte> sample_header() {
-  auto v = filled(kHudsonHeaderSize, 0x5A);
+  auto v = filled(kHudsonHeaderSize, 0x5A, 37);
   poke(v, 0,
        "\x34\x12"  // number 0x1234
        "\x01\x00"  // reply_to 1
@@ -83,19 +73,19 @@ TEST(HudsonHeader, DecodesEveryFieldAtItsOffset) {
 TEST(HudsonRecords, UntouchedRecordsEncodeToTheirOwnBytes) {
   // Garbage everywhere, including length bytes above capacity, must survive a rewrite.
   for (uint8_t seed : {0, 0x5A, 0xFF}) {
-    auto hv = filled(kHudsonHeaderSize, seed);
+    auto hv = filled(kHudsonHeaderSize, seed, 37);
     auto h = decode_hudson_header(hv);
     ASSERT_TRUE(h);
     auto he = encode(*h);
     EXPECT_TRUE(std::equal(he.begin(), he.end(), hv.begin())) << int(seed);
 
-    auto tv = filled(kHudsonTextBlockSize, seed);
+    auto tv = filled(kHudsonTextBlockSize, seed, 37);
     auto t = decode_hudson_text_block(tv);
     ASSERT_TRUE(t);
     auto te = encode(*t);
     EXPECT_TRUE(std::equal(te.begin(), te.end(), tv.begin())) << int(seed);
 
-    auto iv = filled(kHudsonToIndexSize, seed);
+    auto iv = filled(kHudsonToIndexSize, seed, 37);
     auto e = decode_hudson_to_index(iv);
     ASSERT_TRUE(e);
     auto ie = encode(*e);
@@ -139,7 +129,7 @@ TEST(HudsonHeader, LengthBytesAboveCapacityAreClamped) {
   for (auto c : {Case{27, 5, &HudsonHeader::post_time}, Case{33, 8, &HudsonHeader::post_date},
                  Case{42, 35, &HudsonHeader::to_name}, Case{78, 35, &HudsonHeader::from_name},
                  Case{114, 72, &HudsonHeader::subject}}) {
-    auto v = filled(kHudsonHeaderSize, 1);
+    auto v = filled(kHudsonHeaderSize, 1, 37);
     v[c.off] = std::byte{0xFF};
     auto h = decode_hudson_header(v);
     ASSERT_TRUE(h);
@@ -147,7 +137,7 @@ TEST(HudsonHeader, LengthBytesAboveCapacityAreClamped) {
     ASSERT_EQ(s.size(), c.capacity) << c.off;
     EXPECT_EQ(static_cast<uint8_t>(s.back()), std::to_integer<uint8_t>(v[c.off + c.capacity]));
   }
-  auto v = filled(kHudsonToIndexSize, 1);
+  auto v = filled(kHudsonToIndexSize, 1, 37);
   v[0] = std::byte{36};
   auto e = decode_hudson_to_index(v);
   ASSERT_TRUE(e);
@@ -175,7 +165,7 @@ TEST(HudsonRecords, WrongSizesAreErrors) {
 }
 
 TEST(HudsonTextBlock, UsedPartFollowsTheLengthByte) {
-  auto v = filled(kHudsonTextBlockSize, 9);
+  auto v = filled(kHudsonTextBlockSize, 9, 37);
   for (uint8_t len : {0, 1, 255}) {
     v[0] = std::byte{len};
     auto t = decode_hudson_text_block(v);
@@ -214,7 +204,7 @@ TEST(HudsonToIndex, ReceivedMarkAndDoorMark) {
     EXPECT_EQ(is_marked_received(e), c.received) << c.name;
   }
 
-  auto v = filled(kHudsonToIndexSize, 3);
+  auto v = filled(kHudsonToIndexSize, 3, 37);
   poke(v, 0, pstr("JOHN SMITH"));
   auto e = decode_hudson_to_index(v);
   ASSERT_TRUE(e);

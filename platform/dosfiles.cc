@@ -35,6 +35,7 @@ bool is_directory(const std::string& p) {
 
 std::string join(const std::string& dir, std::string_view name) {
   if (dir.empty()) return std::string(name);
+  if (name.empty()) return dir;
   if (dir.back() == '/') return dir + std::string(name);
   return dir + "/" + std::string(name);
 }
@@ -179,17 +180,20 @@ std::optional<std::string> DosPaths::for_create(std::string_view dos_path) const
   return hit;
 }
 
-bool dos_wildcard_match(std::string_view pattern, std::string_view name) {
-  if (pattern == "*.*") return true;
-  // Iterative glob with one backtrack point.
+namespace {
+
+bool glob_match(std::string_view pattern, std::string_view name) {
+  // Iterative glob with one backtrack point, the last "*" seen; a "*" in the pattern is always
+  // a wildcard, even against a "*" in the name.
   size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
   while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || ascii_upper(pattern[p]) == ascii_upper(name[n]))) {
-      ++p;
-      ++n;
-    } else if (p < pattern.size() && pattern[p] == '*') {
+    if (p < pattern.size() && pattern[p] == '*') {
       star = p++;
       mark = n;
+    } else if (p < pattern.size() &&
+               (pattern[p] == '?' || ascii_upper(pattern[p]) == ascii_upper(name[n]))) {
+      ++p;
+      ++n;
     } else if (star != std::string_view::npos) {
       p = star + 1;
       n = ++mark;
@@ -199,6 +203,32 @@ bool dos_wildcard_match(std::string_view pattern, std::string_view name) {
   }
   while (p < pattern.size() && pattern[p] == '*') ++p;
   return p == pattern.size();
+}
+
+// DOS names never begin with a dot nor hold wildcards.
+bool dos_can_name(std::string_view name) {
+  return !name.empty() && name.front() != '.' && name.find_first_of("*?") == std::string_view::npos;
+}
+
+}  // namespace
+
+std::vector<DirEntry> DosPaths::search(std::string_view dos_pattern) const {
+  auto host = translate(dos_pattern);
+  if (!host) return {};
+  if (!host->empty() && host->front() != '/') host = join(cwd_, *host);
+  auto slash = host->rfind('/');
+  std::string dir = slash == std::string::npos ? cwd_ : host->substr(0, slash == 0 ? 1 : slash);
+  std::string pattern = slash == std::string::npos ? *host : host->substr(slash + 1);
+  if (pattern.empty()) return {};
+  auto found = resolve_components(dir, false);
+  if (!found || !is_directory(*found)) return {};
+  return dos_search(*found, pattern);
+}
+
+bool dos_wildcard_match(std::string_view pattern, std::string_view name) {
+  if (glob_match(pattern, name)) return true;
+  return pattern.ends_with(".*") && name.find('.') == std::string_view::npos &&
+         glob_match(pattern.substr(0, pattern.size() - 2), name);
 }
 
 void dos_date_time(std::time_t t, uint16_t& date, uint16_t& time) {
@@ -217,7 +247,7 @@ std::vector<DirEntry> dos_search(const std::string& dir, std::string_view patter
   if (d == nullptr) return out;
   while (dirent* e = ::readdir(d)) {
     std::string name = e->d_name;
-    if (name == "." || name == ".." || !dos_wildcard_match(pattern, name)) continue;
+    if (!dos_can_name(name) || !dos_wildcard_match(pattern, name)) continue;
     DirEntry entry;
     entry.name = name;
     entry.host_path = join(dir, name);

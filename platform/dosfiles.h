@@ -19,6 +19,16 @@ enum class FileError { NotFound, Io, Corrupt };
 // The DOS name of a failure, for local messages.
 const char* describe(FileError e);
 
+// A directory entry found by a DOS wildcard search.
+struct DirEntry {
+  std::string name;       // as on disk
+  std::string host_path;  // full host path
+  uint64_t size = 0;
+  uint16_t dos_date = 0;  // (year-1980)<<9 | month<<5 | day, from the modification time
+  uint16_t dos_time = 0;  // hour<<11 | minute<<5 | second/2
+  std::time_t mtime = 0;
+};
+
 // Maps DOS paths to host paths. Drive letters come from MAILDOOR_DRIVES ("C=/srv/c,D=/x").
 class DosPaths {
  public:
@@ -35,6 +45,9 @@ class DosPaths {
   // Where a new file of this DOS name goes: the directory found as by find(), the last
   // component spelt as given. nullopt when the directory does not exist.
   std::optional<std::string> for_create(std::string_view dos_path) const;
+  // The files matched by a DOS pattern that may carry a path ("C:\\IN\\*.?XR"), its directory
+  // found as by find(), as dos_search() lists them; none when the directory does not exist.
+  std::vector<DirEntry> search(std::string_view dos_pattern) const;
 
   const std::string& cwd() const { return cwd_; }
 
@@ -43,19 +56,13 @@ class DosPaths {
   std::string cwd_;
 };
 
-// A directory entry found by a DOS wildcard search.
-struct DirEntry {
-  std::string name;       // as on disk
-  std::string host_path;  // full host path
-  uint64_t size = 0;
-  uint16_t dos_date = 0;  // (year-1980)<<9 | month<<5 | day, from the modification time
-  uint16_t dos_time = 0;  // hour<<11 | minute<<5 | second/2
-  std::time_t mtime = 0;
-};
-
-// True when `name` matches the DOS wildcard pattern ("*.PKT", "BAT?MAIL.*") without regard to case.
+// True when `name` matches the DOS wildcard pattern ("*.PKT", "BAT?MAIL.*": "*" any run, "?" one
+// character) without regard to case; "X.*" also takes a name "X" that has no extension, as DOS
+// does.
 bool dos_wildcard_match(std::string_view pattern, std::string_view name);
 // Files (not directories) of host directory `dir` whose names match `pattern`, in byte order.
+// Names DOS cannot have (a leading ".", a "*" or "?") are never listed: they are our own
+// temporary files, and a name with wildcards would be expanded again by the tools it goes to.
 std::vector<DirEntry> dos_search(const std::string& dir, std::string_view pattern);
 void dos_date_time(std::time_t t, uint16_t& date, uint16_t& time);
 

@@ -4,31 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
+
+#include "platform/testing/temp_dir.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "dosfiles.XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const std::string& path() const { return path_; }
-  void touch(const std::string& rel, std::string_view content = "") const {
-    fs::create_directories(fs::path(path_ + "/" + rel).parent_path());
-    std::ofstream(path_ + "/" + rel, std::ios::binary) << content;
-  }
-
- private:
-  std::string path_;
-};
+using testing::TempDir;
 
 TEST(DosPaths, TranslatesDrivesBackslashesAndRoots) {
   DosPaths paths({{'C', "/srv/c"}, {'D', "/mnt/files"}}, "/srv/c/ra/node1");
@@ -48,6 +33,9 @@ TEST(DosPaths, TranslatesDrivesBackslashesAndRoots) {
   };
   for (const auto& c : cases) EXPECT_EQ(paths.translate(c.dos), c.host) << c.dos;
 
+  // A sibling of a drive's root is not on that drive.
+  EXPECT_EQ(DosPaths({{'C', "/srv/c"}}, "/srv/cx").translate("\\DVN"), "/DVN");
+
   DosPaths unmapped({}, "/home/bbs");
   EXPECT_EQ(unmapped.translate("\\DVN"), "/DVN");
   EXPECT_EQ(unmapped.translate("C:\\DVN"), std::nullopt);
@@ -62,17 +50,18 @@ TEST(DosPaths, ParsesDriveMap) {
 
 TEST(DosPaths, FindsFilesWithoutRegardToCase) {
   TempDir t;
-  t.touch("ra/msgbase/msghdr.bbs", "x");
+  t.write("ra/msgbase/msghdr.bbs", "x");
   DosPaths paths({{'C', t.path()}}, t.path());
   EXPECT_EQ(paths.find("C:\\RA\\MSGBASE\\MSGHDR.BBS"), t.path() + "/ra/msgbase/msghdr.bbs");
   EXPECT_EQ(paths.find("ra\\MsgBase\\msgHDR.bbs"), t.path() + "/ra/msgbase/msghdr.bbs");
   EXPECT_EQ(paths.find("C:\\RA\\MSGBASE\\MSGTXT.BBS"), std::nullopt);
+  EXPECT_EQ(paths.find("C:\\RA\\MSGHDR.BBS"), std::nullopt);
   EXPECT_EQ(paths.find("Q:\\RA\\MSGBASE\\MSGHDR.BBS"), std::nullopt);
 }
 
 TEST(DosPaths, CreatesInExistingDirectoryWithTheDoorsSpelling) {
   TempDir t;
-  t.touch("node1/old.omv", "x");
+  t.write("node1/old.omv", "x");
   DosPaths paths({{'C', t.path()}}, t.path() + "/node1");
   EXPECT_EQ(paths.for_create("BAT1MAIL.OMV"), t.path() + "/node1/BAT1MAIL.OMV");
   EXPECT_EQ(paths.for_create("C:\\NODE1\\NEW.TXT"), t.path() + "/node1/NEW.TXT");
@@ -87,11 +76,34 @@ TEST(DosWildcard, MatchesWithoutRegardToCase) {
     const char* name;
     bool match;
   } cases[] = {
-      {"*.PKT", "0000ffff.pkt", true}, {"*.?UT", "00010002.OUT", true},
-      {"*.?UT", "00010002.cut", true}, {"*.?UT", "00010002.UT", false},
-      {"BAT?MAIL.OMV", "bat2mail.omv", true}, {"BAT?MAIL.OMV", "BAT12MAIL.OMV", false},
-      {"*.*", "README", true},          {"*", "A.B", true},
-      {"MAIL*", "MAIL1IDX.OMV", true},  {"*.PKT", "x.pkt.bak", false},
+      {"*.PKT", "0000ffff.pkt", true},
+      {"*.PKT", "a.b.pkt", true},
+      {"*.PKT", "x.pk", false},
+      {"*.PKT", "x.pkt.bak", false},
+      {"*.?UT", "00010002.OUT", true},
+      {"*.?UT", "00010002.cut", true},
+      {"*.?UT", "00010002.UT", false},
+      {"*.?UT", "00010002.CUTX", false},
+      {"BAT?MAIL.OMV", "bat2mail.omv", true},
+      {"BAT?MAIL.OMV", "BAT12MAIL.OMV", false},
+      {"BAT?MAIL.OMV", "BATMAIL.OMV", false},
+      {"BAT1*.OMV", "BAT2MAIL.OMV", false},
+      {"????1*.OMV", "MAIL1IDX.OMV", true},
+      {"????1*.OMV", "USER1.OMV", true},
+      {"????1*.OMV", "SUMMARY1.OMV", false},
+      {"MAIL*", "MAIL1IDX.OMV", true},
+      {"*X*Y", "aXbXcY", true},  // the last "*" backtracks
+      {"*X*Y", "aXbXcYz", false},
+      {"*X", "*aX", true},  // a "*" in the pattern is a wildcard even against a "*"
+      {"*", "A.B", true},
+      {"*", "", true},
+      {"?", "", false},
+      // "X.*" takes a name without an extension, as DOS does, but no longer name.
+      {"*.*", "README", true},
+      {"BAT1MAIL.*", "BAT1MAIL", true},
+      {"BAT?MAIL.*", "bat1mail", true},
+      {"BAT1MAIL.*", "BAT1MAILX", false},
+      {"BAT1MAIL.*", "BAT1MAIL.OMV.X", true},
   };
   for (const auto& c : cases)
     EXPECT_EQ(dos_wildcard_match(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
@@ -99,15 +111,19 @@ TEST(DosWildcard, MatchesWithoutRegardToCase) {
 
 TEST(DosSearch, ListsMatchingFilesInByteOrderWithDosDates) {
   TempDir t;
-  t.touch("b.pkt", "12345");
-  t.touch("A.PKT");
-  t.touch("c.txt");
+  t.write("b.pkt", "12345");
+  for (const char* name : {"A.PKT", "_z.pkt", "\xc3\xa9.pkt", "c.txt"}) t.write(name);
+  // Names DOS cannot have: our own temporary files, and names the tools would expand.
+  for (const char* name : {".b.pkt.Ab12Cd", ".pkt", "A?.PKT", "*.pkt"}) t.write(name);
   fs::create_directory(t.path() + "/dir.pkt");
   auto hits = dos_search(t.path(), "*.PKT");
-  ASSERT_EQ(hits.size(), 2u);
-  EXPECT_EQ(hits[0].name, "A.PKT");
-  EXPECT_EQ(hits[1].name, "b.pkt");
-  EXPECT_EQ(hits[1].size, 5u);
+  std::vector<std::string> names;
+  for (const auto& h : hits) names.push_back(h.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"A.PKT", "_z.pkt", "b.pkt", "\xc3\xa9.pkt"}));
+  ASSERT_EQ(hits.size(), 4u);
+  EXPECT_EQ(hits[2].size, 5u);
+  EXPECT_EQ(hits[2].host_path, t / "b.pkt");
+  EXPECT_TRUE(dos_search(t / "missing", "*.PKT").empty());
 
   uint16_t date = 0, time = 0;
   std::tm tm{};
@@ -121,6 +137,28 @@ TEST(DosSearch, ListsMatchingFilesInByteOrderWithDosDates) {
   dos_date_time(std::mktime(&tm), date, time);
   EXPECT_EQ(date, (46 << 9) | (12 << 5) | 20);
   EXPECT_EQ(time, (23 << 11) | (58 << 5) | 15);
+}
+
+TEST(DosPaths, SearchesAPatternThatCarriesAPath) {
+  TempDir t;
+  t.write("node1/x.txt");
+  for (const char* name : {"Up/b.zxr", "Up/A.ZXR", "Up/.A.ZXR.tmp", "Up/Inner/C.ZXR"})
+    t.write(name);
+  fs::create_directory(t / "Up/dir.zxr");
+  DosPaths paths({{'C', t.path()}}, t / "node1");
+  auto names = [&](std::string_view pattern) {
+    std::vector<std::string> out;
+    for (const auto& e : paths.search(pattern)) out.push_back(e.host_path);
+    return out;
+  };
+  const std::vector<std::string> up = {t / "Up/A.ZXR", t / "Up/b.zxr"};
+  EXPECT_EQ(names("C:\\UP\\*.?XR"), up);
+  EXPECT_EQ(names("..\\up\\*.zxr"),
+            (std::vector<std::string>{t / "node1/../Up/A.ZXR", t / "node1/../Up/b.zxr"}));
+  EXPECT_EQ(names("*.TXT"), (std::vector<std::string>{t / "node1/x.txt"}));
+  EXPECT_TRUE(names("C:\\MISSING\\*.ZXR").empty());
+  EXPECT_TRUE(names("C:\\UP\\").empty());
+  EXPECT_TRUE(names("Q:\\*.*").empty());
 }
 
 TEST(TextMode, TranslatesLineEnds) {

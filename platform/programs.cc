@@ -29,7 +29,7 @@ namespace {
 class SystemPrograms final : public Programs {
  public:
   std::expected<int, SpawnError> run(const std::string& name, const std::vector<std::string>& args,
-                                     ChildStdio stdio) override {
+                                     ChildStdio stdio, const std::string& cwd) override {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(name.c_str()));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -37,16 +37,18 @@ class SystemPrograms final : public Programs {
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (stdio.in_fd >= 0) {
+    // The caller's own descriptor is left as it is, so a closed one stays closed, not an error.
+    if (stdio.in_fd > 0) {
       posix_spawn_file_actions_adddup2(&actions, stdio.in_fd, 0);
-    } else {
+    } else if (stdio.in_fd < 0) {
       posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     }
-    if (stdio.out_fd >= 0) {
+    if (stdio.out_fd >= 0 && stdio.out_fd != 1) {
       posix_spawn_file_actions_adddup2(&actions, stdio.out_fd, 1);
-    } else {
+    } else if (stdio.out_fd < 0) {
       posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     }
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     // The child starts with default signal handling, whatever the door ignores.
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);

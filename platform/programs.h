@@ -10,20 +10,20 @@ namespace platform {
 
 enum class SpawnError { NotStarted };
 
-// What the child gets as standard input and output (standard error stays the door's).
+// What the child gets as standard input and output (standard error stays the caller's).
 struct ChildStdio {
-  int in_fd = -1;   // -1: /dev/null
-  int out_fd = -1;  // -1: /dev/null
+  int in_fd = -1;   // -1: /dev/null; 0: the caller's own
+  int out_fd = -1;  // -1: /dev/null; 1: the caller's own
 };
 
 class Programs {
  public:
   virtual ~Programs() = default;
-  // Runs `name` with `args` (argv[1..]) in the current directory and waits; its exit code
-  // (128 + signal when killed), or NotStarted when spawn/exec failed.
+  // Runs `name` with `args` (argv[1..]) in `cwd` (the current directory when empty) and
+  // waits; its exit code (128 + signal when killed), or NotStarted when spawn/exec failed.
   virtual std::expected<int, SpawnError> run(const std::string& name,
-                                             const std::vector<std::string>& args,
-                                             ChildStdio stdio) = 0;
+                                             const std::vector<std::string>& args, ChildStdio stdio,
+                                             const std::string& cwd = {}) = 0;
 };
 
 // Splits a DOS command tail at blanks into arguments.

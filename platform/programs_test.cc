@@ -4,8 +4,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
+
+#include "platform/testing/temp_dir.h"
+
 namespace platform {
 namespace {
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 TEST(CommandTail, SplitsAtBlanks) {
   EXPECT_EQ(split_command_tail("a  BAT1MAIL BAT1MAIL.OMV\tMAIL1IDX.OMV "),
@@ -36,6 +46,33 @@ TEST(Programs, GivesTheChildTheChosenStandardInputAndOutput) {
   EXPECT_STREQ(buf, "caller bytes");
   close(in[0]);
   close(out[0]);
+}
+
+TEST(Programs, RunsInTheChosenDirectoryWithTheCallersOwnStreams) {
+  testing::TempDir t;
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  EXPECT_EQ(system_programs().run("pwd", {}, {-1, out[1]}, t.path()), 0);
+  close(out[1]);
+  char buf[4096]{};
+  ssize_t n = read(out[0], buf, sizeof buf - 1);
+  close(out[0]);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(std::string(buf, static_cast<size_t>(n)), t.path() + "\n");
+
+  // 0 and 1 are the caller's own: the child writes where this process does.
+  int saved = dup(1);
+  int file = open((t / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(file, 0);
+  dup2(file, 1);
+  auto rc = system_programs().run("sh", {"-c", "echo own"}, {0, 1}, t.path());
+  dup2(saved, 1);
+  close(saved);
+  close(file);
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(read_text(t / "out"), "own\n");
+
+  EXPECT_EQ(system_programs().run("true", {}, {}, t / "missing").error(), SpawnError::NotStarted);
 }
 
 }  // namespace

@@ -9,15 +9,7 @@
 
 namespace scanlet {
 
-// True when `name` matches `pattern` ("*" any run, "?" one character) without regard to ASCII
-// case.
-bool wildcard_match(std::string_view pattern, std::string_view name);
-
-// Names of the regular files of `dir` matching `pattern`, in byte order; none when `dir`
-// cannot be read.
-std::vector<std::string> find_files(const std::string& dir, std::string_view pattern);
-
-// The files of one directory on disk.
+// The files of one directory on disk, found as DOS finds them (platform::dos_search).
 class DiskPackets : public PacketSource {
  public:
   explicit DiskPackets(std::string dir) : dir_(std::move(dir)) {}

@@ -8,11 +8,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/testing/temp_dir.h"
 #include "scanlet/test_packets.h"
 
 namespace scanlet {
@@ -79,16 +79,11 @@ Result run(const std::string& dir, std::optional<std::string> keys = std::nullop
 
 class Program : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/scanlet-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
   void write_file(const std::string& name, const std::string& content) {
-    std::ofstream(dir_ + "/" + name, std::ios::binary) << content;
+    tmp_.write(name, content);
   }
-  std::string dir_;
+  platform::testing::TempDir tmp_;
+  const std::string dir_ = tmp_.path();
 };
 
 std::string message(std::string_view text, formats::PackedMessageHeader m = basic_message()) {

@@ -6,7 +6,7 @@
 #include <map>
 #include <optional>
 
-#include "scanlet/directory.h"
+#include "platform/dosfiles.h"
 #include "scanlet/fake_terminal.h"
 #include "scanlet/test_packets.h"
 
@@ -32,7 +32,7 @@ class FakeSource : public PacketSource {
   std::vector<std::string> find(std::string_view pattern) override {
     std::vector<std::string> names;
     for (const auto& [name, content] : files)
-      if (wildcard_match(pattern, name)) names.push_back(name);
+      if (platform::dos_wildcard_match(pattern, name)) names.push_back(name);
     return names;
   }
   std::expected<std::vector<std::byte>, ReadError> read(const std::string& name) override {
