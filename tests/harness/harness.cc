@@ -1,5 +1,7 @@
 #include "tests/harness/harness.h"
 
+#include <cstdlib>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -45,7 +47,13 @@ void close_others(std::vector<int> keep) {
 
 }  // namespace
 
-std::vector<std::string> faketime(const std::string& spec) { return {"faketime", "-f", spec}; }
+std::vector<std::string> faketime(const std::string& spec) {
+  // libfaketime is preloaded ahead of a sanitizer runtime, which the runtime refuses by default.
+  std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
+  if (const char* opts = std::getenv("ASAN_OPTIONS"); opts != nullptr && *opts != '\0')
+    asan += std::string(":") + opts;
+  return {"env", asan, "faketime", "-f", spec};
+}
 
 std::string printable(std::string_view bytes) {
   static const char* hex = "0123456789ABCDEF";
