@@ -8,6 +8,7 @@
 
 #include "maildoor/console/call_info.h"
 #include "maildoor/console/system_log.h"
+#include "maildoor/menus/menu_call_state.h"
 
 namespace platform {
 class Clock;
@@ -59,6 +60,8 @@ struct Door {
   // Run by clean_up before the bundle files are deleted: each part that holds files open
   // registers how to close them.
   std::vector<std::function<void()>> close_files;
+
+  menus::MenuCallState menus;  // what the caller's menus keep between visits
 };
 
 }  // namespace maildoor

@@ -1,0 +1,385 @@
+#include "maildoor/menus/area_selection.h"
+
+#include "maildoor/bundle/summary.h"
+#include "maildoor/console/input.h"
+#include "maildoor/console/output.h"
+#include "maildoor/door.h"
+
+namespace maildoor::menus {
+
+namespace {
+
+constexpr uint8_t kCtrlC = 3;
+constexpr const char* kSeparator = "\xB3";
+constexpr const char* kBlink = "\x1b[0;1;5m";
+constexpr const char* kBrightYellow = "\x1b[0;1;33m";
+
+struct Rate {
+  uint32_t baud;
+  int per_minute;
+  const char* text;
+};
+
+// Messages per minute left, by the speed of the line; any speed not here gets the last row's.
+constexpr Rate kRates[] = {
+    {38400, 480, "At 38400 Baud, with "}, {19200, 240, "At 19200 Baud, with "},
+    {9600, 120, "At 9600 Baud, with "},   {4800, 60, "At 4800 Baud, with "},
+    {2400, 30, "At 2400 Baud, with "},    {1200, 15, "At 1200 Baud, with "},
+    {0, 60, "Local Access, with "},
+};
+constexpr Rate kOtherSpeed = {300, 5, "At 300 Baud, with "};
+
+const Rate& rate_for(uint32_t baud) {
+  for (const Rate& r : kRates)
+    if (r.baud == baud) return r;
+  return kOtherSpeed;
+}
+
+const char* selection_title(Flavour f) {
+  switch (f) {
+    case Flavour::Kelvane:
+      return "\xB2\xB1\xB0\xB1\xB2 KVN Area Selection \xB2\xB1\xB0\xB1\xB2";
+    case Flavour::Morvane:
+      return "\xB2\xB1\xB0\xB1\xB2 MVN Area Selection \xB2\xB1\xB0\xB1\xB2";
+    case Flavour::Dunvane:
+      break;
+  }
+  return "\xB2\xB1\xB0\xB1\xB2 DVN Area Selection \xB2\xB1\xB0\xB1\xB2";
+}
+
+bool has_defaults(const MenuContext& ctx) { return formats::has_saved_defaults(ctx.user.record); }
+
+// One area of a listing: its number, its tag (highlighted when it has new mail).
+void list_entry(Door& door, int i, const bbsdata::AreaEntry& a, int number_colour_1,
+                int number_colour_2) {
+  if (door.call.ansi) {
+    send_colour(door, number_colour_1);
+    send_colour(door, number_colour_2);
+    send_text(door, cformat("%3d", i));
+  } else {
+    send_text(door, cformat("%-3d", i));
+  }
+  colour(door, 0);
+  if (a.new_count != 0) colour(door, 1);
+  send_text(door, cformat("%-16.16s", a.tag.c_str()));
+}
+
+// The area number at the start of a field of up to four characters; 0 when there is none.
+long read_area_number(Door& door) { return decimal_value(read_field(door, 4)); }
+
+void complete_list(Door& door, MenuContext& ctx) {
+  colour(door, 35);
+  if (!has_defaults(ctx)) {
+    send_text(door, "\r\nNOTE:  You do not currently have a default selection of groups saved.");
+    send_text(door, "\r\n       In order to save one for future use, you must Select from all");
+    send_text(door, "\r\n       groups and not from only groups with new mail.  If you do this");
+    send_text(door, "\r\n       now, in the future you will only have to accept your defaults,");
+    send_text(door, "\r\n       and the program will tell you how many new messages are waiting.");
+    send_text(door, "\r\n");
+    send_text(door, "\n");
+  }
+  colour(door, 31);
+  send_text(door, "Select Only from Groups with New Mail? (Y/N) ");
+  const bool new_only = choose_key(door, "NY", true) == 'Y';
+  if (new_only) {
+    colour(door, 37);
+    ctx.defaults_accepted = true;
+    send_text(door, "Yes");
+    colour(door, 33);
+  } else {
+    ctx.defaults_accepted = false;
+    send_text(door, "NO");
+  }
+  colour(door, 36);
+  send_text(door, "\r\n");
+  send_text(door, "\n");
+  send_text(door, "Do you want:");
+  long total = 0;
+  colour(door, 33);
+
+  // Every run offers the areas that were open when the list first ran in this call.
+  for (auto& a : ctx.areas) {
+    if (!door.menus.complete_list_ran)
+      a.open_areas_saved = a.open_areas;
+    else
+      a.open_areas = a.open_areas_saved;
+  }
+  door.menus.complete_list_ran = true;
+
+  for (size_t i = 0; i < ctx.areas.size(); ++i) {
+    auto& a = ctx.areas[i];
+    if (a.name.empty() || !a.open_areas || (new_only && a.new_count == 0)) {
+      a.open_areas = false;
+      a.default_selection = false;
+      continue;
+    }
+    if (new_only) {
+      send_text(door, cformat("\r\nGroup %d - (", static_cast<int>(i)));
+      ansi_text(door, kBlink);
+      send_text(door, cformat("%d", a.new_count));
+      ansi_text(door, kBrightYellow);
+      send_text(door, " New) \"");
+    } else {
+      send_text(door, cformat("\r\nGroup %d - \"", static_cast<int>(i)));
+    }
+    colour(door, 31);
+    send_text(door, a.name);
+    colour(door, 33);
+    send_text(door, "\" (Y/N/?) ? ");
+    uint8_t k;
+    for (;;) {
+      k = get_key(door);
+      if (k == kCtrlC) end_call(door, Ending::CtrlC);
+      if (k == 'Y' || k == 'N') break;
+      if (k == '?')
+        send_text(door, cformat("\r\nArea Description is '%s' - Select? (Y/N) ", a.tag.c_str()));
+      send_text(door, "\a");
+    }
+    if (k == 'Y') {
+      colour(door, 37);
+      total += a.new_count;
+      send_text(door, "Yes");
+      colour(door, 33);
+      if (new_only) {
+        send_text(door, " (");
+        ansi_text(door, kBlink);
+        send_text(door, cformat("%ld", total));
+        ansi_text(door, kBrightYellow);
+        send_text(door, " Selected)");
+      }
+      a.open_areas = true;
+      a.default_selection = true;
+    } else {
+      a.open_areas = false;
+      a.default_selection = false;
+      send_text(door, "NO");
+    }
+  }
+}
+
+void add_areas(Door& door, MenuContext& ctx) {
+  int listed = list_default_groups(door, ctx.areas, nullptr);
+  int lines = ((listed % 72) / 4) + 7;
+  for (;;) {
+    if (list_unselected_groups(door, ctx.areas, lines) == 0) {
+      send_text(door, "\r\nNo Available Area Unselected...");
+      send_text(door, "\r\n");
+      colour(door, 0);
+      colour(door, 1);
+      return;
+    }
+    lines = 7;
+    colour(door, 37);
+    send_text(door, "\r\nArea number to ");
+    colour(door, 1);
+    colour(door, 36);
+    send_text(door, "Add");
+    colour(door, 0);
+    colour(door, 37);
+    send_text(door, "? (press <ENTER> to exit) ");
+    long a = read_area_number(door);
+    if (a >= 1 && a <= bbsdata::kAreaCount) {
+      auto& area = ctx.areas[static_cast<size_t>(a)];
+      if (!area.tag.empty()) {
+        area.default_selection = true;
+        area.open_areas = true;
+      }
+    }
+    send_text(door, "\r\n");
+    if (a == 0) break;
+  }
+  send_text(door, "\r\n");
+  list_default_groups(door, ctx.areas, nullptr);
+}
+
+void delete_areas(Door& door, MenuContext& ctx) {
+  for (;;) {
+    if (list_default_groups(door, ctx.areas, nullptr) == 0) {
+      send_text(door, "\n\rYou have no areas left to delete...");
+      send_text(door, "\n\r");
+      return;
+    }
+    colour(door, 37);
+    send_text(door, "\n\rArea number to ");
+    colour(door, 5);
+    colour(door, 31);
+    send_text(door, "Delete");
+    colour(door, 0);
+    colour(door, 1);
+    colour(door, 37);
+    send_text(door, "? (press <ENTER> to exit) ");
+    long a = read_area_number(door);
+    if (a >= 1 && a <= bbsdata::kAreaCount) {
+      auto& area = ctx.areas[static_cast<size_t>(a)];
+      area.default_selection = false;
+      area.open_areas = false;
+    }
+    send_text(door, "\r\n");
+    send_text(door, "\r\n");
+    if (a == 0) break;
+  }
+  send_text(door, "\r\n");
+  list_default_groups(door, ctx.areas, nullptr);
+}
+
+}  // namespace
+
+Allowance allowance_for(uint16_t user_record_number, uint32_t baud, const std::string& minutes_left,
+                        int16_t limit) {
+  const auto cap = static_cast<uint16_t>(limit);
+  Allowance a;
+  if (user_record_number == 0) {
+    a.text = "As SysOp, ";
+    a.sysop = true;
+    a.shown = cap;
+    a.allowance = cap;
+    return a;
+  }
+  const Rate& r = rate_for(baud);
+  a.text = r.text;
+  a.minutes = decimal_value(minutes_left);
+  int64_t product = 0;
+  if (__builtin_mul_overflow(static_cast<int64_t>(r.per_minute), static_cast<int64_t>(a.minutes),
+                             &product))
+    product = a.minutes < 0 ? INT64_MIN : INT64_MAX;
+  a.shown = product;
+  a.capped = product < 0 || product > cap;
+  a.allowance = a.capped ? cap : static_cast<uint16_t>(product);
+  return a;
+}
+
+void area_selection(Door& door, MenuContext& ctx) {
+  colour(door, 36);
+  Allowance al = allowance_for(ctx.user_record_number, door.call.baud, door.call.minutes_left,
+                               ctx.setup.Limit);
+  send_text(door, al.text);
+  if (!al.sysop) send_text(door, cformat("%ld Minutes Available, ", al.minutes));
+  send_text(door,
+            cformat("You may Select up to %lld Messages\r\n", static_cast<long long>(al.shown)));
+  ctx.allowance = al.allowance;
+  if (al.capped) {
+    const auto limit = static_cast<uint16_t>(ctx.setup.Limit);
+    if (limit == 995)
+      send_text(door, "However, the Maximum Allowed for the \"OMV\" Response Program is 995\r\n");
+    else
+      send_text(door,
+                cformat("However, the Maximum Allowed on this board for one mailbag is %u\r\n",
+                        static_cast<unsigned>(limit)));
+  }
+  send_text(door,
+            cformat("You May Select More, but you would receive only the first %u messages!\r\n",
+                    static_cast<unsigned>(ctx.allowance)));
+  send_text(door, "\r\n");
+  send_text(door, "\r\n ");
+  colour(door, 44);
+  colour(door, 36);
+  send_text(door, selection_title(door.call.flavour));
+  colour(door, 0);
+  colour(door, 1);
+  colour(door, 33);
+
+  uint8_t choice = 'S';
+  if (has_defaults(ctx)) {
+    send_text(door, "\r\n");
+    send_text(door, "\n  <");
+    colour(door, 35);
+    send_text(door, "S");
+    colour(door, 33);
+    send_text(door, ">elect from Complete List\r\n  <");
+    colour(door, 35);
+    send_text(door, "A");
+    colour(door, 33);
+    send_text(door, ">dd Area(s) Not Selected\r\n  <");
+    colour(door, 35);
+    send_text(door, "D");
+    colour(door, 33);
+    send_text(door, ">elete Selected Area(s)\r\n");
+    send_text(door, "\n\r");
+    colour(door, 37);
+    send_text(door, "Other keys return to config menu\r\n");
+    send_text(door, "\n    ");
+    choice = get_key(door);
+  }
+  switch (choice) {
+    case 'S':
+      complete_list(door, ctx);
+      break;
+    case 'A':
+      add_areas(door, ctx);
+      break;
+    case 'D':
+      delete_areas(door, ctx);
+      break;
+    default:
+      return;  // nothing asked, nothing saved
+  }
+
+  colour(door, 37);
+  send_text(door, "\r\n");
+  send_text(door, "Save these group selections as your \"default\"? (Y/N) ");
+  if (choose_key(door, "YN", true) == 'Y') {
+    send_text(door, "Yes!");
+    save_default_areas(door, ctx);
+  } else {
+    send_text(door, "NO");
+  }
+  send_text(door, "\r\n");
+}
+
+int list_default_groups(Door& door, const bbsdata::AreaTable& areas, bundle::Summary* summary) {
+  send_text(door, "Default Message Groups (highlighted = new messages)\r\n");
+  send_text(door, "\n");
+  colour(door, 0);
+  int count = 0;
+  for (size_t i = 0; i < areas.size(); ++i) {
+    const auto& a = areas[i];
+    if (a.tag.empty() || !a.default_selection) continue;
+    list_entry(door, static_cast<int>(i), a, 1, 36);
+    ++count;
+    if (summary) summary->default_group_entry(a.tag, static_cast<unsigned>(count));
+    colour(door, 0);
+    if (count % 72 == 0) {
+      send_text(door, "\r\n");
+      pause(door);
+    }
+    send_text(door, count % 4 == 0 ? "\r\n" : kSeparator);
+  }
+  colour(door, 1);
+  if (summary) summary->default_groups_end(static_cast<unsigned>(count));
+  if (count % 4 != 0) send_text(door, "\r\n");
+  return count;
+}
+
+int list_unselected_groups(Door& door, const bbsdata::AreaTable& areas, int lines_in_use) {
+  int lines = lines_in_use;
+  if (lines > 21) {
+    pause(door);
+    lines = 3;
+  }
+  int count = 0;
+  send_text(door, "\r\n");
+  send_text(door, "Available Unselected Groups\r\n");
+  send_text(door, "\r\n");
+  for (size_t i = 0; i < areas.size(); ++i) {
+    const auto& a = areas[i];
+    if (a.tag.empty() || a.default_selection) continue;
+    list_entry(door, static_cast<int>(i), a, 33, 1);
+    ++count;
+    colour(door, 0);
+    if (count % 4 == 0) {
+      send_text(door, "\r\n");
+      if (++lines > 23) {
+        send_text(door, "\r\n");
+        pause(door);
+        lines = 0;
+      }
+    } else {
+      send_text(door, kSeparator);
+    }
+  }
+  colour(door, 1);
+  if (count % 4 != 0) send_text(door, "\r\n");
+  return count;
+}
+
+}  // namespace maildoor::menus

@@ -1,0 +1,267 @@
+#include "maildoor/menus/config_menu.h"
+
+#include <array>
+#include <string_view>
+
+#include "formats/door_user.h"
+#include "maildoor/console/input.h"
+#include "maildoor/console/output.h"
+#include "maildoor/door.h"
+#include "maildoor/menus/area_selection.h"
+
+namespace maildoor::menus {
+
+namespace {
+
+using formats::Packer;
+using formats::Protocol;
+
+struct Switch {
+  char letter;
+  uint8_t bit;
+  bool on_when_clear;  // the outside search is on while its bit is clear
+  const char* label;
+  const char* turned;
+};
+
+constexpr Switch kSwitches[] = {
+    {'S', formats::kOptionNoOutsideSearch, true, ">earch for messages outside selected areas   - ",
+     "   Search for messages outside selected areas turned "},
+    {'U', formats::kOptionNamedMailbags, false, ">sing OMV 3.21 or later? ('Named Mailbags')  - ",
+     "   Using OMV 3.21 or later? ('Named Mailbags') turned "},
+    {'D', formats::kOptionDetail, false, ">etail messages during packing (>2400/Local) - ",
+     "   Detail messages during packing (>2400/Local) turned "},
+    {'I', formats::kOptionPackOwn, false, ">nclude messages from you when packing mail  - ",
+     "   Include messages from you when packing mail turned "},
+    {'M', formats::kOptionAskMaximum, false, ">aximum messages in each mailbag prompting   - ",
+     "   User-specified smaller maximum messages per mailbag "},
+};
+
+// Texts by code (0 none, then PKARC, PKZIP, LHARC; 0 ask, then X-, Y-, Z-modem).
+constexpr std::array<const char*, 4> kProtocolDefault = {
+    "\nNo Protocol Selected", "\nDefaults are X-MODEM", "\nDefaults are Y-MODEM",
+    "\nDefaults are Z-MODEM"};
+constexpr std::array<const char*, 4> kPackerDefault = {" and No Packer Selected", " with PKARC",
+                                                       " with PKZIP", " with LHARC"};
+constexpr std::array<const char*, 4> kPackerCurrent = {
+    "No Default Packer has been Selected\n", "Current Packer Selected is PKARC\n",
+    "Current Packer Selected is PKZIP\n", "Current Packer Selected is LHARC\n"};
+constexpr std::array<const char*, 4> kPackerChosen = {
+    "", "Compression -=> PKARC\n", "Compression -=> PKZIP\n", "Compression -=> LHARC\n"};
+constexpr std::array<const char*, 4> kProtocolCurrent = {
+    "Currently, No Default Protocol is Selected\n",
+    "Default Protocol is Currently Set to X-MODEM\n",
+    "Default Protocol is Currently Set to Y-MODEM\n",
+    "Default Protocol is Currently Set to Z-MODEM\n"};
+constexpr std::array<const char*, 4> kProtocolChosen = {
+    "Selected at download time\n", "Protocol -=> X-MODEM\n", "Protocol -=> Y-MODEM\n",
+    "Protocol -=> Z-MODEM\n"};
+
+size_t code(Packer p) { return static_cast<size_t>(p); }
+size_t code(Protocol p) { return static_cast<size_t>(p); }
+
+const char* banner(Flavour f) {
+  switch (f) {
+    case Flavour::Kelvane:
+      return "\xB2\xB1\xB0\xB1\xB2 KVN Configuration \xB2\xB1\xB0\xB1\xB2";
+    case Flavour::Morvane:
+      return "\xB2\xB1\xB0\xB1\xB2 MVN Configuration \xB2\xB1\xB0\xB1\xB2";
+    case Flavour::Dunvane:
+      break;
+  }
+  return "\xB2\xB1\xB0\xB1\xB2 DVN Configuration \xB2\xB1\xB0\xB1\xB2";
+}
+
+const char* main_menu_item(Flavour f) {
+  switch (f) {
+    case Flavour::Kelvane:
+      return ">ain KVN Menu\r\n";
+    case Flavour::Morvane:
+      return ">ain MVN Menu\r\n";
+    case Flavour::Dunvane:
+      break;
+  }
+  return ">ain Dunvane Menu\r\n";
+}
+
+// "<", the key letter in its colour, and the rest of the item.
+void item(Door& door, std::string_view lead, char letter, std::string_view rest) {
+  send_text(door, lead);
+  colour(door, 35);
+  send_text(door, std::string(1, letter));
+  colour(door, 33);
+  send_text(door, rest);
+}
+
+void home_screen(Door& door, const formats::DoorUserRecord& r) {
+  send_text(door, "\r\n");
+  send_text(door, "\n ");
+  colour(door, 44);
+  colour(door, 36);
+  send_text(door, banner(door.call.flavour));
+  colour(door, 33);
+  colour(door, 40);
+  send_text(door, "\r\n");
+  send_text(door, kProtocolDefault[code(formats::protocol(r))]);
+  send_text(door, kPackerDefault[code(formats::packer(r))]);
+  send_text(door, "\r\n");
+  item(door, "\n  <", 'A', ">reas to Read Selection\r\n");
+  item(door, "  <", 'P', ">acking Method Select\r\n");
+  item(door, "  <", 'T', ">ransfer Protocol Select\r\n");
+  item(door, "  <", 'O', ">ption Switch Toggles\r\n");
+  item(door, "\n  <", 'M', main_menu_item(door.call.flavour));
+  send_text(door, "\n    ");
+  colour(door, 37);
+}
+
+bool switch_on(const Switch& s, uint8_t options) {
+  return ((options & s.bit) != 0) != s.on_when_clear;
+}
+
+void option_switches(Door& door, MenuContext& ctx) {
+  send_text(door, "ption Toggles\r\n");
+  send_text(door, "\n");
+  send_text(door, "\n             ");
+  colour(door, 44);
+  colour(door, 36);
+  send_text(door, "\xB2\xB1\xB0\xB1\xB2 Option Toggle Switches \xB2\xB1\xB0\xB1\xB2");
+  colour(door, 33);
+  colour(door, 40);
+  send_text(door, "\n");
+  send_text(door, "\r\n   <");
+  const uint8_t options = ctx.user.record.options;
+  for (const Switch& s : kSwitches) {
+    const bool last = &s == &kSwitches[std::size(kSwitches) - 1];
+    const char* close = last ? "\r\n" : "\r\n   <";
+    colour(door, 35);
+    send_text(door, std::string(1, s.letter));
+    colour(door, 33);
+    send_text(door, s.label);
+    if (switch_on(s, options)) {
+      colour(door, 37);
+      send_text(door, ">ON<");
+      colour(door, 33);
+      send_text(door, close);
+    } else {
+      send_text(door, std::string("Off") + close);
+    }
+  }
+  send_text(door, "\r\n");
+  send_text(door, "   Type the first letter (any other key returns to menu):\r\n");
+  send_text(door, "\n");
+  const uint8_t k = get_key(door);
+  for (const Switch& s : kSwitches) {
+    if (k != static_cast<uint8_t>(s.letter)) continue;
+    send_text(door, s.turned);
+    ctx.user.record.options ^= s.bit;
+    if (switch_on(s, ctx.user.record.options)) {
+      colour(door, 37);
+      send_text(door, ">ON<\r\n");
+      colour(door, 33);
+    } else {
+      send_text(door, "Off\r\n");
+    }
+    save_record(door, ctx);
+    return;
+  }
+}
+
+void packer_choice(Door& door, MenuContext& ctx) {
+  send_text(door, "acking Method\r\n");
+  send_text(door, "\n");
+  send_text(door, "\n");
+  send_text(door, kPackerCurrent[code(formats::packer(ctx.user.record))]);
+  send_text(door, "\r\n");
+  send_text(door, "Please select from the following compaction techniques:\r\n");
+  send_text(door, "\n");
+  colour(door, 33);
+  item(door, "  PK<", 'Z', ">ip (best!)\r\n");
+  item(door, "  PK<", 'A', ">rc (good)\r\n");
+  item(door, "  <", 'L', ">HArc (slow!)\r\n");
+  send_text(door, "\n");
+  switch (choose_key(door, "ZAL", false)) {
+    case 'Z':
+      formats::set_packer(ctx.user.record, Packer::pkzip);
+      break;
+    case 'A':
+      formats::set_packer(ctx.user.record, Packer::pkarc);
+      break;
+    default:
+      formats::set_packer(ctx.user.record, Packer::lharc);
+      break;
+  }
+  save_record(door, ctx);
+  send_text(door, kPackerChosen[code(formats::packer(ctx.user.record))]);
+  send_text(door, "\r\n");
+}
+
+void protocol_choice(Door& door, MenuContext& ctx) {
+  send_text(door, "ransfer Protocol\r\n");
+  send_text(door, "\n");
+  send_text(door, "\n");
+  send_text(door, kProtocolCurrent[code(formats::protocol(ctx.user.record))]);
+  send_text(door, "\r\n");
+  send_text(door, "Please select from the following transfer protocols:\r\n");
+  send_text(door, "\n");
+  colour(door, 33);
+  item(door, "  <", 'X', ">modem (slow!)\r\n");
+  item(door, "  <", 'Y', ">modem (better)\r\n");
+  item(door, "  <", 'Z', ">modem (best!)\r\n");
+  item(door, "  <", 'S', ">elect later\r\n");
+  send_text(door, "\n");
+  switch (choose_key(door, "ZYXS", false)) {
+    case 'Z':
+      formats::set_protocol(ctx.user.record, Protocol::zmodem);
+      break;
+    case 'Y':
+      formats::set_protocol(ctx.user.record, Protocol::ymodem);
+      break;
+    case 'X':
+      formats::set_protocol(ctx.user.record, Protocol::xmodem);
+      break;
+    default:
+      formats::set_protocol(ctx.user.record, Protocol::ask);
+      break;
+  }
+  save_record(door, ctx);
+  send_text(door, kProtocolChosen[code(formats::protocol(ctx.user.record))]);
+  send_text(door, "\r\n");
+}
+
+}  // namespace
+
+void configuration_menu(Door& door, MenuContext& ctx) {
+  for (;;) {
+    home_screen(door, ctx.user.record);
+    uint8_t k;
+    for (;;) {
+      k = get_key(door);
+      if (k == 'M' || k == 'A' || k == 'P' || k == 'T' || k == 'O') break;
+      send_text(door, "\a");
+    }
+    if (k == 'M') {
+      send_text(door, "Main Menu\r\n");
+      colour(door, 37);
+      return;
+    }
+    send_text(door, cformat("%c", k));
+    switch (k) {
+      case 'A':
+        send_text(door, "reas to Read\r\n");
+        send_text(door, "\n");
+        area_selection(door, ctx);
+        break;
+      case 'P':
+        packer_choice(door, ctx);
+        break;
+      case 'T':
+        protocol_choice(door, ctx);
+        break;
+      default:
+        option_switches(door, ctx);
+        break;
+    }
+  }
+}
+
+}  // namespace maildoor::menus

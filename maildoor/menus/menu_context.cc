@@ -1,0 +1,88 @@
+#include "maildoor/menus/menu_context.h"
+
+#include <optional>
+
+#include "maildoor/console/endings.h"
+#include "maildoor/console/input.h"
+#include "maildoor/console/output.h"
+#include "maildoor/console/system_log.h"
+#include "maildoor/door.h"
+
+namespace maildoor::menus {
+
+namespace {
+
+constexpr uint8_t kCtrlC = 3;
+
+// The door's console as the door user file reports through it.
+class ConsoleOutput final : public bbsdata::DoorOutput {
+ public:
+  explicit ConsoleOutput(Door& door) : door_(door) {}
+  void send_text(std::string_view text) override { maildoor::send_text(door_, text); }
+  void send_colour(int code) override { maildoor::send_colour(door_, code); }
+  void local_print(std::string_view text) override { maildoor::local_print(door_, text); }
+  void write_log(std::string_view text) override { maildoor::write_log(door_, text); }
+
+ private:
+  Door& door_;
+};
+
+std::optional<int16_t> fixed_point(const bbsdata::SetupSettings& s) {
+  if (!s.point_present) return std::nullopt;
+  return s.Point;
+}
+
+// The ending whose exit code the door user file asked for.
+Ending ending_for(int code) {
+  if (code == bbsdata::kExitDoorUserFile) return Ending::DoorUserFileNotSaved;
+  for (const auto& row : kEndings)
+    if (row.code == code && !row.clean_up) return row.ending;
+  return Ending::DoorUserFileNotSaved;
+}
+
+[[noreturn]] void end_on(Door& door, const bbsdata::Fatal& f) {
+  ConsoleOutput out(door);
+  bbsdata::show(f, out);
+  end_call(door, ending_for(f.code));
+}
+
+}  // namespace
+
+void colour(Door& door, int code) {
+  if (door.call.ansi) send_colour(door, code);
+}
+
+void ansi_text(Door& door, std::string_view sequence) {
+  if (door.call.ansi) send_text(door, sequence);
+}
+
+void pause(Door& door) {
+  send_text(door, "\r\n");
+  send_text(door, "        Press <ANY> key to continue...");
+  get_key(door);
+  send_text(door, "\r\n");
+}
+
+uint8_t choose_key(Door& door, std::string_view allowed, bool ctrl_c) {
+  for (;;) {
+    uint8_t k = get_key(door);
+    if (ctrl_c && k == kCtrlC) end_call(door, Ending::CtrlC);
+    if (k != 0 && allowed.find(static_cast<char>(k)) != std::string_view::npos) return k;
+    send_text(door, "\a");
+  }
+}
+
+void save_record(Door& door, MenuContext& ctx) {
+  ConsoleOutput out(door);
+  if (auto r = ctx.user_file.save(ctx.user, fixed_point(ctx.setup), out); !r)
+    end_on(door, r.error());
+}
+
+void save_default_areas(Door& door, MenuContext& ctx) {
+  ConsoleOutput out(door);
+  if (auto r = ctx.user_file.save_default_areas(ctx.user, ctx.areas, fixed_point(ctx.setup), out);
+      !r)
+    end_on(door, r.error());
+}
+
+}  // namespace maildoor::menus

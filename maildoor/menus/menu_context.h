@@ -1,0 +1,45 @@
+// The call state the caller's menus work on, owned by the main flow, and the helpers the menus
+// share: colour commands, the pause, key questions and the saves of the door user record.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "maildoor/bbsdata/area_table.h"
+#include "maildoor/bbsdata/door_user_file.h"
+#include "maildoor/bbsdata/setup_file.h"
+
+namespace maildoor {
+struct Door;
+}
+
+namespace maildoor::menus {
+
+struct MenuContext {
+  bbsdata::DoorUser& user;           // the caller's record, changed in place
+  bbsdata::DoorUserFile& user_file;  // where every change is saved
+  bbsdata::AreaTable& areas;
+  const bbsdata::SetupSettings& setup;  // Limit, and Point for a new user's record
+  uint16_t user_record_number;          // the caller's record in USERS.BBS; 0 is the SysOp's
+  bool& defaults_accepted;              // the main flow's: no start-number question at pack
+  uint16_t& allowance;                  // the main flow's: the most messages this call may pack
+};
+
+// The colour command, for a caller who takes ANSI colour only.
+void colour(Door& door, int code);
+// A literal escape sequence, for a caller who takes ANSI colour only.
+void ansi_text(Door& door, std::string_view sequence);
+
+// "Press <ANY> key to continue...", one key, and a new line.
+void pause(Door& door);
+
+// Reads keys until one of `allowed` comes, ringing the bell at every other; with `ctrl_c`,
+// Ctrl-C ends the call at once with 255.
+uint8_t choose_key(Door& door, std::string_view allowed, bool ctrl_c);
+
+// Writes the caller's record to the door user file; a file that cannot be written ends the call.
+void save_record(Door& door, MenuContext& ctx);
+// Keeps the areas chosen now as the caller's defaults, saves the record and logs the count.
+void save_default_areas(Door& door, MenuContext& ctx);
+
+}  // namespace maildoor::menus

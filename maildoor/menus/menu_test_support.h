@@ -1,0 +1,153 @@
+// A call for the menu tests: a remote caller on a fake line, the door user file on disk with the
+// caller's record in it, and the area table and main-flow values the menus change.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "formats/door_user.h"
+#include "maildoor/console/endings.h"
+#include "maildoor/console/fossil.h"
+#include "maildoor/door.h"
+#include "maildoor/menus/menu_context.h"
+#include "platform/clock.h"
+#include "platform/dosfiles.h"
+#include "platform/fake_console.h"
+#include "platform/fake_line.h"
+
+namespace maildoor::menus::testing {
+
+// Ticks that move only while the door waits, so a caller who stops typing times out.
+class FakeClock final : public platform::Clock {
+ public:
+  uint32_t now = 1000;
+  uint32_t ticks() override { return now; }
+  std::tm local_now() override {
+    std::tm t{};
+    t.tm_year = 101;
+    t.tm_mon = 2;
+    t.tm_mday = 5;
+    t.tm_hour = 14;
+    t.tm_min = 7;
+    return t;
+  }
+  void sleep_ms(int) override { now = (now + 1) % platform::kTicksPerDay; }
+};
+
+class MenuCall : public ::testing::Test {
+ protected:
+  static constexpr size_t kRec = formats::kDoorUserSize;
+
+  MenuCall() : root_(make_dir()), paths_({{'C', root_}}, root_) {
+    door_.call.caller_name = "Joe Caller";
+    door_.call.port = 1;
+    door_.call.baud = 2400;
+    door_.call.minutes_left = "30";
+    call_.paths = &paths_;
+    user_.record = formats::new_door_user("JOE CALLER");
+    user_.record.point = 1;
+    store_record();
+    user_.record_offset = kRec;
+    user_.record_count = 3;
+  }
+  ~MenuCall() override { std::filesystem::remove_all(root_); }
+
+  static std::string make_dir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "menus.XXXXXX").string();
+    return ::mkdtemp(tmpl.data());
+  }
+
+  // The door user file: the two sentinels around the caller's record as it is in memory.
+  void store_record() {
+    std::string data;
+    auto add = [&](const auto& bytes) {
+      for (std::byte b : bytes) data.push_back(static_cast<char>(b));
+    };
+    add(formats::door_user_sentinel(std::byte{0}));
+    add(formats::encode(user_.record));
+    add(formats::door_user_sentinel(std::byte{0xFF}));
+    std::ofstream(root_ + "/DVN_CONF.SYS", std::ios::binary) << data;
+  }
+  std::string file(const std::string& name) const {
+    std::ifstream in(root_ + "/" + name, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  // The caller's record as the door user file holds it now.
+  formats::DoorUserRecord saved() const {
+    std::string data = file("DVN_CONF.SYS");
+    EXPECT_EQ(data.size(), 3 * kRec);
+    auto bytes = std::as_bytes(std::span(data.data(), data.size()));
+    return *formats::decode_door_user(bytes.subspan(kRec, kRec));
+  }
+
+  void area(int i, std::string name, std::string tag, uint16_t new_count, bool open = true,
+            bool selected = false) {
+    auto& a = areas_[static_cast<size_t>(i)];
+    a.name = std::move(name);
+    a.tag = std::move(tag);
+    a.new_count = new_count;
+    a.open_areas = open;
+    a.default_selection = selected;
+  }
+  void give_saved_defaults() { formats::set_defaults_marker(user_.record); }
+  void open_log() { door_.log.open(root_ + "/SYSTEM.LOG"); }
+
+  MenuContext& ctx() {
+    ctx_ = std::make_unique<MenuContext>(
+        MenuContext{user_, file_, areas_, setup_, record_number_, defaults_accepted_, allowance_});
+    return *ctx_;
+  }
+  // The caller types `keys`, then `f` runs; the exit code the call ended with, or -1 when `f`
+  // returned. A caller who runs out of keys times out (69).
+  template <class F>
+  int run(std::string_view keys, F f) {
+    line_.arrive(keys);
+    try {
+      f();
+    } catch (const CallEnded& e) {
+      return e.code;
+    }
+    return -1;
+  }
+  // Everything the caller received since the last call of take(), the colour commands written
+  // as [n].
+  std::string take() {
+    std::string all = line_.sent() + line_.queued();
+    std::string fresh = all.substr(seen_);
+    seen_ = all.size();
+    return std::regex_replace(fresh, std::regex("\x1b\\[([0-9]+)m"), "[$1]");
+  }
+
+  std::string root_;
+  platform::DosPaths paths_;
+  platform::FakeLine line_;
+  platform::FakeConsole console_{25};
+  FakeClock clock_;
+  LineFossil fossil_{&line_, console_};
+  Door door_{fossil_, console_, clock_, paths_};
+
+  bbsdata::CallSetting call_;
+  bbsdata::BbsSystem sys_;
+  bbsdata::DoorUserFile file_{call_, sys_};
+  bbsdata::DoorUser user_;
+  bbsdata::AreaTable areas_{};
+  bbsdata::SetupSettings setup_;
+  uint16_t record_number_ = 5;
+  bool defaults_accepted_ = false;
+  uint16_t allowance_ = 0;
+
+ private:
+  std::unique_ptr<MenuContext> ctx_;
+  size_t seen_ = 0;
+};
+
+}  // namespace maildoor::menus::testing
