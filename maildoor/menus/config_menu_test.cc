@@ -179,6 +179,24 @@ TEST_F(ConfigMenu, PackerScreenShowsTheCurrentPackerAndTheChoices) {
   EXPECT_NE(shown.find("\nNo Protocol Selected with PKZIP\r\n"), std::string::npos);
 }
 
+TEST_F(ConfigMenu, AreasItemRunsTheAreaSelectionAndComesBackHome) {
+  formats::set_defaults_marker(user_.record);
+  door_.call.baud = 9600;
+  door_.call.minutes_left = "5";
+  EXPECT_EQ(menu("AQM"), -1);
+  const std::string h =
+      home("DVN", "\nNo Protocol Selected and No Packer Selected", ">ain Dunvane Menu");
+  EXPECT_EQ(take(), h + "Areas to Read\r\n\n" +
+                        "At 9600 Baud, with 5 Minutes Available, You may Select up to 600 "
+                        "Messages\r\nYou May Select More, but you would receive only the first "
+                        "600 messages!\r\n\r\n\r\n \xB2\xB1\xB0\xB1\xB2 DVN Area Selection "
+                        "\xB2\xB1\xB0\xB1\xB2\r\n\n  <S>elect from Complete List\r\n"
+                        "  <A>dd Area(s) Not Selected\r\n  <D>elete Selected Area(s)\r\n\n\r"
+                        "Other keys return to config menu\r\n\n    " +
+                        h + "Main Menu\r\n");
+  EXPECT_EQ(allowance_, 600);
+}
+
 TEST_F(ConfigMenu, AFileThatCannotBeWrittenEndsTheCallWith83AfterTheConfirmation) {
   std::filesystem::remove(root_ + "/DVN_CONF.SYS");
   EXPECT_EQ(menu("OU"), 83);
