@@ -38,11 +38,13 @@ for t in "${targets[@]}"; do
   artifacts=build-fuzz/artifacts/$t
   mkdir -p "$corpus" "$artifacts"
   log=build-fuzz/$t.log
+  seeds=()
+  [[ -d tests/fuzz/corpus/$t ]] && seeds=("tests/fuzz/corpus/$t")
   if "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$artifacts/" "$corpus" "tests/fuzz/corpus/$t" >"$log" 2>&1; then
+    -artifact_prefix="$artifacts/" "$corpus" "${seeds[@]}" >"$log" 2>&1; then
     echo "fuzz $t: ok, $(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') runs in ${seconds} s"
   else
-    echo "fuzz $t: FAILED (log $log, input in $artifacts/)"
+    echo "fuzz $t: FAILED (log $log; input in $artifacts/, replay with $bin <input>)"
     grep -E 'ERROR|runtime error|SUMMARY|^    #[0-9]+ .* in [^f]' "$log" | head -20 || true
     failed+=("$t")
   fi
