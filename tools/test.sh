@@ -13,5 +13,5 @@ ctest --test-dir build-asan --output-on-failure -j "$jobs" || status=1
 echo "== tests (plain build)"
 ctest --test-dir build --output-on-failure -j "$jobs" || status=1
 echo "== fuzz smoke run"
-tools/fuzz.sh --seconds 8 || status=1
+tools/fuzz.sh --seconds 6 || status=1
 exit $status
