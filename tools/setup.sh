@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev libtelnet-dev
-  libncurses-dev zip unzip arc jlha-utils lhasa lrzsz faketime tmux crashmail)
+  libncurses-dev zip unzip arc jlha-utils lhasa lrzsz faketime tmux crashmail clang
+  libclang-rt-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Command two: set-up, both builds (plain and AddressSanitizer+UBSan), every test through CTest.
+# Command two: set-up, both builds (plain and AddressSanitizer+UBSan), every test through CTest,
+# then a short run of every fuzz target (tools/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh --asan
@@ -11,4 +12,6 @@ echo "== tests (sanitizer build)"
 ctest --test-dir build-asan --output-on-failure -j "$jobs" || status=1
 echo "== tests (plain build)"
 ctest --test-dir build --output-on-failure -j "$jobs" || status=1
+echo "== fuzz smoke run"
+tools/fuzz.sh --seconds 6 || status=1
 exit $status

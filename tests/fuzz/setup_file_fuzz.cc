@@ -1,0 +1,24 @@
+// DVNSETUP.CFG, the door's setup file, through every step that reads its settings.
+#include "maildoor/bbsdata/setup_file.h"
+#include "tests/fuzz/fuzz_input.h"
+
+namespace {
+class QuietOutput : public bbsdata::DoorOutput {
+ public:
+  void send_text(std::string_view) override {}
+  void send_colour(int) override {}
+  void local_print(std::string_view) override {}
+  void write_log(std::string_view) override {}
+};
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const bool ra_system = size > 0 && (data[0] & 1);
+  bbsdata::SetupSettings s;
+  QuietOutput out;
+  bbsdata::apply_setup_lines(s, fuzz::text_of(data, size), out);
+  bbsdata::finish_setup(s, ra_system, out);
+  static bbsdata::AreaTable areas;
+  bbsdata::name_netmail_area(s, areas);
+  return 0;
+}
