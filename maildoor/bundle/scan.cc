@@ -1,0 +1,236 @@
+#include "maildoor/bundle/scan.h"
+
+#include <algorithm>
+
+#include "maildoor/bundle/text_format.h"
+
+namespace maildoor::bundle {
+namespace {
+
+using ::bundle::HeaderRead;
+using ::bundle::MessageBase;
+
+constexpr size_t kFromFill = 24;
+
+uint8_t upper(char c) {
+  auto u = static_cast<uint8_t>(c);
+  return (u >= 'a' && u <= 'z') ? static_cast<uint8_t>(u - 'a' + 'A') : u;
+}
+
+std::string c_text(std::string_view s) { return std::string(s.substr(0, s.find('\0'))); }
+
+std::string_view area_tag(const bbsdata::AreaTable& areas, int board) {
+  return in_area_table(board) ? std::string_view(areas[static_cast<size_t>(board)].tag)
+                              : std::string_view();
+}
+
+bool area_open(const bbsdata::AreaTable& areas, int board) {
+  return in_area_table(board) && areas[static_cast<size_t>(board)].open_areas;
+}
+
+// Skips headers numbered below `start_number` from the file position the caller chose, showing a
+// dot every 40 headers. `dot_at_end` keeps the pack scan's habit of showing the dot before it
+// notices the end. Returns true while a header is in hand. A start of 0 skips nothing, and the
+// first header at the position is then taken in hand, so the walk never starts on a header left
+// over from an earlier walk.
+bool skip_to_start(MessageBase& base, uint16_t start_number, ScanConsole& console,
+                   bool dot_at_end) {
+  uint16_t prev = 0;
+  unsigned i = 0;
+  bool in_hand = false;
+  while (prev < start_number) {
+    HeaderRead r = base.read_next();
+    if (r != HeaderRead::ok) {
+      if (dot_at_end && i % 40 == 0) console.send_text(".");
+      return false;
+    }
+    if (i % 40 == 0) console.send_text(".");
+    prev = base.current().number;
+    ++i;
+    in_hand = true;
+  }
+  if (!in_hand) return base.read_next() == HeaderRead::ok;
+  return true;
+}
+
+void close_area(bbsdata::AreaEntry& e) {
+  e.name.clear();
+  e.tag.clear();
+  e.new_count = 0;
+  e.open_areas = false;
+}
+
+std::string progress(const PackScanResult& r) {
+  return fmt(" %5d     %3d     %3d", static_cast<int>(r.scanned_count),
+             static_cast<int>(r.packed_count), static_cast<int>(r.to_you_count));
+}
+
+}  // namespace
+
+bool from_names_caller(std::string_view from_name, std::string_view caller_name) {
+  std::string filled(from_name);
+  if (filled.size() < kFromFill) filled.resize(kFromFill, ' ');
+  const size_t n = std::max(from_name.size(), caller_name.size());
+  // Both names end at their last character as C strings do: past it a name has a NUL, and two
+  // names that end together are equal.
+  for (size_t k = 0; k < n; ++k) {
+    char a = k < filled.size() ? filled[k] : '\0';
+    char b = k < caller_name.size() ? caller_name[k] : '\0';
+    if (upper(a) != upper(b)) return false;
+    if (a == '\0') return true;
+  }
+  return true;
+}
+
+HeaderScanResult header_scan(MessageBase& base, bbsdata::AreaTable& areas, const ScanCaller& caller,
+                             uint16_t start_number, Summary& summary, ScanConsole& console) {
+  console.colour(37);
+  console.send_text("\r\nOne moment please - Scanning message headers...");
+  HeaderScanResult out;
+  for (auto& e : areas) e.new_count = 0;
+
+  if (start_number >= base.statistics().mark_number)
+    base.seek_mark();
+  else
+    base.rewind();
+  bool more = skip_to_start(base, start_number, console, false);
+  out.resume_position = base.position();
+
+  console.colour(36);
+  for (unsigned i = 1; more; ++i) {
+    const formats::HudsonHeader& h = base.current();
+    const bool is_new = h.number >= start_number;
+    if (is_new) {
+      if (in_area_table(h.board)) ++areas[h.board].new_count;
+      ++out.total_new;
+    }
+    if (from_names_caller(h.from_name, caller.caller_name)) {
+      if (i % 40 == 0 && out.to_you_listed == 0) console.send_text(".");
+    } else if (is_new && formats::names_match(h.to_name, caller.caller_name)) {
+      if (out.to_you_listed == 0) {
+        console.send_text("\r\n\nMessage(s) Addressed to You:\r\n\n");
+        summary.to_you_heading();
+        console.colour(33);
+      }
+      ++out.to_you_listed;
+      std::string from = c_text(std::string_view(h.from_name).substr(0, kFromFill));
+      std::string_view tag = area_tag(areas, h.board);
+      summary.to_you_line(h.number, h.board, tag, from);
+      console.send_text(fmt("Mesg# %u in Group %d (%s) From %-25.25s\r\n", h.number, h.board,
+                            c_text(tag).c_str(), from.c_str()));
+    }
+    more = base.read_next() == HeaderRead::ok;
+  }
+  console.colour(31);
+
+  if (out.to_you_listed == 0) {
+    summary.to_you_none();
+  } else {
+    console.colour(37);
+    console.send_text("\r\nPress ");
+    console.colour(5);
+    console.send_text("<ENTER>");
+    console.colour(0);
+    console.colour(1);
+    console.send_text(" to Continue... ");
+    (void)console.read_field(80);
+    console.send_text("\r\n");
+  }
+  return out;
+}
+
+uint16_t area_check(bbsdata::AreaTable& areas, const ScanCaller& caller,
+                    formats::DoorUserRecord& record, ScanConsole& console) {
+  uint16_t available = 0;
+  auto drop_default = [&](int a, const char* test) {
+    auto& e = areas[static_cast<size_t>(a)];
+    if (!e.default_selection) return;
+    console.send_text(
+        fmt("\r\n%s Fails Security Check: You no longer have access to group %d...", test, a));
+    e.default_selection = false;
+    formats::set_default_area(record, a, false);
+  };
+  for (int a = 1; a <= bbsdata::kAreaCount; ++a) {
+    auto& e = areas[static_cast<size_t>(a)];
+    bool flags_held = true;
+    for (size_t g = 0; g < 4; ++g) {
+      if ((e.read_flags[g] & ~caller.flags[g]) != 0) flags_held = false;
+    }
+    if (!flags_held) {
+      drop_default(a, "FLAG");
+      close_area(e);
+      continue;
+    }
+    if (e.read_level <= caller.security_level || caller.caller_is_sysop ||
+        caller.user_record_number == 0) {
+      available = static_cast<uint16_t>(available + e.new_count);
+      e.open_areas = true;
+      continue;
+    }
+    drop_default(a, "LEVEL");
+    close_area(e);
+  }
+  return available;
+}
+
+PackScanResult pack_scan(MessageBase& base, const bbsdata::AreaTable& areas,
+                         const ScanCaller& caller, const PackScanStart& start, BundleWriter& writer,
+                         ScanConsole& console) {
+  base.rewind();
+  console.colour(33);
+  console.send_text("\r\nSkipping to first message...");
+  if (start.start_number == start.first_start)
+    base.seek(start.resume_position - static_cast<int64_t>(formats::kHudsonHeaderSize));
+  else if (start.start_number >= base.statistics().mark_number)
+    base.seek_mark();
+  bool more = skip_to_start(base, start.start_number, console, true);
+
+  PackScanResult r;
+  const bool detail = caller.detail_switch() && (caller.baud > 2400 || caller.baud == 0);
+  writer.start_scan(start.allowance, detail);
+  if (!detail) {
+    console.colour(37);
+    console.send_text("\r\n");
+    console.send_text("\n");
+    console.send_text("Scanned  Select  To_You");
+    console.colour(33);
+    console.send_text("\r\n");
+    console.send_text(progress(r));
+  }
+
+  for (unsigned i = 1; more && r.packed_count < start.allowance; ++i) {
+    ++r.scanned_count;
+    const formats::HudsonHeader& h = base.current();
+    const bool to_caller = formats::names_match(h.to_name, caller.caller_name);
+    bool selected = true;
+    if (h.number < start.start_number && !start.start_changed) selected = false;
+    if (selected && !area_open(areas, h.board)) {
+      selected =
+          h.to_name.size() == caller.caller_name.size() && caller.search_outside() && to_caller;
+    }
+    if (selected && from_names_caller(h.from_name, caller.caller_name) && !caller.pack_own())
+      selected = false;
+    if (selected && (h.attributes & formats::kHudsonDeleted) != 0) selected = false;
+    if (selected && caller.user_record_number != 0 &&
+        (h.attributes & formats::kHudsonPrivate) != 0 && !to_caller)
+      selected = false;
+
+    if (selected) {
+      // A message whose text cannot be read stays unread in the base for a later pack.
+      if (auto text = base.read_text()) {
+        if (auto high = writer.write_message(h, area_tag(areas, h.board), r.scanned_count, *text))
+          base.set_high_number(*high);
+        r.packed_count = writer.packed_count();
+        r.to_you_count = writer.to_you_count();
+        (void)base.mark_read(caller.caller_name);
+      }
+    }
+
+    more = base.read_next() == HeaderRead::ok;
+    if (!detail && i % 20 == 0) console.send_text("\r" + progress(r));
+  }
+  if (!detail && r.packed_count > 0) console.send_text("\r" + progress(r));
+  return r;
+}
+
+}  // namespace maildoor::bundle

@@ -1,0 +1,369 @@
+#include "maildoor/pack.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "maildoor/bbsdata/caller_records.h"
+#include "maildoor/bundle/side_files.h"
+#include "maildoor/console/endings.h"
+#include "maildoor/console/fossil.h"
+#include "maildoor/console/input.h"
+#include "maildoor/console/output.h"
+#include "maildoor/console/system_log.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+
+namespace maildoor {
+namespace {
+
+constexpr uint8_t kCtrlC = 3;
+
+// The BBS-data steps' view of the door's console.
+class DoorDataOutput final : public bbsdata::DoorOutput {
+ public:
+  explicit DoorDataOutput(Door& door) : door_(door) {}
+  void send_text(std::string_view text) override { maildoor::send_text(door_, text); }
+  void send_colour(int code) override { maildoor::send_colour(door_, code); }
+  void local_print(std::string_view text) override { maildoor::local_print(door_, text); }
+  void write_log(std::string_view text) override { maildoor::write_log(door_, text); }
+
+ private:
+  Door& door_;
+};
+
+void colour(Door& door, int code) {
+  if (door.call.ansi) send_colour(door, code);
+}
+
+// The ending at once that a BBS-data failure asks for, after its message.
+[[noreturn]] void end_fatal(Door& door, const bbsdata::Fatal& f) {
+  DoorDataOutput out(door);
+  bbsdata::show(f, out);
+  for (const auto& info : kEndings) {
+    if (info.code == f.code && !info.clean_up) end_call(door, info.ending);
+  }
+  throw CallEnded{f.code};
+}
+
+// A number typed by the caller, read as "%u" reads it into a 16-bit unsigned; nullopt when the
+// text does not begin with one.
+std::optional<uint16_t> typed_number(const std::string& text) {
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  unsigned long v = std::strtoul(begin, &end, 10);
+  if (end == begin) return std::nullopt;
+  return static_cast<uint16_t>(v);
+}
+
+// Keys until one of `allowed`; every other key gets the bell.
+uint8_t answer(Door& door, std::string_view allowed) {
+  for (;;) {
+    uint8_t k = get_key(door);
+    if (allowed.find(static_cast<char>(k)) != std::string_view::npos) return k;
+    send_text(door, "\a");
+  }
+}
+
+void reply_question(Door& door, FlowValues& values, PackParts& parts) {
+  send_text(door, "Do you have a Response Mailbag to Upload ? (Y/N) ");
+  uint8_t k = answer(door, std::string_view("NY\x03", 3));
+  if (k == kCtrlC) end_call(door, Ending::CtrlC);
+  send_text(door, cformat("%c\n", k));
+  send_text(door, "\r\n");
+  if (k == 'Y') parts.transfer.upload_reply(door, values);
+}
+
+void show_totals(Door& door, const FlowValues& values) {
+  if (values.available > 1)
+    send_text(door, cformat("There are a Total of %u New Messages - %u Available to be Read by "
+                            "You\r\n",
+                            values.total_new, values.available));
+  else if (values.available == 1)
+    send_text(door, "There is only One New Message Available to be Read by You Now...\r\n");
+  else
+    send_text(door, "There are *NO* New Messages Available to be Read by You Now...\r\n");
+}
+
+// Returns true when the caller typed a start number other than the one offered.
+bool start_question(Door& door, FlowValues& values, const PackParts& parts) {
+  colour(door, 36);
+  if (values.defaults_accepted) return false;
+  if (door.call.caller_is_sysop || parts.user_record_number == 0)
+    send_text(door, "\r\nMessage # to start reading mail ? ");
+  else
+    send_text(door, "\r\nMessage # to start reading your mail plus public mail ? ");
+  colour(door, 33);
+  send_text(door, cformat("(Default: %u) ", values.start_number));
+  colour(door, 37);
+  const uint16_t before = values.start_number;
+  std::string typed = read_field(door, 10);
+  if (!typed.empty()) {
+    if (auto n = typed_number(typed)) values.start_number = *n;
+  }
+  return values.start_number != before;
+}
+
+void maximum_question(Door& door, FlowValues& values) {
+  uint16_t n = 0;
+  do {
+    colour(door, 33);
+    send_text(door, "\r\n");
+    send_text(door, "\n");
+    send_text(door, cformat("Maximum allowed is %d - enter a *smaller* number if you want less! ",
+                            values.allowance));
+    n = values.allowance;
+    std::string typed = read_field(door, 10);
+    if (!typed.empty()) {
+      if (auto v = typed_number(typed)) n = *v;
+    }
+    if (n < values.allowance)
+      values.allowance = n;
+    else
+      send_text(door, "\a");
+  } while (n > values.allowance);
+}
+
+std::vector<bundle::SideArea> side_areas(const bbsdata::AreaTable& areas) {
+  std::vector<bundle::SideArea> out;
+  out.reserve(areas.size());
+  for (const auto& e : areas)
+    out.push_back({e.name, e.tag, e.kind, e.aka, e.read_level, e.default_selection});
+  return out;
+}
+
+bundle::Flavour bundle_flavour(Flavour f) {
+  switch (f) {
+    case Flavour::Kelvane:
+      return bundle::Flavour::kelvane;
+    case Flavour::Morvane:
+      return bundle::Flavour::morvane;
+    case Flavour::Dunvane:
+      break;
+  }
+  return bundle::Flavour::dunvane;
+}
+
+bundle::SideFileCall side_file_call(const Door& door, const PackParts& parts) {
+  bundle::SideFileCall c;
+  c.caller_name = door.call.caller_name;
+  c.caller_is_sysop = door.call.caller_is_sysop;
+  c.security_level = door.call.security_level;
+  c.ra_system = door.call.ra_system;
+  c.flavour = bundle_flavour(door.call.flavour);
+  c.node_char = door.call.node_char;
+  c.point_net = parts.settings.PointNet;
+  c.netmail = parts.settings.NetMail;
+  c.bbs_zone = parts.system.bbs_zone;
+  c.bbs_net = parts.system.bbs_net;
+  c.bbs_node = parts.system.bbs_node;
+  c.point = static_cast<int16_t>(door.point);
+  if (parts.system.ra_system) {
+    // Every entry an area's address index can name.
+    for (size_t k = 0; k < 256; ++k) {
+      auto a = parts.system.address(k);
+      c.addresses.push_back({a.zone, a.net, a.node});
+    }
+  }
+  return c;
+}
+
+Ending side_file_ending(bundle::BundleFile f) {
+  switch (f) {
+    case bundle::BundleFile::areas:
+      return Ending::AreaFileNotCreated;
+    case bundle::BundleFile::user:
+      return Ending::UserFileNotCreated;
+    default:
+      break;
+  }
+  return Ending::AccessFileNotCreated;
+}
+
+// The side files; a file that cannot be written ends the call with its message.
+void write_side_files(Door& door, PackParts& parts) {
+  auto areas = side_areas(parts.areas);
+  auto done =
+      bundle::write_side_files(areas, side_file_call(door, parts), parts.writer, parts.files,
+                               [&door](std::string_view t) { send_text(door, t); });
+  // The tags stay capitalised for the rest of the call.
+  for (size_t a = 0; a < areas.size(); ++a) parts.areas[a].tag = areas[a].tag;
+  if (done) return;
+  std::string text = bundle::create_failure_text(done.error(), door.call.node_char);
+  if (bundle::create_failure_is_local(done.error()))
+    local_print(door, text);
+  else
+    send_text(door, text);
+  end_call(door, side_file_ending(done.error()));
+}
+
+void last_read_question(Door& door, const FlowValues& values, PackParts& parts) {
+  const uint16_t high = parts.base.statistics().high_number;
+  if (!values.last_read_allowed || high <= parts.last_read) return;
+  uint8_t k = 'Y';
+  if (!values.logoff_after) {
+    colour(door, 34);
+    const std::string question =
+        cformat("Do you want to Update your \"Last Message Number Read\" to %u ? (Y/N) ", high);
+    send_text(door, "\r\n" + question);
+    for (;;) {
+      k = get_key(door);
+      if (k == 'Y' || k == 'N') break;
+      send_text(door, "\r\n\a" + question);
+    }
+    send_text(door, cformat("%c\r\n", k));
+  }
+  if (k != 'Y') return;
+  DoorDataOutput out(door);
+  if (auto done = bbsdata::update_last_read(parts.setting, parts.system, parts.user_record_number,
+                                            high, out);
+      !done)
+    end_fatal(door, done.error());
+  send_text(door, cformat("\r\n\"Last Message Number Read\" for You has been Updated to %u", high));
+  send_text(door, "\r\n");
+}
+
+void save_counters(Door& door, unsigned packed, PackParts& parts) {
+  formats::DoorUserRecord& r = parts.door_user.record;
+  r.messages_downloaded += packed;
+  r.mailbags_downloaded = static_cast<uint16_t>(r.mailbags_downloaded + 1);
+  std::tm now = door.clock.local_now();
+  r.last_download_time = static_cast<uint32_t>(std::mktime(&now));
+  std::optional<int16_t> fixed;
+  if (parts.settings.point_present) fixed = parts.settings.Point;
+  DoorDataOutput out(door);
+  if (auto saved = parts.door_user_file.save(parts.door_user, fixed, out); !saved)
+    end_fatal(door, saved.error());
+}
+
+// A key from the local keyboard, then from the caller, without waiting; a remote call without
+// carrier ends here.
+bool key_now(Door& door) {
+  if (door.fossil.key_peek_ax() != kNothingWaiting) {
+    (void)door.fossil.key_read();
+    return true;
+  }
+  if (!door.call.local()) {
+    if (!carrier_present(door)) carrier_lost(door, 3);
+    if (door.fossil.peek() != kNothingWaiting) {
+      (void)door.fossil.receive();
+      return true;
+    }
+  }
+  return false;
+}
+
+// The ten seconds before the automatic disconnect. Returns when a key cancelled it; otherwise
+// hangs up and ends the call.
+void countdown(Door& door, Ending disconnect) {
+  send_text(door, "\n\rAuto-disconnect (if no input) in 10 seconds...");
+  for (int i = 1;; ++i) {
+    door.clock.sleep_ms(1000);
+    if (key_now(door)) {
+      send_text(door, "\r\n");
+      send_text(door, "\n\r          \xAF\xAF\xC4\xC4\xC4> Logoff Cancelled <\xC4\xC4\xC4\xAE\xAE");
+      send_text(door, "\r\n");
+      door.clock.sleep_ms(2000);
+      return;
+    }
+    if (i < 11) {
+      send_text(door, cformat(" %d", 10 - i));
+      continue;
+    }
+    door.console.set_colour(7, 0);
+    fossil_hang_up(door);
+    fossil_stop(door);
+    throw CallEnded{exit_code(disconnect)};
+  }
+}
+
+}  // namespace
+
+void DoorScanConsole::send_text(std::string_view text) { maildoor::send_text(door_, text); }
+void DoorScanConsole::colour(int code) { maildoor::colour(door_, code); }
+std::string DoorScanConsole::read_field(size_t n) { return maildoor::read_field(door_, n); }
+
+bundle::ScanCaller scan_caller(const Door& door, uint16_t user_record_number,
+                               const std::array<uint8_t, 4>& flags, uint8_t options) {
+  bundle::ScanCaller c;
+  c.caller_name = door.call.caller_name;
+  c.caller_is_sysop = door.call.caller_is_sysop;
+  c.security_level = door.call.security_level;
+  c.baud = door.call.baud;
+  c.user_record_number = user_record_number;
+  c.flags = flags;
+  c.options = options;
+  return c;
+}
+
+void pack(Door& door, FlowValues& values, PackParts& parts) {
+  colour(door, 33);
+  if (!door.call.local()) reply_question(door, values, parts);
+
+  for (auto& e : parts.areas) {
+    if (e.open_areas) e.open_areas = e.default_selection;
+  }
+  send_text(door, "\r\n");
+  show_totals(door, values);
+  parts.writer.begin_pack();
+
+  const bool start_changed = start_question(door, values, parts);
+  if (values.start_number <= parts.base.statistics().high_number) {
+    if ((parts.door_user.record.options & formats::kOptionAskMaximum) != 0)
+      maximum_question(door, values);
+    values.last_read_allowed = true;
+    DoorScanConsole console(door);
+    bundle::pack_scan(
+        parts.base, parts.areas,
+        scan_caller(door, parts.user_record_number, {}, parts.door_user.record.options),
+        {.start_number = values.start_number,
+         .first_start = values.first_start,
+         .allowance = values.allowance,
+         .start_changed = start_changed,
+         .resume_position = values.resume_position},
+        parts.writer, console);
+  }
+  parts.writer.end_pack();
+  parts.base.close_headers();
+
+  colour(door, 34);
+  unsigned packed = parts.writer.packed_count();
+  if (packed > 0 && parts.writer.write_failed()) {
+    // A bundle cut short by a full disk is not sent as if it held the messages.
+    local_print(door, "\r\n**ERROR** Unable to write the mail bundle - Output deleted\r\n");
+    write_log(door, cformat("%s **ERROR** Unable to write the mail bundle", door.call.tag()));
+    packed = 0;
+  }
+  if (packed == 0) parts.writer.close_index();
+  if (packed > 0) {
+    write_side_files(door, parts);
+    if (!parts.transfer.pack_and_send(door, values, packed)) values.last_read_allowed = false;
+  }
+  if (status_bar_active(door)) draw_status_bar(door);
+  fossil_purge_input(door);
+  if (packed == 0) {
+    colour(door, 36);
+    send_text(door, "\r\nYou didn't read any messages - Output deleted");
+    send_text(door, "\r\n");
+    values.last_read_allowed = false;
+  }
+
+  last_read_question(door, values, parts);
+  parts.base.close_text();
+  if (packed > 0) save_counters(door, packed, parts);
+
+  clean_up(door);
+  if (door.call.ansi) send_text(door, "\x1b[0;37;40m");
+  if (values.logoff_after) {
+    countdown(door, packed == 0             ? Ending::AutoDisconnectNothing
+                    : values.reply_uploaded ? Ending::AutoDisconnectReply
+                                            : Ending::AutoDisconnectPacked);
+  }
+  fossil_stop(door);
+  door.console.set_colour(7, 0);
+  Ending e = packed > 0 ? (values.reply_uploaded ? Ending::PackedAfterReply : Ending::PackedNoReply)
+                        : (values.reply_uploaded ? Ending::QuitAfterReply : Ending::Declined);
+  throw CallEnded{exit_code(e)};
+}
+
+}  // namespace maildoor

@@ -1,0 +1,90 @@
+// The pack that ends a call: the reply question, the areas and totals, the start number and the
+// maximum, the pack scan into the bundle, packing and download, the last-read question, the save
+// of the caller's counters and the optional automatic disconnect.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "maildoor/bbsdata/area_table.h"
+#include "maildoor/bbsdata/bbs_system.h"
+#include "maildoor/bbsdata/door_user_file.h"
+#include "maildoor/bbsdata/setup_file.h"
+#include "maildoor/bundle/bundle_output.h"
+#include "maildoor/bundle/bundle_writer.h"
+#include "maildoor/bundle/message_base.h"
+#include "maildoor/bundle/scan.h"
+#include "maildoor/door.h"
+
+namespace maildoor {
+
+// The main flow's values that the pack reads and changes.
+struct FlowValues {
+  uint16_t start_number = 0;
+  uint16_t first_start = 0;  // the start number of the header scan
+  uint16_t allowance = 0;
+  uint16_t available = 0;
+  uint16_t total_new = 0;
+  bool defaults_accepted = false;
+  bool straight_to_pack = false;
+  bool logoff_after = false;
+  bool last_read_allowed = false;
+  bool reply_uploaded = false;
+  int64_t resume_position = 0;  // from the header scan
+};
+
+// The reply upload and the packing and download, as the pack calls them.
+class PackTransfer {
+ public:
+  virtual ~PackTransfer() = default;
+  // The caller wants to upload a reply mailbag; sets reply_uploaded when one was received.
+  virtual void upload_reply(Door& door, FlowValues& values) = 0;
+  // Packs the finished bundle and sends it; false when the last-read pointers must not move
+  // (the archiver or the transfer failed, or the caller discarded the archive).
+  virtual bool pack_and_send(Door& door, const FlowValues& values, unsigned packed_count) = 0;
+};
+
+// Leaves the bundle unpacked on disk, as if the caller had saved it, and receives no mailbag.
+class UnpackedTransfer final : public PackTransfer {
+ public:
+  void upload_reply(Door&, FlowValues&) override {}
+  bool pack_and_send(Door&, const FlowValues&, unsigned) override { return true; }
+};
+
+// The scans' view of the door's console: colours only for an ANSI caller.
+class DoorScanConsole final : public bundle::ScanConsole {
+ public:
+  explicit DoorScanConsole(Door& door) : door_(door) {}
+  void send_text(std::string_view text) override;
+  void colour(int code) override;
+  std::string read_field(size_t n) override;
+
+ private:
+  Door& door_;
+};
+
+// The scans' view of the caller.
+bundle::ScanCaller scan_caller(const Door& door, uint16_t user_record_number,
+                               const std::array<uint8_t, 4>& flags, uint8_t options);
+
+// The loaded call state the pack works on besides the Door and the flow values.
+struct PackParts {
+  ::bundle::MessageBase& base;
+  bbsdata::AreaTable& areas;
+  bundle::BundleWriter& writer;  // over the open BAT1MAIL.OMV, MAIL1IDX.OMV and SUMMARY1.OMV
+  bundle::BundleFiles& files;    // where the side files are created
+  const bbsdata::SetupSettings& settings;
+  const bbsdata::CallSetting& setting;
+  const bbsdata::BbsSystem& system;
+  bbsdata::DoorUser& door_user;
+  bbsdata::DoorUserFile& door_user_file;
+  uint16_t user_record_number = 0;
+  uint16_t last_read = 0;
+  PackTransfer& transfer;
+};
+
+// Runs the pack and ends the call with 0 to 6 (255 on Ctrl-C at the reply question); the files
+// the pack itself closes are closed before the clean-up.
+[[noreturn]] void pack(Door& door, FlowValues& values, PackParts& parts);
+
+}  // namespace maildoor
