@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -118,13 +117,30 @@ class MenuCall : public ::testing::Test {
     }
     return -1;
   }
+  // "\e[33m" becomes "[33]"; every other byte stays.
+  static std::string bracket_colours(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '[') {
+        size_t j = i + 2;
+        while (j < s.size() && s[j] >= '0' && s[j] <= '9') ++j;
+        if (j > i + 2 && j < s.size() && s[j] == 'm') {
+          out += '[' + s.substr(i + 2, j - i - 2) + ']';
+          i = j;
+          continue;
+        }
+      }
+      out += s[i];
+    }
+    return out;
+  }
   // Everything the caller received since the last call of take(), the colour commands written
   // as [n].
   std::string take() {
     std::string all = line_.sent() + line_.queued();
     std::string fresh = all.substr(seen_);
     seen_ = all.size();
-    return std::regex_replace(fresh, std::regex("\x1b\\[([0-9]+)m"), "[$1]");
+    return bracket_colours(fresh);
   }
 
   std::string root_;
