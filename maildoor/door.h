@@ -1,12 +1,20 @@
 // The state of one call, built by main and passed by reference to every part of the door.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "maildoor/bbsdata/area_table.h"
+#include "maildoor/bbsdata/bbs_system.h"
+#include "maildoor/bbsdata/door_user_file.h"
+#include "maildoor/bbsdata/setup_file.h"
+#include "maildoor/bundle/message_base.h"
 #include "maildoor/console/call_info.h"
+#include "maildoor/console/door_output.h"
 #include "maildoor/console/system_log.h"
 
 namespace platform {
@@ -55,6 +63,24 @@ struct Door {
 
   uint8_t last_key = 0;          // the upper-cased key of the last get_key
   bool text_window_set = false;  // rows 1 to screen_rows - 1 once the status bar was drawn
+
+  // The console as the BBS-data steps and the message base use it; declared before them so
+  // that it outlives the message base.
+  DoorConsoleOutput out{*this};
+
+  // Loaded at start-up and kept for the call.
+  bbsdata::CallSetting bbs_call;    // what the BBS-data steps know of the call
+  uint16_t user_record_number = 0;  // the caller's record in USERS.BBS; 0 is the SysOp's
+  std::string last_call_date;       // "mm-dd-yy" from EXITINFO.BBS
+  bbsdata::AreaTable areas;
+  bbsdata::BbsSystem bbs;
+  bbsdata::DoorUser door_user;
+  uint16_t last_read = 0;
+  std::array<uint8_t, 4> caller_flags{};
+  // The setup file's settings; the switches the console reads are copied into `setup`, which
+  // alone keeps SysOpOut.
+  bbsdata::SetupSettings settings;
+  std::unique_ptr<bundle::MessageBase> base;  // the header file open from start-up on
 
   // Run by clean_up before the bundle files are deleted: each part that holds files open
   // registers how to close them.
