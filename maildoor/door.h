@@ -12,7 +12,9 @@
 #include "maildoor/bbsdata/bbs_system.h"
 #include "maildoor/bbsdata/door_user_file.h"
 #include "maildoor/bbsdata/setup_file.h"
+#include "maildoor/bundle/bundle_output.h"
 #include "maildoor/bundle/message_base.h"
+#include "maildoor/bundle/summary.h"
 #include "maildoor/console/call_info.h"
 #include "maildoor/console/door_output.h"
 #include "maildoor/console/system_log.h"
@@ -37,6 +39,20 @@ struct SetupSwitches {
   bool SHOWFILES = false;
   std::string SysOpOut;  // where the SysOp's local bundle goes; empty: the current directory
   int Point = -1;        // a fixed point number; -1 when none is set
+};
+
+// The values the main flow and the pack share.
+struct FlowValues {
+  uint16_t start_number = 0;  // the first message number that counts as new for this call
+  uint16_t first_start = 0;   // start_number as it stood when the header scan began
+  uint16_t allowance = 0;     // the most messages this call may pack
+  uint16_t total_new = 0;     // new messages in the whole base
+  uint16_t available = 0;     // new messages in the areas open to the caller
+  bool defaults_accepted = false;
+  bool straight_to_pack = false;
+  bool logoff_after = false;
+  bool last_read_allowed = false;
+  bool reply_uploaded = false;
 };
 
 struct Door {
@@ -80,7 +96,14 @@ struct Door {
   // The setup file's settings; the switches the console reads are copied into `setup`, which
   // alone keeps SysOpOut.
   bbsdata::SetupSettings settings;
-  std::unique_ptr<bundle::MessageBase> base;  // the header file open from start-up on
+  std::unique_ptr<::bundle::MessageBase> base;  // the header file open from start-up on
+
+  FlowValues flow;
+  // The bundle's message, index and summary files, created by the main flow.
+  std::unique_ptr<bundle::ByteSink> bundle_messages;
+  std::unique_ptr<bundle::ByteSink> bundle_index;
+  std::unique_ptr<bundle::ByteSink> summary_file;
+  std::unique_ptr<bundle::Summary> summary;  // writes into summary_file
 
   // Run by clean_up before the bundle files are deleted: each part that holds files open
   // registers how to close them.

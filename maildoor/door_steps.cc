@@ -19,7 +19,7 @@ void end_with(Door& door, const bbsdata::Fatal& fatal) {
   throw CallEnded{fatal.code};
 }
 
-bbsdata::Fatal as_fatal(const bundle::BaseFailure& failure) {
+bbsdata::Fatal as_fatal(const ::bundle::BaseFailure& failure) {
   return bbsdata::Fatal{failure.code, failure.text, true};
 }
 
@@ -38,8 +38,8 @@ void BbsStartupSteps::load_configuration(Door& door) {
   bbsdata::clear_tags(door.areas);
   auto open_base = [&door](const bbsdata::BbsSystem& sys,
                            bool has_record) -> std::expected<uint16_t, bbsdata::Fatal> {
-    door.base = std::make_unique<bundle::MessageBase>(
-        door.paths, bundle::BaseLocation{sys.ra_system, sys.msgbase_dir()}, door.out);
+    door.base = std::make_unique<::bundle::MessageBase>(
+        door.paths, ::bundle::BaseLocation{sys.ra_system, sys.msgbase_dir()}, door.out);
     if (auto opened = door.base->open_headers(has_record); !opened)
       return std::unexpected(as_fatal(opened.error()));
     return door.base->statistics().high_number;

@@ -20,6 +20,6 @@ class BbsStartupSteps final : public StartupSteps {
 
 // A message-base file that would not open, as a failure the door ends with: its text goes to
 // the caller.
-bbsdata::Fatal as_fatal(const bundle::BaseFailure& failure);
+bbsdata::Fatal as_fatal(const ::bundle::BaseFailure& failure);
 
 }  // namespace maildoor

@@ -11,7 +11,7 @@ namespace maildoor {
 struct Door;
 
 // Passes the BBS-data and message-base output to the door's own output paths and log.
-class DoorConsoleOutput final : public bbsdata::DoorOutput, public bundle::MessageBaseEvents {
+class DoorConsoleOutput final : public bbsdata::DoorOutput, public ::bundle::MessageBaseEvents {
  public:
   explicit DoorConsoleOutput(Door& door) : door_(door) {}
   void send_text(std::string_view text) override;

@@ -36,11 +36,11 @@ std::string unquote(std::string s) {
 // A sample system written by the sample-system command into a fresh folder.
 class SampleSystem {
  public:
-  explicit SampleSystem(bool ra) {
+  explicit SampleSystem(bool ra, const std::string& caller = "") {
     std::string tmpl = (fs::temp_directory_path() / "bbs.XXXXXX").string();
     root = ::mkdtemp(tmpl.data());
-    std::string cmd =
-        bin("sample-system") + " --dir " + root + " --seed 5 --local" + (ra ? " --ra" : "");
+    std::string cmd = bin("sample-system") + " --dir " + root + " --seed 5 --local" +
+                      (ra ? " --ra" : "") + (caller.empty() ? "" : " --caller '" + caller + "'");
     FILE* p = ::popen(cmd.c_str(), "r");
     char buf[1024];
     while (p && std::fgets(buf, sizeof buf, p)) {
@@ -71,6 +71,9 @@ class SampleSystem {
       if (k == "RA") return true;
     return false;
   }
+  void write(const std::string& path, const std::string& content) const {
+    std::ofstream(root + "/" + path, std::ios::binary) << content;
+  }
   std::string read(const std::string& path) const {
     std::ifstream in(root + "/" + path, std::ios::binary);
     std::stringstream ss;
@@ -98,8 +101,11 @@ TEST(StartupE2e, LocalCallGetsThroughStartUpOnBothKindsOfSystem) {
     EXPECT_TRUE(s.wait_for_console("Local Access)"));
     // The message base's statistics show that the headers were opened.
     EXPECT_TRUE(s.wait_for_console("80% = "));
-    EXPECT_TRUE(s.wait_for_console("The main flow is not available in this build"));
-    EXPECT_TRUE(s.expect_exit(254));
+    // Past start-up the new caller is welcomed and may decline.
+    EXPECT_TRUE(s.wait_for_console(" << - Welcome, "));
+    EXPECT_TRUE(s.wait_for_console("(Y/N) ? "));
+    ASSERT_TRUE(s.type_on_console("n"));
+    EXPECT_TRUE(s.expect_exit(0));
     EXPECT_TRUE(fs::exists(sys.root + "/" + c.log)) << c.log;
   }
 }
@@ -128,6 +134,65 @@ TEST(StartupE2e, MissingBbsFilesEndStartUpAtOnceWithTheirTexts) {
     // Start-up failures come before the log is opened.
     EXPECT_FALSE(fs::exists(sys.root + "/NODE1/SYSTEM.LOG"));
     EXPECT_FALSE(fs::exists(sys.root + "/RA/RA.LOG"));
+  }
+}
+
+TEST(WelcomeE2e, NewCallerWhoDeclinesLeavesNoBundleFiles) {
+  SampleSystem sys(false);
+  Session s(sys.launch());
+  EXPECT_TRUE(s.wait_for_console(">> Dunvane 1.40 << - Welcome, "));
+  EXPECT_TRUE(s.wait_for_console("Low Message = 1; High Message = "));
+  EXPECT_TRUE(s.wait_for_console("Dunvane (DVN) allows you to download\r\n"));
+  EXPECT_TRUE(s.wait_for_console("Do you want to use the Dunvane (Y/N) ? "));
+  EXPECT_TRUE(fs::exists(sys.root + "/NODE1/BAT1MAIL.OMV"));
+  ASSERT_TRUE(s.type_on_console("xn"));
+  EXPECT_TRUE(s.wait_for_console("\aN"));
+  EXPECT_TRUE(s.expect_exit(0));
+  for (const char* name : {"BAT1MAIL.OMV", "MAIL1IDX.OMV", "SUMMARY1.OMV"})
+    EXPECT_FALSE(fs::exists(sys.root + "/NODE1/" + name)) << name;
+  EXPECT_TRUE(fs::exists(sys.root + "/NODE1/SYSTEM.LOG"));
+}
+
+TEST(WelcomeE2e, NewCallerWhoAcceptsGetsTheBulletinInTheSummary) {
+  SampleSystem sys(false);
+  sys.write("NODE1/TARVO.BBS", "Board news\r\nline two\r\n\x1a");
+  Session s(sys.launch());
+  EXPECT_TRUE(s.wait_for_console("(Y/N) ? "));
+  ASSERT_TRUE(s.type_on_console("y"));
+  EXPECT_TRUE(
+      s.wait_for_console("Y\r\n\nYou can read 'public' messages for the public groups and any\r\n"
+                         "private groups to which you belong, plus all your private mail.\r\n\n"));
+  EXPECT_TRUE(s.wait_for_console("The header scan is not available in this build"));
+  EXPECT_TRUE(s.expect_exit(254));
+  EXPECT_TRUE(sys.read("NODE1/SUMMARY1.OMV").starts_with("Board news\r\nline two\r\n"))
+      << printable(sys.read("NODE1/SUMMARY1.OMV"));
+}
+
+TEST(WelcomeE2e, TheSysOpGetsFastAccessWithoutAQuestion) {
+  SampleSystem sys(true, "Sam Sysop");
+  Session s(sys.launch());
+  EXPECT_TRUE(s.wait_for_console(">> Morvane 1.40 << - Welcome, Sam!"));
+  EXPECT_TRUE(s.wait_for_console("MVN Fast Access...\r\n\n"));
+  EXPECT_TRUE(s.expect_exit(254));
+  EXPECT_EQ(s.console_received().find("(Y/N)"), std::string::npos);
+}
+
+TEST(WelcomeE2e, ABundleFileThatCannotBeCreatedEndsTheDoor) {
+  struct Case {
+    const char* name;
+    int code;
+    const char* text;
+  };
+  for (const Case& c : {
+           Case{"BAT1MAIL.OMV", 15, "E r r o r  5  -  Unable to open 'BAT1MAIL.OMV' for output!"},
+           Case{"MAIL1IDX.OMV", 25, "Ouch!  I can't seem to create a MAIL1IDX.OMV file"},
+       }) {
+    SCOPED_TRACE(c.name);
+    SampleSystem sys(false);
+    fs::create_directory(sys.root + "/NODE1/" + c.name);  // in the way of the file
+    Session s(sys.launch());
+    EXPECT_TRUE(s.wait_for_console(c.text));
+    EXPECT_TRUE(s.expect_exit(c.code));
   }
 }
 
