@@ -144,7 +144,101 @@ void list_new_uploads(Door& door) {
   menus::list_new_uploads(in, door.paths, out);
 }
 
+// The title bar's shading, of the code page 437 block characters.
+struct MenuTitle {
+  const char* left;
+  const char* right;
+};
+
+MenuTitle menu_title(Flavour f) {
+  switch (f) {
+    case Flavour::Kelvane:
+      return {"\xB2\xB1\xB0\xB1\xB2\xB1\xB0\xB1\xB2\xB1",
+              "\xB1\xB2\xB1\xB0\xB1\xB2\xB1\xB0\xB1\xB2"};
+    case Flavour::Morvane:
+      return {"\xB2\xB1\xB0\xB1\xB2\xB1", "\xB1\xB2\xB1\xB0\xB1\xB2"};
+    case Flavour::Dunvane:
+      break;
+  }
+  return {"\xB2\xB1\xB0\xB1\xB2", "\xB2\xB1\xB0\xB1\xB2"};
+}
+
+void show_menu(Door& door) {
+  const CallInfo& call = door.call;
+  const bool defaults = has_saved_defaults(door);
+  send_text(door, "\n\r");
+  send_text(door, "\n");
+  colour(door, 44);
+  colour(door, 36);
+  MenuTitle title = menu_title(call.flavour);
+  send_text(door, cformat("%s %s v %-4.4s %s", title.left, flavour_name(call.flavour), kVersion,
+                          title.right));
+  colour(door, 33);
+  colour(door, 40);
+  send_text(door, "\r\n");
+  send_text(door, "\n      <");
+  colour(door, 35);
+  send_text(door, "C");
+  colour(door, 33);
+  send_text(door, ">onfigure Areas and Protocol\r\n      <");
+  colour(door, 35);
+  if (defaults) {
+    send_text(door, "P");
+    colour(door, 33);
+    send_text(door, ">ack Messages for Download\r\n      <");
+    colour(door, 35);
+    if (!call.local()) {
+      send_text(door, "U");
+      colour(door, 33);
+      send_text(door, ">pload Your Response Mailbag\r\n");
+      send_text(door, "\n      <");
+      colour(door, 35);
+    }
+  }
+  send_text(door, "Q");
+  colour(door, 33);
+  send_text(door, cformat(">uit %s\r\n", flavour_name(call.flavour)));
+  send_text(door, "\n      ");
+}
+
 }  // namespace
+
+void main_menu(Door& door, const MenuActions& actions) {
+  for (;;) {
+    if (!door.flow.straight_to_pack) show_menu(door);
+    colour(door, 37);
+    uint8_t key = 0;
+    for (;;) {
+      key = door.flow.straight_to_pack ? 'P' : get_key(door);
+      if (key == 'Q') {
+        send_text(door, "Quit!\r\n");
+        if (door.call.ansi) send_text(door, "\x1b[0;37;40m");
+        end_call(door, door.flow.reply_uploaded ? Ending::QuitAfterReply : Ending::Declined);
+      }
+      if (key == 'U' || key == 'C' || (key == 'P' && has_saved_defaults(door))) break;
+      send_text(door, "\a");
+    }
+    send_text(door, cformat("%c", key));
+    switch (key) {
+      case 'U':
+        send_text(door, "pload MailBag\r\n");
+        send_text(door, "\n");
+        actions.upload(door);
+        break;
+      case 'C':
+        send_text(door, "onfigure\r\n");
+        send_text(door, "\n");
+        actions.configure(door);
+        break;
+      default:
+        send_text(door, "ack Mail for Download\r\n");
+        send_text(door, "\n");
+        door.flow.straight_to_pack = false;  // a pack that returns comes back to the menu
+        actions.pack(door);
+        break;
+    }
+  }
+}
 
 uint16_t first_new_number(uint16_t last_read, uint16_t low_number, uint16_t new_user_mark) {
   uint32_t start = static_cast<uint32_t>(last_read) + 1;

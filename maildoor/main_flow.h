@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace maildoor {
 
@@ -19,6 +20,18 @@ unsigned message_rate(uint32_t baud);
 // SysOp's record 0, or when the product is negative), never above `Limit`.
 uint16_t pack_allowance(uint16_t user_record_number, uint32_t baud, long minutes_left,
                         int16_t limit);
+
+// What the main menu's items lead to. Upload and configure come back to the menu; the pack ends
+// the call.
+struct MenuActions {
+  std::function<void(Door&)> upload;
+  std::function<void(Door&)> configure;
+  std::function<void(Door&)> pack;
+};
+
+// The main menu, shown again after each item that comes back, until the caller packs or quits
+// (Q ends with 0, or 2 after a reply upload, once the files are cleaned up).
+void main_menu(Door& door, const MenuActions& actions);
 
 // Runs the main flow after start-up; every way out ends the call.
 [[noreturn]] void run_main_flow(Door& door);
