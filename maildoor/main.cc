@@ -4,16 +4,14 @@
 #include "maildoor/console/start_call.h"
 #include "maildoor/door.h"
 #include "maildoor/door_main.h"
+#include "maildoor/door_steps.h"
+#include "maildoor/main_flow.h"
 #include "platform/line.h"
 
 int main(int argc, char** argv) {
   (void)argv;  // the arguments are only counted
   platform::install_hangup_signals();
   maildoor::SignalKeysOff break_checking_off;
-  maildoor::PendingStartupSteps steps;
-  return maildoor::run_door(argc, steps, [](maildoor::Door& door) {
-    maildoor::local_print(
-        door, "\r\nThe main flow is not available in this build; the door stops here.\r\n");
-    maildoor::end_call(door, maildoor::Ending::NotYetAvailable);
-  });
+  maildoor::BbsStartupSteps steps;
+  return maildoor::run_door(argc, steps, maildoor::run_main_flow);
 }

@@ -18,21 +18,6 @@
 
 namespace maildoor {
 
-// The main flow's values that the pack reads and changes.
-struct FlowValues {
-  uint16_t start_number = 0;
-  uint16_t first_start = 0;  // the start number of the header scan
-  uint16_t allowance = 0;
-  uint16_t available = 0;
-  uint16_t total_new = 0;
-  bool defaults_accepted = false;
-  bool straight_to_pack = false;
-  bool logoff_after = false;
-  bool last_read_allowed = false;
-  bool reply_uploaded = false;
-  int64_t resume_position = 0;  // from the header scan
-};
-
 // The reply upload and the packing and download, as the pack calls them.
 class PackTransfer {
  public:

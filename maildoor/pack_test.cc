@@ -147,7 +147,7 @@ class PackTest : public ::testing::Test {
     setting_.caller_name = sys.users[sys.caller].name;
     base_.emplace(*paths_, ::bundle::BaseLocation{}, events_);
     auto data = bbsdata::load_bbs_data(setting_, sys.caller, areas_, out_,
-                                       [&](bool has) -> std::expected<uint16_t, bbsdata::Fatal> {
+                                       [&](const bbsdata::BbsSystem&, bool has) -> std::expected<uint16_t, bbsdata::Fatal> {
                                          EXPECT_TRUE(base_->open_headers(has));
                                          return base_->statistics().high_number;
                                        });

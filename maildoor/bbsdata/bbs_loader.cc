@@ -17,7 +17,7 @@ std::expected<BbsData, Fatal> load_bbs_data(const CallSetting& call, uint16_t us
   data.door_user = users.look_up(call.caller_name, out);
   if (data.door_user.in_file()) DoorUserFile::load_defaults(data.door_user, areas);
 
-  auto high_number = open_message_base(data.door_user.in_file());
+  auto high_number = open_message_base(data.system, data.door_user.in_file());
   if (!high_number) return std::unexpected(high_number.error());
 
   load_area_tags(call, data.system, areas);

@@ -21,9 +21,11 @@ struct BbsData {
   CallerBbsRecord caller;
 };
 
-// Opens the message base's header file and takes its statistics, given whether the caller has a
-// door user record; returns high_number.
-using OpenMessageBase = std::function<std::expected<uint16_t, Fatal>(bool caller_has_record)>;
+// Opens the message base's header file and takes its statistics, given the configuration (which
+// names the message-base directory) and whether the caller has a door user record; returns
+// high_number.
+using OpenMessageBase =
+    std::function<std::expected<uint16_t, Fatal>(const BbsSystem& sys, bool caller_has_record)>;
 
 // Loads everything in order into `areas` (whose names and tags start empty) and the result; the
 // first failure ends the loading and is returned for the door to end with.

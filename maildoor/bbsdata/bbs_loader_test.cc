@@ -33,7 +33,7 @@ struct Loaded {
   }
   std::expected<BbsData, Fatal> load(uint16_t record, uint16_t high_number = 1000) {
     return load_bbs_data(call, record, areas, out,
-                         [&](bool has_record) -> std::expected<uint16_t, Fatal> {
+                         [&](const BbsSystem&, bool has_record) -> std::expected<uint16_t, Fatal> {
                            hook_calls.push_back(has_record);
                            return high_number;
                          });
@@ -92,10 +92,10 @@ TEST(LoadBbsData, NewCallerOnQuickBbsGetsAFileAndNoRecord) {
 
 TEST(LoadBbsData, FailuresEndTheLoadingWhereTheyHappen) {
   Loaded l(small_system(false));
-  auto failed =
-      load_bbs_data(l.call, 1, l.areas, l.out, [](bool) -> std::expected<uint16_t, Fatal> {
-        return std::unexpected(Fatal{14, "no header file", true});
-      });
+  auto failed = load_bbs_data(l.call, 1, l.areas, l.out,
+                              [](const BbsSystem&, bool) -> std::expected<uint16_t, Fatal> {
+                                return std::unexpected(Fatal{14, "no header file", true});
+                              });
   EXPECT_EQ(failed.error().code, 14);
   EXPECT_FALSE(l.areas[3].exists());  // the tags come after the message base
   std::filesystem::remove(l.tree.path("NODE1/USERS.BBS"));

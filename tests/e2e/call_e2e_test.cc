@@ -73,8 +73,9 @@ TEST(CallE2e, LocalCallShowsTheBannerAndWritesNothing) {
   Session s(node.launch(bin("maildoor"), CallerLine::none));
   EXPECT_TRUE(s.wait_for_console("DVN Found Rev 5."));
   EXPECT_TRUE(s.wait_for_console("Local Access)"));
-  EXPECT_TRUE(s.wait_for_console("the door stops here."));
-  EXPECT_TRUE(s.expect_exit(254));
+  // No BBS files at all: the exit information is the first thing missing.
+  EXPECT_TRUE(s.wait_for_console("Unable to open 'ExitInfo.BBS' with Read/Write Access!"));
+  EXPECT_TRUE(s.expect_exit(98));
   EXPECT_FALSE(node.exists("SYSTEM.LOG"));
 }
 

@@ -1,0 +1,76 @@
+#include "maildoor/door_steps.h"
+
+#include <memory>
+
+#include "maildoor/bbsdata/bbs_loader.h"
+#include "maildoor/bbsdata/caller_records.h"
+#include "maildoor/bbsdata/setup_file.h"
+#include "maildoor/console/endings.h"
+#include "maildoor/door.h"
+
+namespace maildoor {
+
+void end_with(Door& door, const bbsdata::Fatal& fatal) {
+  bbsdata::show(fatal, door.out);
+  // These endings exit at once; where a code is shared, the ending without clean-up is meant.
+  for (const auto& info : kEndings) {
+    if (info.code == fatal.code && !info.clean_up) end_at_once(info.ending);
+  }
+  throw CallEnded{fatal.code};
+}
+
+bbsdata::Fatal as_fatal(const ::bundle::BaseFailure& failure) {
+  return bbsdata::Fatal{failure.code, failure.text, true};
+}
+
+void BbsStartupSteps::read_exit_information(Door& door) {
+  const CallInfo& call = door.call;
+  door.bbs_call = bbsdata::CallSetting{&door.paths, call.ra_system,   call.system_dir, call.sharing,
+                                       call.ansi,   call.caller_name, call.tag()};
+  auto info = bbsdata::read_exit_info(door.bbs_call);
+  if (!info) end_with(door, info.error());
+  door.user_record_number = info->user_record_number;
+  door.last_call_date = info->last_call_date;
+}
+
+void BbsStartupSteps::load_configuration(Door& door) {
+  bbsdata::clear_names(door.areas);
+  bbsdata::clear_tags(door.areas);
+  auto open_base = [&door](const bbsdata::BbsSystem& sys,
+                           bool has_record) -> std::expected<uint16_t, bbsdata::Fatal> {
+    door.base = std::make_unique<::bundle::MessageBase>(
+        door.paths, ::bundle::BaseLocation{sys.ra_system, sys.msgbase_dir()}, door.out);
+    if (auto opened = door.base->open_headers(has_record); !opened)
+      return std::unexpected(as_fatal(opened.error()));
+    return door.base->statistics().high_number;
+  };
+  auto data = bbsdata::load_bbs_data(door.bbs_call, door.user_record_number, door.areas, door.out,
+                                     open_base);
+  if (!data) end_with(door, data.error());
+  door.bbs = std::move(data->system);
+  door.door_user = std::move(data->door_user);
+  door.last_read = data->caller.last_read;
+  door.caller_flags = data->caller.flags;
+  door.point = door.door_user.record.point;
+  if (door.bbs.ra_system) {
+    door.ra_log_path = door.bbs.ra.log_path;
+    door.ra_log_format = door.bbs.ra.log_style;
+  }
+}
+
+void BbsStartupSteps::read_setup(Door& door) {
+  door.settings = bbsdata::read_setup_file(door.bbs_call, door.bbs, door.areas, door.out);
+  bbsdata::SetupSettings& s = door.settings;
+  SetupSwitches& sw = door.setup;
+  sw.NoBeep = s.NoBeep;
+  sw.ShowBar = s.ShowBar;
+  sw.NoBREAK = s.NoBREAK;
+  sw.DEFER = s.DEFER;
+  sw.NoBuff = s.NoBuff;
+  sw.SHOWFILES = s.SHOWFILES;
+  sw.SysOpOut = std::move(s.SysOpOut);
+  s.SysOpOut.clear();
+  sw.Point = s.point_present ? s.Point : -1;
+}
+
+}  // namespace maildoor

@@ -1,0 +1,200 @@
+// The door brought up on a sample BBS system: the BBS data, the message base, the setup file and
+// the log, and the failures that end start-up at once.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/harness/harness.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string bin(const char* name) { return std::string(std::getenv("OMV_BIN")) + "/" + name; }
+
+// Takes the value out of a line the builder prints: KEY='value' with '\'' for a quote.
+std::string unquote(std::string s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s.compare(i, 4, "'\\''") == 0) {
+      out += '\'';
+      i += 3;
+    } else if (s[i] != '\'') {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+// A sample system written by the sample-system command into a fresh folder.
+class SampleSystem {
+ public:
+  explicit SampleSystem(bool ra, const std::string& caller = "") {
+    std::string tmpl = (fs::temp_directory_path() / "bbs.XXXXXX").string();
+    root = ::mkdtemp(tmpl.data());
+    std::string cmd = bin("sample-system") + " --dir " + root + " --seed 5 --local" +
+                      (ra ? " --ra" : "") + (caller.empty() ? "" : " --caller '" + caller + "'");
+    FILE* p = ::popen(cmd.c_str(), "r");
+    char buf[1024];
+    while (p && std::fgets(buf, sizeof buf, p)) {
+      std::string line(buf);
+      if (!line.empty() && line.back() == '\n') line.pop_back();
+      if (line.starts_with("export ")) {
+        size_t eq = line.find('=');
+        env.emplace_back(line.substr(7, eq - 7), unquote(line.substr(eq + 1)));
+      } else if (line.starts_with("cd ")) {
+        node = unquote(line.substr(3));
+      }
+    }
+    if (p) ::pclose(p);
+  }
+  ~SampleSystem() { fs::remove_all(root); }
+
+  Launch launch() const {
+    Launch l;
+    l.program = bin("maildoor");
+    l.cwd = node;
+    l.env = env;
+    l.unset_env = {"KRNODE", "SUPER", "MAILDOOR_CONSOLE"};
+    if (!has_ra()) l.unset_env.push_back("RA");
+    return l;
+  }
+  bool has_ra() const {
+    for (const auto& [k, v] : env)
+      if (k == "RA") return true;
+    return false;
+  }
+  void write(const std::string& path, const std::string& content) const {
+    std::ofstream(root + "/" + path, std::ios::binary) << content;
+  }
+  std::string read(const std::string& path) const {
+    std::ifstream in(root + "/" + path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+  std::string root;
+  std::string node;
+  std::vector<std::pair<std::string, std::string>> env;
+};
+
+TEST(StartupE2e, LocalCallGetsThroughStartUpOnBothKindsOfSystem) {
+  struct Case {
+    bool ra;
+    const char* tag;
+    const char* log;  // where the log lands, under the drive
+  };
+  for (const Case& c : {Case{false, "DVN", "NODE1/SYSTEM.LOG"}, Case{true, "MVN", "RA/RA.LOG"}}) {
+    SCOPED_TRACE(c.tag);
+    SampleSystem sys(c.ra);
+    ASSERT_FALSE(sys.node.empty());
+    Session s(sys.launch());
+    EXPECT_TRUE(s.wait_for_console(std::string(c.tag) + " Found Rev 5."));
+    EXPECT_TRUE(s.wait_for_console("Local Access)"));
+    // The message base's statistics show that the headers were opened.
+    EXPECT_TRUE(s.wait_for_console("80% = "));
+    // Past start-up the new caller is welcomed and may decline.
+    EXPECT_TRUE(s.wait_for_console(" << - Welcome, "));
+    EXPECT_TRUE(s.wait_for_console("(Y/N) ? "));
+    ASSERT_TRUE(s.type_on_console("n"));
+    EXPECT_TRUE(s.expect_exit(0));
+    EXPECT_TRUE(fs::exists(sys.root + "/" + c.log)) << c.log;
+  }
+}
+
+TEST(StartupE2e, MissingBbsFilesEndStartUpAtOnceWithTheirTexts) {
+  struct Case {
+    const char* remove;  // under the drive
+    bool ra;
+    int code;
+    const char* text;
+  };
+  for (const Case& c : {
+           Case{"NODE1/EXITINFO.BBS", false, 98,
+                "E r r o r  9 8 - Unable to open 'ExitInfo.BBS' with Read/Write Access!"},
+           Case{"NODE1/CONFIG.BBS", false, 85, "Can't find CONFIG.BBS file..."},
+           Case{"RA/CONFIG.RA", true, 86, "Can't find CONFIG.RA file..."},
+           Case{"NODE1/MSGHDR.BBS", false, 14,
+                "E r r o r  14  -  Unable to open 'MSGHDR.BBS' with Read/Write Access!"},
+       }) {
+    SCOPED_TRACE(c.remove);
+    SampleSystem sys(c.ra);
+    ASSERT_TRUE(fs::remove(sys.root + "/" + c.remove));
+    Session s(sys.launch());
+    EXPECT_TRUE(s.wait_for_console(c.text));
+    EXPECT_TRUE(s.expect_exit(c.code));
+    // Start-up failures come before the log is opened.
+    EXPECT_FALSE(fs::exists(sys.root + "/NODE1/SYSTEM.LOG"));
+    EXPECT_FALSE(fs::exists(sys.root + "/RA/RA.LOG"));
+  }
+}
+
+TEST(WelcomeE2e, NewCallerWhoDeclinesLeavesNoBundleFiles) {
+  SampleSystem sys(false);
+  Session s(sys.launch());
+  EXPECT_TRUE(s.wait_for_console(">> Dunvane 1.40 << - Welcome, "));
+  EXPECT_TRUE(s.wait_for_console("Low Message = 1; High Message = "));
+  EXPECT_TRUE(s.wait_for_console("Dunvane (DVN) allows you to download\r\n"));
+  EXPECT_TRUE(s.wait_for_console("Do you want to use the Dunvane (Y/N) ? "));
+  EXPECT_TRUE(fs::exists(sys.root + "/NODE1/BAT1MAIL.OMV"));
+  ASSERT_TRUE(s.type_on_console("xn"));
+  EXPECT_TRUE(s.wait_for_console("\aN"));
+  EXPECT_TRUE(s.expect_exit(0));
+  for (const char* name : {"BAT1MAIL.OMV", "MAIL1IDX.OMV", "SUMMARY1.OMV"})
+    EXPECT_FALSE(fs::exists(sys.root + "/NODE1/" + name)) << name;
+  EXPECT_TRUE(fs::exists(sys.root + "/NODE1/SYSTEM.LOG"));
+}
+
+TEST(WelcomeE2e, NewCallerWhoAcceptsGetsTheBulletinInTheSummary) {
+  SampleSystem sys(false);
+  sys.write("NODE1/TARVO.BBS", "Board news\r\nline two\r\n\x1a");
+  Session s(sys.launch());
+  EXPECT_TRUE(s.wait_for_console("(Y/N) ? "));
+  ASSERT_TRUE(s.type_on_console("y"));
+  EXPECT_TRUE(
+      s.wait_for_console("Y\r\n\nYou can read 'public' messages for the public groups and any\r\n"
+                         "private groups to which you belong, plus all your private mail.\r\n\n"));
+  EXPECT_TRUE(s.wait_for_console("The header scan is not available in this build"));
+  EXPECT_TRUE(s.expect_exit(254));
+  EXPECT_TRUE(sys.read("NODE1/SUMMARY1.OMV").starts_with("Board news\r\nline two\r\n"))
+      << printable(sys.read("NODE1/SUMMARY1.OMV"));
+}
+
+TEST(WelcomeE2e, TheSysOpGetsFastAccessWithoutAQuestion) {
+  SampleSystem sys(true, "Sam Sysop");
+  Session s(sys.launch());
+  EXPECT_TRUE(s.wait_for_console(">> Morvane 1.40 << - Welcome, Sam!"));
+  EXPECT_TRUE(s.wait_for_console("MVN Fast Access...\r\n\n"));
+  EXPECT_TRUE(s.expect_exit(254));
+  EXPECT_EQ(s.console_received().find("(Y/N)"), std::string::npos);
+}
+
+TEST(WelcomeE2e, ABundleFileThatCannotBeCreatedEndsTheDoor) {
+  struct Case {
+    const char* name;
+    int code;
+    const char* text;
+  };
+  for (const Case& c : {
+           Case{"BAT1MAIL.OMV", 15, "E r r o r  5  -  Unable to open 'BAT1MAIL.OMV' for output!"},
+           Case{"MAIL1IDX.OMV", 25, "Ouch!  I can't seem to create a MAIL1IDX.OMV file"},
+       }) {
+    SCOPED_TRACE(c.name);
+    SampleSystem sys(false);
+    fs::create_directory(sys.root + "/NODE1/" + c.name);  // in the way of the file
+    Session s(sys.launch());
+    EXPECT_TRUE(s.wait_for_console(c.text));
+    EXPECT_TRUE(s.expect_exit(c.code));
+  }
+}
+
+}  // namespace
+}  // namespace e2e
