@@ -4,15 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "maildoor/bundle/transfer_test_support.h"
-#include "platform/programs.h"
 
 namespace maildoor::bundle {
 namespace {
 
 using Words = std::vector<std::string>;
+using testing::FakePrograms;
 using testing::TransferTest;
 
 const Words kPatterns1 = {"BAT1*.OMV", "????1*.OMV", "SUMMARY1.OMV", "AREAS1.OMV", "ACCESS1.OMV"};
@@ -21,16 +19,6 @@ Words cat(Words a, const Words& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
-
-// Programs that run a test's function in place of the real ones.
-class FakePrograms final : public platform::Programs {
- public:
-  std::function<int(const std::string&)> behave;
-  std::expected<int, platform::SpawnError> run(const std::string& name, const Words&,
-                                               platform::ChildStdio, const std::string&) override {
-    return behave(name);
-  }
-};
 
 class DownloadTest : public TransferTest {
  protected:

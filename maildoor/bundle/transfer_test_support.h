@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "platform/dosfiles.h"
 #include "platform/fake_console.h"
 #include "platform/fake_line.h"
+#include "platform/programs.h"
 #include "platform/testing/temp_dir.h"
 
 namespace maildoor::bundle::testing {
@@ -68,6 +70,25 @@ fi
 [ "$rc" = "0-" ] && rc=0
 exit "$rc"
 )";
+
+// Programs that run a test's function in place of the real ones, recording each run.
+class FakePrograms final : public platform::Programs {
+ public:
+  struct Run {
+    std::string name;
+    std::vector<std::string> args;
+    std::string cwd;
+  };
+  std::function<int(const std::string&)> behave = [](const std::string&) { return 0; };
+  std::vector<Run> runs;
+  std::expected<int, platform::SpawnError> run(const std::string& name,
+                                               const std::vector<std::string>& args,
+                                               platform::ChildStdio,
+                                               const std::string& cwd) override {
+    runs.push_back({name, args, cwd});
+    return behave(name);
+  }
+};
 
 class TransferTest : public ::testing::Test {
  protected:
