@@ -53,8 +53,6 @@ bool is_sysop(const Pack& p) {
   return p.req.user_record_number == 0 || p.door.call.caller_is_sysop;
 }
 
-void log_line(Pack& p, const std::string& text) { write_log(p.door, text); }
-
 // Runs the archiver; false (reported locally and in the log) when it failed or wrote nothing.
 bool pack_bundle(Pack& p, platform::Programs& programs) {
   Door& door = p.door;
@@ -86,8 +84,8 @@ bool pack_bundle(Pack& p, platform::Programs& programs) {
     local_print(door, cformat("\r\n**ERROR** Executing external '%s' program - Please inform the "
                               "SysOp!!!",
                               name.c_str()));
-    log_line(p, cformat("%s **ERROR** Executing external program %s %s", door.call.tag(),
-                        name.c_str(), tail.c_str()));
+    write_log(door, cformat("%s **ERROR** Executing external program %s %s", door.call.tag(),
+                            name.c_str(), tail.c_str()));
     send_text(door, door.call.ansi ? "\x1b[0;1;37m\r\n" : "\r\n");
     return false;
   }
