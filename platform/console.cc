@@ -91,6 +91,8 @@ class TerminalConsole final : public Console {
   void delete_line() override { model_.delete_line(); }
   int rows() const override { return model_.rows(); }
   const ScreenModel& screen() const override { return model_; }
+  int program_in_fd() const override { return in_tty_ ? in_fd_ : -1; }
+  int program_out_fd() const override { return out_fd_; }
 
   std::optional<Key> key() override {
     flush();  // the SysOp sees everything before the door looks for a key

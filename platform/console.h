@@ -48,6 +48,10 @@ class Console {
   virtual void resume() = 0;
   // The screen as the door last left it.
   virtual const ScreenModel& screen() const = 0;
+  // What a program the door starts gets as its keyboard and its screen: the console's
+  // descriptors, or -1 for none (scripted keys are the door's, never a program's).
+  virtual int program_in_fd() const { return -1; }
+  virtual int program_out_fd() const { return -1; }
 };
 
 // The console on a terminal (or none: out_fd -1 drops output, in_fd -1 gives no keys).

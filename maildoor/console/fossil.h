@@ -70,6 +70,8 @@ class Fossil {
   virtual void screen_write(uint8_t c) = 0;
   // 1Bh: the driver information record and identification text.
   virtual DriverInfo driver_info() = 0;
+  // The caller's line, for a transfer program after 05h; nullptr on a local call.
+  virtual platform::Line* line() { return nullptr; }
 
   // 0Dh as a register value: FFFFh when no key waits, else scan code << 8 | character, so
   // that a key whose character is FFh is not taken for "no key".
@@ -96,6 +98,7 @@ class LineFossil final : public Fossil {
   void break_checking(uint8_t) override {}
   void screen_write(uint8_t c) override;
   DriverInfo driver_info() override;
+  platform::Line* line() override { return line_; }
 
  private:
   void flush_all();

@@ -1,7 +1,5 @@
 #include "tests/harness/harness.h"
 
-#include <cstdlib>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -13,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -325,6 +324,46 @@ const std::string& Session::caller_received() {
 const std::string& Session::console_received() {
   read_stream(console_);
   return console_.data;
+}
+
+std::optional<int> Session::run_as_caller(const std::vector<std::string>& argv,
+                                          const std::string& cwd, Millis limit) {
+  if (caller_.fd < 0 || argv.empty()) return std::nullopt;
+  read_stream(caller_);
+  // The caller's program reads and writes the line as an ordinary blocking descriptor.
+  int flags = fcntl(caller_.fd, F_GETFL);
+  fcntl(caller_.fd, F_SETFL, flags & ~O_NONBLOCK);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(caller_.fd, 0);
+    dup2(caller_.fd, 1);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  std::optional<int> code;
+  if (pid > 0) {
+    auto deadline = Clock::now() + limit;
+    for (;;) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        break;
+      }
+      if (Clock::now() >= deadline) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        break;
+      }
+      read_stream(console_);
+      usleep(20'000);
+    }
+  }
+  fcntl(caller_.fd, F_SETFL, flags);
+  return code;
 }
 
 void Session::hang_up() {

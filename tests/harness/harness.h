@@ -65,6 +65,12 @@ class Session {
   const std::string& caller_received();
   const std::string& console_received();
 
+  // Runs `argv` on the caller's side of the line, as the caller's own transfer program: the
+  // line is its standard input and output, `cwd` its directory. Its exit code, or nullopt when
+  // it had to be killed after `limit`. The console is read meanwhile.
+  std::optional<int> run_as_caller(const std::vector<std::string>& argv, const std::string& cwd,
+                                   Millis limit = kDefaultLimit);
+
   // The caller hangs up: its end of the line is closed.
   void hang_up();
   // The console's terminal goes away (the master side is closed).

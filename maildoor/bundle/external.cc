@@ -1,0 +1,78 @@
+#include "maildoor/bundle/external.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "maildoor/console/fossil.h"
+#include "maildoor/console/input.h"
+#include "maildoor/console/output.h"
+#include "maildoor/door.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/dosfiles.h"
+
+namespace maildoor::bundle {
+namespace {
+
+// The terminal goes back to the program while it runs, and the door takes it again after.
+struct ConsoleLent {
+  explicit ConsoleLent(platform::Console& c) : console(c) { console.restore(); }
+  ~ConsoleLent() { console.resume(); }
+  platform::Console& console;
+};
+
+void clear_local_screen(Door& door) {
+  for (char c : std::string_view("\x1b[2J")) door.fossil.screen_write(static_cast<uint8_t>(c));
+  if (status_bar_active(door)) {
+    draw_status_bar(door);
+    door.console.move_to({1, 1});
+  }
+  door.console.flush();
+}
+
+}  // namespace
+
+void colour(Door& door, int code) {
+  if (door.call.ansi) send_colour(door, code);
+}
+
+std::expected<int, platform::SpawnError> run_on_console(Door& door, platform::Programs& programs,
+                                                        const std::string& name,
+                                                        const std::vector<std::string>& args) {
+  door.fossil.flush_output();
+  ConsoleLent lent(door.console);
+  platform::ChildStdio stdio{door.console.program_in_fd(), door.console.program_out_fd()};
+  return programs.run(name, args, stdio, door.paths.cwd());
+}
+
+bool run_transfer(Door& door, platform::Programs& programs, const std::vector<std::string>& args,
+                  const std::string& host_dir) {
+  door.clock.sleep_ms(door.call.baud < 9600 ? 2000 : 1000);
+  fossil_stop(door);
+  clear_local_screen(door);
+  platform::Line* line = door.fossil.line();
+  platform::ChildStdio stdio{line ? line->child_fd() : -1, line ? line->child_out_fd() : -1};
+  ConsoleLent lent(door.console);
+  auto rc = programs.run("DSZ", args, stdio, host_dir.empty() ? door.paths.cwd() : host_dir);
+  return rc && *rc == 0;
+}
+
+void take_line_back(Door& door, bool purge_input) {
+  // On DOS the driver starts again whatever the modem does and the next character finds the
+  // carrier gone; here a line whose caller has gone cannot be taken, so the loss comes first.
+  if (!carrier_present(door)) carrier_lost(door, 2);
+  fossil_start(door);
+  if (purge_input) fossil_purge_input(door);
+}
+
+void delete_dos_file(Door& door, std::string_view dos_path) {
+  if (auto host = door.paths.find(dos_path)) ::unlink(host->c_str());
+}
+
+bool dos_file_exists(Door& door, std::string_view dos_path) {
+  auto host = door.paths.find(dos_path);
+  struct stat st {};
+  return host && ::stat(host->c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace maildoor::bundle

@@ -1,0 +1,120 @@
+// A test tool on the real line, console, clock and programs: the door's start-up with no BBS data,
+// the caller's record from DVN_CONF.SYS, then D packs and sends the bundle in the current
+// directory, U receives a reply mailbag, Q ends. Settings come as arguments: packer=N,
+// protocol=N, named, fast, defer, mkomv, lockbaud=N, indir=DIR, outpath=DIR, bbsid=ID.
+// Built with the tests only.
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "maildoor/bbsdata/door_user_file.h"
+#include "maildoor/bundle/download.h"
+#include "maildoor/bundle/upload.h"
+#include "maildoor/console/endings.h"
+#include "maildoor/console/input.h"
+#include "maildoor/console/output.h"
+#include "maildoor/console/start_call.h"
+#include "maildoor/console/system_log.h"
+#include "maildoor/door.h"
+#include "maildoor/door_main.h"
+#include "platform/line.h"
+
+namespace {
+
+class NoBbsData final : public maildoor::StartupSteps {
+ public:
+  void read_exit_information(maildoor::Door&) override {}
+  void load_configuration(maildoor::Door&) override {}
+  void read_setup(maildoor::Door&) override {}
+};
+
+class DoorOut final : public bbsdata::DoorOutput {
+ public:
+  explicit DoorOut(maildoor::Door& d) : door_(d) {}
+  void send_text(std::string_view t) override { maildoor::send_text(door_, t); }
+  void send_colour(int c) override { maildoor::send_colour(door_, c); }
+  void local_print(std::string_view t) override { maildoor::local_print(door_, t); }
+  void write_log(std::string_view t) override { maildoor::write_log(door_, t); }
+
+ private:
+  maildoor::Door& door_;
+};
+
+struct Options {
+  bbsdata::SetupSettings setup;
+  std::optional<int> packer, protocol;
+  bool named = false;
+  bool fast = false;
+};
+
+Options parse(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view a = argv[i];
+    auto value = [&](std::string_view key) -> std::optional<std::string> {
+      if (!a.starts_with(key)) return std::nullopt;
+      return std::string(a.substr(key.size()));
+    };
+    if (auto v = value("packer=")) o.packer = std::atoi(v->c_str());
+    if (auto v = value("protocol=")) o.protocol = std::atoi(v->c_str());
+    if (auto v = value("lockbaud="))
+      o.setup.LockBaud = static_cast<uint16_t>(std::atoi(v->c_str()));
+    if (auto v = value("indir=")) o.setup.InDir = *v;
+    if (auto v = value("outpath=")) o.setup.OutPath = *v;
+    if (auto v = value("bbsid=")) o.setup.BBSID = *v;
+    if (a == "named") o.named = true;
+    if (a == "fast") o.fast = true;
+    if (a == "defer") o.setup.DEFER = true;
+    if (a == "mkomv") o.setup.MKOMV = true;
+  }
+  return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::install_hangup_signals();
+  maildoor::SignalKeysOff break_checking_off;
+  NoBbsData steps;
+  Options opt = parse(argc, argv);
+  return maildoor::run_door(argc, steps, [&](maildoor::Door& door) {
+    using namespace maildoor;
+    DoorOut out(door);
+    bbsdata::CallSetting setting{&door.paths,       false,          "",
+                                 door.call.sharing, door.call.ansi, door.call.caller_name,
+                                 door.call.tag()};
+    bbsdata::BbsSystem sys;
+    bbsdata::DoorUserFile file(setting, sys);
+    file.create_if_missing();
+    bbsdata::DoorUser user = file.look_up(door.call.caller_name, out);
+    if (opt.packer) formats::set_packer(user.record, static_cast<formats::Packer>(*opt.packer));
+    if (opt.protocol)
+      formats::set_protocol(user.record, static_cast<formats::Protocol>(*opt.protocol));
+    if (opt.named) user.record.options |= formats::kOptionNamedMailbags;
+
+    send_text(door, "READY\r\n");
+    for (;;) {
+      uint8_t k = get_key(door);
+      if (k == 'Q') end_call(door, Ending::Declined);
+      if (k == 'D') {
+        bool last_read_allowed = true;
+        maildoor::bundle::PackRequest req{opt.setup, user.record, 12, 3, opt.fast};
+        auto d = maildoor::bundle::pack_and_send(door, req, last_read_allowed);
+        send_text(door, cformat("\r\n<DELIVERY %d LAST-READ %s>\r\n", static_cast<int>(d),
+                                last_read_allowed ? "ALLOWED" : "REFUSED"));
+      }
+      if (k == 'U') {
+        bool reply_uploaded = false;
+        maildoor::bundle::UploadRequest req{opt.setup, user.record, [&] {
+                                    if (auto r = file.save(user, std::nullopt, out); !r) {
+                                      bbsdata::show(r.error(), out);
+                                      end_call(door, Ending::DoorUserFileNotSaved);
+                                    }
+                                  }};
+        maildoor::bundle::upload_reply(door, req, reply_uploaded);
+        send_text(door, cformat("\r\n<UPLOADED %d>\r\n", reply_uploaded ? 1 : 0));
+      }
+    }
+  });
+}

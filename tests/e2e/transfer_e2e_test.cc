@@ -1,0 +1,203 @@
+// Packing, download and reply upload in real processes: the door's archivers and DSZ through
+// PATH, a caller on a socket line running lrzsz's own rz and sz.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "formats/door_user.h"
+#include "tests/harness/harness.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string bin_dir() { return std::getenv("OMV_BIN"); }
+std::string probe() { return bin_dir() + "/../tests/tools/transfer_probe"; }
+
+std::string read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The files of a directory by upper-cased name, with their contents.
+std::map<std::string, std::string> files_in(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.is_regular_file()) out[upper(e.path().filename().string())] = read(e.path());
+  return out;
+}
+
+const std::map<std::string, std::string> kBundle = {
+    {"BAT1MAIL.OMV", "the messages\r\n"},
+    {"MAIL1IDX.OMV", "the index"},
+    {"USER1.OMV", "the user"},
+    {"SUMMARY1.OMV", "the summary\r\n"},
+    {"AREAS1.OMV", "the areas"},
+    {"ACCESS1.OMV", "the access file"},
+};
+
+// A BBS drive C holding the node's directory NODE1, its upload directory DVN and, apart from
+// it, the caller's own directory.
+class Call {
+ public:
+  Call() {
+    std::string tmpl = (fs::temp_directory_path() / "transfer.XXXXXX").string();
+    root = ::mkdtemp(tmpl.data());
+    node = root / "C/NODE1";
+    caller = root / "caller";
+    for (const auto& d : {node, caller, root / "C/DVN"}) fs::create_directories(d);
+    write(node / "DORINFO1.DEF",
+          "The Hub\r\nAnn\r\nSysop\r\nCOM2\r\n2400 BAUD,N,8,1\r\n0\r\nJoe\r\n"
+          "Caller\r\nTown\r\n0\r\n100\r\n45\r\n");
+  }
+  ~Call() { fs::remove_all(root); }
+  static void write(const fs::path& p, const std::string& content) {
+    std::ofstream(p, std::ios::binary) << content;
+  }
+  void write_bundle() const {
+    for (const auto& [name, content] : kBundle) write(node / name, content);
+    write(node / "BAT2MAIL.OMV", "another node's bundle");
+    write(node / "NOTES.TXT", "not for the caller");
+  }
+  // DVN_CONF.SYS with the caller configured and `uploaded` mailbags counted.
+  void write_door_user(uint16_t uploaded) const {
+    formats::DoorUserRecord r = formats::new_door_user("JOE CALLER");
+    formats::set_defaults_marker(r);
+    r.mailbags_uploaded = uploaded;
+    std::ofstream out(node / "DVN_CONF.SYS", std::ios::binary);
+    for (const auto& rec : {formats::door_user_sentinel(std::byte{0}), formats::encode(r),
+                            formats::door_user_sentinel(std::byte{0xFF})})
+      out.write(reinterpret_cast<const char*>(rec.data()),
+                static_cast<std::streamsize>(rec.size()));
+  }
+  uint16_t mailbags_uploaded() const {
+    std::string bytes = read(node / "DVN_CONF.SYS");
+    std::vector<std::byte> rec(formats::kDoorUserSize);
+    std::transform(bytes.begin() + formats::kDoorUserSize,
+                   bytes.begin() + 2 * formats::kDoorUserSize, rec.begin(),
+                   [](char c) { return static_cast<std::byte>(c); });
+    auto r = formats::decode_door_user(rec);
+    return r ? r->mailbags_uploaded : 0xFFFF;
+  }
+  Launch launch(std::vector<std::string> args) const {
+    Launch l;
+    l.program = probe();
+    l.args = std::move(args);
+    l.cwd = node.string();
+    l.line = CallerLine::socket;
+    l.unset_env = {"KRNODE", "RA", "SUPER", "MAILDOOR_CONSOLE", "MKOMV_INDIR"};
+    l.env = {{"PATH", bin_dir() + ":" + std::getenv("PATH")},
+             {"MAILDOOR_DRIVES", "C=" + (root / "C").string()}};
+    return l;
+  }
+  std::string log() const { return read(node / "SYSTEM.LOG"); }
+
+  fs::path root, node, caller;
+};
+
+struct PackerCase {
+  const char* packer;
+  const char* archive;  // as sent: a new door user has named mailbags
+  const char* extract;  // the caller's command that unpacks it into the current directory
+};
+
+class DownloadE2e : public ::testing::TestWithParam<PackerCase> {};
+
+TEST_P(DownloadE2e, CallerReceivesTheBundleByZmodem) {
+  const PackerCase& c = GetParam();
+  Call call;
+  call.write_bundle();
+  Session s(call.launch({std::string("packer=") + c.packer, "protocol=3", "fast"}));
+  ASSERT_TRUE(s.wait_for_caller("READY\r\n"));
+  ASSERT_TRUE(s.send_as_caller("D"));
+  ASSERT_TRUE(s.wait_for_caller(std::string("File \" ") + c.archive + " \" = "));
+  ASSERT_TRUE(
+      s.wait_for_caller("Z-modem\r\n\r\n\aStart the transfer protocol on your end now...\r\n\n"));
+  EXPECT_EQ(s.run_as_caller({"rz", "--keep-uppercase"}, call.caller.string(), 30s), 0);
+  EXPECT_TRUE(s.wait_for_caller("<DELIVERY 1 LAST-READ ALLOWED>"));
+  ASSERT_TRUE(s.send_as_caller("Q"));
+  EXPECT_TRUE(s.expect_exit(0));
+
+  ASSERT_TRUE(fs::exists(call.caller / c.archive)) << printable(s.caller_received());
+  fs::path out = call.root / "unpacked";
+  fs::create_directories(out);
+  std::string cmd = "cd '" + out.string() + "' && " + c.extract + " '" +
+                    (call.caller / c.archive).string() + "' >/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  EXPECT_EQ(files_in(out), kBundle);
+  EXPECT_FALSE(fs::exists(call.node / c.archive));  // sent, so deleted
+  EXPECT_NE(call.log().find("  DVN **DOWNLOAD** " +
+                            std::string(c.packer[0] == '2'   ? "PKZIP"
+                                        : c.packer[0] == '3' ? "LHARC"
+                                                             : "PKARC") +
+                            " User Downloaded 3 Messages\r\n"),
+            std::string::npos)
+      << call.log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Packers, DownloadE2e,
+                         ::testing::Values(PackerCase{"2", "UNKNOWN1.ZXR", "unzip -q"},
+                                           PackerCase{"0", "UNKNOWN1.AXR", "arc x"},
+                                           PackerCase{"3", "UNKNOWN1.LXR", "lhasa x"}),
+                         [](const auto& p) { return std::string(p.param.archive).substr(9); });
+
+TEST(TransferE2e, CallerHangingUpDuringTheDownloadIsACarrierLoss) {
+  Call call;
+  call.write_bundle();
+  Session s(call.launch({"packer=2", "protocol=3", "fast"}));
+  ASSERT_TRUE(s.wait_for_caller("READY\r\n"));
+  ASSERT_TRUE(s.send_as_caller("D"));
+  ASSERT_TRUE(s.wait_for_caller("Start the transfer protocol on your end now...\r\n\n"));
+  ASSERT_TRUE(
+      s.wait_for_caller("**\x18"
+                        "B00"));  // the sender has begun
+  s.hang_up();
+  EXPECT_TRUE(s.expect_exit(102, 60s));
+  EXPECT_EQ(s.console_received().find("<DELIVERY"), std::string::npos);
+  EXPECT_NE(call.log().find("DVN ***ERROR*** CODE=102 -+- Carrier Lost!"), std::string::npos)
+      << call.log();
+  EXPECT_EQ(call.log().find("**DOWNLOAD**"), std::string::npos) << call.log();
+}
+
+TEST(TransferE2e, ReplyMailbagSentWithSzLandsInTheUploadDirectory) {
+  Call call;
+  call.write_door_user(4);
+  Call::write(call.caller / "MYBBS__1.ZXR", "the caller's replies");
+  Session s(call.launch({"protocol=3"}));
+  ASSERT_TRUE(s.wait_for_caller("READY\r\n"));
+  ASSERT_TRUE(s.send_as_caller("U"));
+  ASSERT_TRUE(
+      s.wait_for_caller("Z-modem\r\n\r\n\aStart the transfer protocol on your end now...\r\n\n"));
+  EXPECT_EQ(s.run_as_caller({"sz", "MYBBS__1.ZXR"}, call.caller.string(), 30s), 0);
+  EXPECT_TRUE(s.wait_for_caller("Thank you for your Response!\r\n\n"));
+  EXPECT_TRUE(s.wait_for_caller("<UPLOADED 1>"));
+  ASSERT_TRUE(s.send_as_caller("Q"));
+  EXPECT_TRUE(s.expect_exit(0));
+
+  EXPECT_EQ(read(call.root / "C/DVN/MYBBS__1.ZXR"), "the caller's replies");
+  EXPECT_FALSE(fs::exists(call.node / "MYBBS__1.ZXR"));
+  EXPECT_NE(call.log().find("  DVN **UPLOAD** User Uploaded New Response Mailbag\r\n"),
+            std::string::npos)
+      << call.log();
+  EXPECT_EQ(call.mailbags_uploaded(), 5);
+}
+
+}  // namespace
+}  // namespace e2e
