@@ -1,0 +1,31 @@
+#include "maildoor/real_transfer.h"
+
+#include <optional>
+
+#include "maildoor/bundle/download.h"
+#include "maildoor/bundle/upload.h"
+#include "maildoor/door_steps.h"
+
+namespace maildoor {
+
+void RealTransfer::upload_reply(Door& door, FlowValues& values) {
+  bundle::UploadRequest req{door.settings, door.door_user.record, [&door] {
+                              std::optional<int16_t> fixed;
+                              if (door.settings.point_present) fixed = door.settings.Point;
+                              bbsdata::DoorUserFile file(door.bbs_call, door.bbs);
+                              if (auto r = file.save(door.door_user, fixed, door.out); !r)
+                                end_with(door, r.error());
+                            }};
+  bundle::upload_reply(door, req, values.reply_uploaded);
+}
+
+bool RealTransfer::pack_and_send(Door& door, const FlowValues& values, unsigned packed_count) {
+  // A pack begun straight from the default-groups question is the fast pack.
+  bundle::PackRequest req{door.settings, door.door_user.record, door.user_record_number,
+                          static_cast<int>(packed_count), values.straight_to_pack};
+  bool allowed = true;
+  bundle::pack_and_send(door, req, allowed);
+  return allowed;
+}
+
+}  // namespace maildoor
