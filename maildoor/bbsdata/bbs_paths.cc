@@ -3,7 +3,9 @@
 namespace bbsdata {
 
 std::string build_bbs_dir(std::string_view stored) {
-  std::string dir(stored);
+  // The text ends at its first NUL, as DOS reads a path: a field cut short by a damaged file
+  // must not hand the host a path that ends elsewhere than the checks here saw.
+  std::string dir(stored.substr(0, stored.find('\0')));
   if (dir.empty() || dir.back() != '\\') dir.push_back('\\');
   return dir;
 }

@@ -12,11 +12,15 @@ namespace {
 
 constexpr std::string_view kExitInfoFailed =
     "\r\nE r r o r  9 8 - Unable to open 'ExitInfo.BBS' with Read/Write Access!\r\n\n";
+// Without its record number the caller would become record 0, the SysOp: a cut file is refused.
+constexpr std::string_view kExitInfoShort =
+    "\r\nE r r o r  9 8 - 'ExitInfo.BBS' is too short (453 bytes needed)!\r\n\n";
 constexpr std::string_view kUsersFailed =
     "\r\n**ERROR 18** Unable to Open USERS.BBS - Program Terminated\r\n";
 constexpr std::string_view kLastReadFailed = "\r\n**ERROR 9** Unable to Update LASTREAD.BBS\r\n";
 
 Fatal exit_info_failed() { return Fatal{kExitExitInfo, std::string(kExitInfoFailed), true}; }
+Fatal exit_info_short() { return Fatal{kExitExitInfo, std::string(kExitInfoShort), true}; }
 Fatal users_failed() { return Fatal{kExitUsersBbs, std::string(kUsersFailed), true}; }
 
 std::optional<platform::File> open_update(const std::optional<std::string>& host) {
@@ -48,7 +52,9 @@ std::expected<ExitInformation, Fatal> read_exit_info(const CallSetting& call) {
   auto f = open_exit_info(call);
   if (!f) return std::unexpected(exit_info_failed());
   std::array<std::byte, formats::kExitInfoSize> buf{};
-  if (!f->read_at(0, buf)) return std::unexpected(exit_info_failed());
+  auto got = f->read_at(0, buf);
+  if (!got) return std::unexpected(exit_info_failed());
+  if (*got < buf.size()) return std::unexpected(exit_info_short());
   auto info = formats::decode_exit_info(buf);
   return ExitInformation{info->user_record_number, info->user.last_call_date};
 }

@@ -63,6 +63,27 @@ TEST(ExitInfo, RecordNumberAndLastCallDate) {
   EXPECT_EQ(read_exit_info(c.call).error(), kNoExitInfo);
 }
 
+TEST(ExitInfo, ACutFileEndsTheDoorInsteadOfMakingTheCallerTheSysOp) {
+  const Fatal short_file{
+      98, "\r\nE r r o r  9 8 - 'ExitInfo.BBS' is too short (453 bytes needed)!\r\n\n", true};
+  Callers c;
+  c.exit_info(7);
+  auto whole = c.tree.read("c/node1/EXITINFO.BBS");
+  // Cut before the record number (it would read as 0), inside it, and one byte short.
+  for (size_t len : {size_t{0}, size_t{1}, size_t{445}, size_t{446}, size_t{452}}) {
+    c.tree.write("c/node1/EXITINFO.BBS",
+                 std::vector<std::byte>(whole.begin(), whole.begin() + len));
+    auto e = read_exit_info(c.call);
+    ASSERT_FALSE(e) << len;
+    EXPECT_EQ(e.error(), short_file) << len;
+  }
+  // A longer file, as the BBS writes it, is read as far as the door needs.
+  whole.resize(whole.size() + 1000, std::byte{0x55});
+  c.tree.write("c/node1/EXITINFO.BBS", whole);
+  ASSERT_TRUE(read_exit_info(c.call));
+  EXPECT_EQ(read_exit_info(c.call)->user_record_number, 7);
+}
+
 TEST(CallerRecord, LastReadIsTheSmallerAndFlagsComeAlong) {
   Callers c;
   c.users("c/node1/USERS.BBS", 3);
