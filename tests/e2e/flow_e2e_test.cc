@@ -268,6 +268,22 @@ TEST(FlowE2e, NewCallerStartsAtTheMarkAndPacksAfterChoosingAreas) {
   EXPECT_FALSE(b.bundle_left());
 }
 
+TEST(FlowE2e, RemoteCallerWithoutDefaultsHasOnlyConfigureAndQuit) {
+  Board b(false, true);
+  b.write();
+  Session s(b.launch(CallerLine::socket));
+  ASSERT_TRUE(s.wait_for_caller("(Y/N) ? "));
+  ASSERT_TRUE(s.send_as_caller("y"));
+  ASSERT_TRUE(past_the_scan(s, ">uit Dunvane"));
+  ASSERT_TRUE(
+      s.wait_for_caller("\x1b[33m\x1b[40m\r\n\n      <\x1b[35mC\x1b[33m>onfigure Areas and "
+                        "Protocol\r\n      <\x1b[35mQ\x1b[33m>uit Dunvane\r\n\n      \x1b[37m"));
+  ASSERT_TRUE(s.send_as_caller("pxq"));
+  EXPECT_TRUE(s.wait_for_caller("\a\aQuit!\r\n"));
+  EXPECT_TRUE(s.expect_exit(0));
+  EXPECT_FALSE(b.bundle_left());
+}
+
 TEST(FlowE2e, AcceptedDefaultsPackStraightAwayAndMoveTheLastRead) {
   Board b;
   b.caller().high_read = 0;
