@@ -276,8 +276,9 @@ void main_menu(Door& door, const MenuActions& actions) {
       default:
         send_text(door, "ack Mail for Download\r\n");
         send_text(door, "\n");
-        door.flow.straight_to_pack = false;  // a pack that returns comes back to the menu
+        // The flag stays set during the pack: the download treats a fast pack specially.
         actions.pack(door);
+        door.flow.straight_to_pack = false;  // a pack that returns comes back to the menu
         break;
     }
   }

@@ -159,8 +159,14 @@ TEST_F(MenuTest, ALocalCallShowsNoUploadItemButTheKeyStillWorks) {
 TEST_F(MenuTest, StraightToPackSkipsTheMenuAndTheKey) {
   with_defaults();
   door_.flow.straight_to_pack = true;
+  bool fast_pack = false;
+  actions_.pack = [&fast_pack](Door& d) {
+    fast_pack = d.flow.straight_to_pack;  // what the download sees
+    end_call(d, Ending::PackedNoReply);
+  };
   EXPECT_EQ(run(""), 1);
   EXPECT_EQ(sent(), "\x1b[37mPack Mail for Download\r\n\n");
+  EXPECT_TRUE(fast_pack);
 }
 
 // The counts and the default groups after the header scan, to the caller and the summary.
