@@ -1,6 +1,8 @@
 #include "maildoor/main_flow.h"
 
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -13,7 +15,11 @@
 #include "maildoor/console/output.h"
 #include "maildoor/door.h"
 #include "maildoor/door_steps.h"
+#include "maildoor/menus/area_selection.h"
+#include "maildoor/menus/config_menu.h"
+#include "maildoor/menus/menu_context.h"
 #include "maildoor/menus/new_uploads.h"
+#include "maildoor/pack.h"
 #include "platform/clock.h"
 
 namespace maildoor {
@@ -21,6 +27,43 @@ namespace maildoor {
 namespace {
 
 constexpr const char* kVersion = "1.40";
+constexpr uint8_t kCtrlC = 3;
+
+// The default-groups lines by the record's protocol and packer codes (0 shows nothing).
+constexpr std::array<const char*, 4> kProtocolLine = {"", "\nDefault Protocol = X-MODEM",
+                                                      "\nDefault Protocol = Y-MODEM",
+                                                      "\nDefault Protocol = Z-MODEM"};
+constexpr std::array<const char*, 4> kPackerLine = {"", "     Compression Selected = PKARC",
+                                                    "     Compression Selected = PKZIP",
+                                                    "     Compression Selected = LHARC"};
+
+// The packing and download of this build, and the reply upload: the one place to choose them.
+std::unique_ptr<PackTransfer> make_transfer(Door&) { return std::make_unique<UnpackedTransfer>(); }
+
+bundle::Flavour writer_flavour(Flavour f) {
+  switch (f) {
+    case Flavour::Kelvane:
+      return bundle::Flavour::kelvane;
+    case Flavour::Morvane:
+      return bundle::Flavour::morvane;
+    case Flavour::Dunvane:
+      break;
+  }
+  return bundle::Flavour::dunvane;
+}
+
+bundle::WriterCall writer_call(const Door& door) {
+  bundle::WriterCall w;
+  w.caller_name = door.call.caller_name;
+  w.caller_is_sysop = door.call.caller_is_sysop;
+  w.ansi = door.call.ansi;
+  w.flavour = writer_flavour(door.call.flavour);
+  w.user_record_number = door.user_record_number;
+  w.show_pids = door.settings.ShowPids;
+  w.netmail_board = door.settings.netmail_board;
+  w.bbs_zone = door.bbs.bbs_zone;
+  return w;
+}
 
 const char* flavour_name(Flavour f) {
   switch (f) {
@@ -233,8 +276,9 @@ void main_menu(Door& door, const MenuActions& actions) {
       default:
         send_text(door, "ack Mail for Download\r\n");
         send_text(door, "\n");
-        door.flow.straight_to_pack = false;  // a pack that returns comes back to the menu
+        // The flag stays set during the pack: the download treats a fast pack specially.
         actions.pack(door);
+        door.flow.straight_to_pack = false;  // a pack that returns comes back to the menu
         break;
     }
   }
@@ -248,36 +292,74 @@ uint16_t first_new_number(uint16_t last_read, uint16_t low_number, uint16_t new_
   return static_cast<uint16_t>(std::min<uint32_t>(start, 65535));
 }
 
-unsigned message_rate(uint32_t baud) {
-  switch (baud) {
-    case 38400:
-      return 480;
-    case 19200:
-      return 240;
-    case 9600:
-      return 120;
-    case 4800:
-      return 60;
-    case 2400:
-      return 30;
-    case 1200:
-      return 15;
-    case 300:
-      return 5;
-    case 0:
-      return 60;
-    default:
-      return 5;
+void show_group_counts(Door& door) {
+  if (door.flow.available != 0) {
+    bundle::Summary& summary = *door.summary;
+    summary.group_counts_heading();
+    send_text(door, "\r\nNumber of messages available (by group)");
+    send_text(door, "\r\n");
+    send_text(door, "\n");
+    colour(door, 35);
+    unsigned listed = 0;
+    for (size_t a = 0; a < door.areas.size(); ++a) {
+      const bbsdata::AreaEntry& e = door.areas[a];
+      if (e.tag.empty() || e.new_count == 0) continue;
+      const bundle::GroupCount entry{e.new_count, static_cast<int>(a), e.tag};
+      summary.group_count_entry(entry, ++listed);
+      send_text(door, cformat("%3d in Group %2d %-16s", static_cast<int>(e.new_count),
+                              static_cast<int>(a), e.tag.c_str()));
+      // The caller's line stays open after an odd last entry; the summary's is ended below.
+      send_text(door, listed % 2 == 0 ? "\r\n" : "       ");
+    }
+    summary.group_counts_end(listed);
   }
+  colour(door, 33);
 }
 
-uint16_t pack_allowance(uint16_t user_record_number, uint32_t baud, long minutes_left,
-                        int16_t limit) {
-  const auto cap = static_cast<uint16_t>(limit);  // the limit is compared as unsigned
-  if (user_record_number == 0) return cap;
-  long long product = static_cast<long long>(message_rate(baud)) * minutes_left;
-  if (product < 0 || product > cap) return cap;
-  return static_cast<uint16_t>(product);
+void offer_default_groups(Door& door) {
+  FlowValues& flow = door.flow;
+  const bool defaults = has_saved_defaults(door);
+  if (defaults) {
+    send_text(door, "\r\n");
+    send_text(door, kProtocolLine[static_cast<size_t>(formats::protocol(door.door_user.record))]);
+    send_text(door, kPackerLine[static_cast<size_t>(formats::packer(door.door_user.record))]);
+    door.summary->default_groups_heading();
+    send_text(door, "\r\n");
+    send_text(door, "\n");
+    menus::list_default_groups(door, door.areas, door.summary.get());
+  }
+  colour(door, 33);
+  if (!defaults) return;
+
+  long waiting = 0;
+  for (const bbsdata::AreaEntry& e : door.areas) {
+    if (e.default_selection) waiting += e.new_count;
+  }
+  const bool no_logoff = door.settings.NoLogOff;
+  send_text(door, cformat("\r\n%ld messages with Default Groups - Proceed? %s(Y/N%s) ", waiting,
+                          no_logoff ? "" : "[& Logoff?] ", no_logoff ? "" : "/L"));
+  uint8_t key = 0;
+  for (;;) {
+    key = get_key(door);
+    if (key == 'N' || key == 'Y' || key == 'L') break;
+    if (key == kCtrlC) end_call(door, Ending::CtrlC);
+    send_text(door, "\a");
+  }
+  if (key == 'L' && no_logoff) key = 'Y';
+  if (key == 'N') {
+    send_text(door, "No\r");
+  } else {
+    if (key == 'Y') {
+      send_text(door, "YES!\r\n");
+    } else {
+      send_text(door, "Bye!\r\n");
+      flow.logoff_after = true;
+    }
+    flow.defaults_accepted = true;
+    flow.straight_to_pack = true;
+    flow.start_number = flow.first_start;
+  }
+  send_text(door, "\n");
 }
 
 void run_main_flow(Door& door) {
@@ -300,7 +382,8 @@ void run_main_flow(Door& door) {
 
   send_text(door, cformat("\r\n>> %s %s << - Welcome, %s!", flavour_name(call.flavour), kVersion,
                           call.caller_first.c_str()));
-  if (door.door_user.record.point != 0 && door.settings.Point == 0)
+  // A caller new to the door holds point -1 until the first save.
+  if (door.door_user.record.point > 0 && door.settings.Point == 0)
     send_text(door, cformat("  You are Point %d", door.door_user.record.point));
   send_text(door, "\r\n\n");
   send_text(door,
@@ -318,9 +401,41 @@ void run_main_flow(Door& door) {
   list_new_uploads(door);
   flow.first_start = flow.start_number;
 
-  // The header scan and what follows it are not built yet.
-  local_print(door, "\r\nThe header scan is not available in this build; the door stops here.\r\n");
-  end_call(door, Ending::NotYetAvailable);
+  DoorScanConsole console(door);
+  const bundle::ScanCaller caller =
+      scan_caller(door, door.user_record_number, door.caller_flags, door.door_user.record.options);
+  const bundle::HeaderScanResult scanned = bundle::header_scan(
+      *door.base, door.areas, caller, flow.start_number, *door.summary, console);
+  flow.total_new = scanned.total_new;
+  flow.resume_position = scanned.resume_position;
+  flow.available = bundle::area_check(door.areas, caller, door.door_user.record, console);
+
+  show_group_counts(door);
+  offer_default_groups(door);
+  flow.allowance = menus::allowance_for(door.user_record_number, call.baud, call.minutes_left,
+                                        door.settings.Limit)
+                       .allowance;
+
+  bbsdata::DoorUserFile user_file(door.bbs_call, door.bbs);
+  menus::MenuContext menu_context{
+      door.door_user,         user_file,     door.areas, door.settings, door.user_record_number,
+      flow.defaults_accepted, flow.allowance};
+  std::unique_ptr<PackTransfer> transfer = make_transfer(door);
+  bundle::BundleWriter writer(writer_call(door), *door.bundle_messages, *door.bundle_index,
+                              *door.summary, [&door](std::string_view t) { send_text(door, t); });
+  PackParts parts{*door.base,     door.areas, writer,         files,     door.settings,
+                  door.bbs_call,  door.bbs,   door.door_user, user_file, door.user_record_number,
+                  door.last_read, *transfer};
+  MenuActions actions;
+  actions.upload = [&transfer](Door& d) { transfer->upload_reply(d, d.flow); };
+  actions.configure = [&menu_context](Door& d) {
+    menus::configuration_menu(d, menu_context);
+    // A caller saved for the first time has just been given a point number; the status bar
+    // and the bundle's user file show the record's.
+    d.point = d.door_user.record.point;
+  };
+  actions.pack = [&parts](Door& d) { pack(d, d.flow, parts); };
+  main_menu(door, actions);
 }
 
 }  // namespace maildoor

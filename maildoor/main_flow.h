@@ -13,13 +13,13 @@ struct Door;
 // a caller new to the door no later than new_user_mark (when there is one).
 uint16_t first_new_number(uint16_t last_read, uint16_t low_number, uint16_t new_user_mark);
 
-// Messages per minute left at this connection speed (0 is a local call).
-unsigned message_rate(uint32_t baud);
+// The group counts after the area check: the new messages of every open area with a tag, on
+// the screen and in the summary.
+void show_group_counts(Door& door);
 
-// The most messages this call may pack: rate times minutes left for a caller (`Limit` for the
-// SysOp's record 0, or when the product is negative), never above `Limit`.
-uint16_t pack_allowance(uint16_t user_record_number, uint32_t baud, long minutes_left,
-                        int16_t limit);
+// The caller's default groups with the protocol and packer, and the question whether to pack
+// them at once; a caller without saved defaults gets neither.
+void offer_default_groups(Door& door);
 
 // What the main menu's items lead to. Upload and configure come back to the menu; the pack ends
 // the call.
@@ -31,7 +31,7 @@ struct MenuActions {
 
 // The main menu, shown again after each item that comes back, until the caller packs or quits
 // (Q ends with 0, or 2 after a reply upload, once the files are cleaned up).
-void main_menu(Door& door, const MenuActions& actions);
+[[noreturn]] void main_menu(Door& door, const MenuActions& actions);
 
 // Runs the main flow after start-up; every way out ends the call.
 [[noreturn]] void run_main_flow(Door& door);

@@ -11,6 +11,7 @@
 #include "maildoor/console/endings.h"
 #include "maildoor/console/fossil.h"
 #include "maildoor/door.h"
+#include "maildoor/menus/area_selection.h"
 #include "platform/clock.h"
 #include "platform/dosfiles.h"
 #include "platform/fake_console.h"
@@ -36,7 +37,8 @@ TEST(MainFlowValues, AllowanceFollowsTheSpeedAndNeverPassesTheLimit) {
            Case{1, 2400, -3, 995, 995},     // a negative product gives the limit
            Case{0, 2400, 1, 995, 995},      // the SysOp's record always gets the limit
        }) {
-    EXPECT_EQ(pack_allowance(c.record, c.baud, c.minutes, c.limit), c.allowance)
+    EXPECT_EQ(menus::allowance_for(c.record, c.baud, std::to_string(c.minutes), c.limit).allowance,
+              c.allowance)
         << c.baud << " " << c.minutes;
   }
 }
@@ -157,8 +159,123 @@ TEST_F(MenuTest, ALocalCallShowsNoUploadItemButTheKeyStillWorks) {
 TEST_F(MenuTest, StraightToPackSkipsTheMenuAndTheKey) {
   with_defaults();
   door_.flow.straight_to_pack = true;
+  bool fast_pack = false;
+  actions_.pack = [&fast_pack](Door& d) {
+    fast_pack = d.flow.straight_to_pack;  // what the download sees
+    end_call(d, Ending::PackedNoReply);
+  };
   EXPECT_EQ(run(""), 1);
   EXPECT_EQ(sent(), "\x1b[37mPack Mail for Download\r\n\n");
+  EXPECT_TRUE(fast_pack);
+}
+
+// The counts and the default groups after the header scan, to the caller and the summary.
+class AfterScanTest : public MenuTest {
+ protected:
+  AfterScanTest() {
+    door_.summary_file = std::make_unique<bundle::MemorySink>(summary_);
+    door_.summary = std::make_unique<bundle::Summary>(*door_.summary_file);
+    area(3, "TECH", 12, true);
+    area(5, "A_VERY_LONG_AREA_TAG_X", 1, true);
+    area(7, "CHAT", 0, true);  // nothing new: not counted
+    area(8, "LAST", 2, false);
+    door_.areas[9].new_count = 4;  // no tag: not an area of this board
+  }
+  void area(int a, const char* tag, uint16_t new_count, bool default_area) {
+    auto& e = door_.areas[static_cast<size_t>(a)];
+    e.name = tag;
+    e.tag = tag;
+    e.new_count = new_count;
+    e.default_selection = default_area;
+  }
+  // Offers the default groups on the caller's keys; the exit code, or -1 when it returned.
+  int offer(std::string_view keys) {
+    line_.arrive(keys);
+    try {
+      offer_default_groups(door_);
+    } catch (const CallEnded& e) {
+      return e.code;
+    }
+    return -1;
+  }
+  std::shared_ptr<std::string> summary_ = std::make_shared<std::string>();
+};
+
+TEST_F(AfterScanTest, GroupCountsPairTheEntriesAndEndAnOddLastOneInTheSummaryOnly) {
+  door_.flow.available = 15;
+  show_group_counts(door_);
+  EXPECT_EQ(sent(),
+            "\r\nNumber of messages available (by group)\r\n\n\x1b[35m"
+            " 12 in Group  3 TECH                   "
+            "  1 in Group  5 A_VERY_LONG_AREA_TAG_X\r\n"
+            "  2 in Group  8 LAST                   \x1b[33m");
+  EXPECT_EQ(*summary_,
+            "\r\n\r\nNumber of messages available (by group)\r\n\r\n"
+            " 12 in Group  3 TECH                   "
+            "  1 in Group  5 A_VERY_LONG_AREA_TAG_X\r\n"
+            "  2 in Group  8 LAST                   \r\n");
+}
+
+TEST_F(AfterScanTest, NothingAvailableShowsNoCounts) {
+  show_group_counts(door_);
+  EXPECT_EQ(sent(), "\x1b[33m");
+  EXPECT_EQ(*summary_, "");
+}
+
+TEST_F(AfterScanTest, WithoutSavedDefaultsNothingIsOfferedAndNothingRead) {
+  door_.flow.start_number = 50;
+  EXPECT_EQ(offer("Y"), -1);
+  EXPECT_EQ(sent(), "\x1b[33m");
+  EXPECT_EQ(*summary_, "");
+  EXPECT_FALSE(door_.flow.straight_to_pack);
+  EXPECT_EQ(line_.waiting(), 1u);  // the key is left for the menu
+}
+
+TEST_F(AfterScanTest, DefaultGroupsQuestionByAnswer) {
+  struct Case {
+    const char* keys;
+    bool no_logoff;
+    const char* prompt_end;
+    const char* answer;
+    int code;
+    bool accepted;
+    bool logoff;
+  };
+  for (const Case& c : {
+           Case{"xY", false, "[& Logoff?] (Y/N/L) ", "\aYES!\r\n\n", -1, true, false},
+           Case{"N", false, "[& Logoff?] (Y/N/L) ", "No\r\n", -1, false, false},
+           Case{"L", false, "[& Logoff?] (Y/N/L) ", "Bye!\r\n\n", -1, true, true},
+           Case{"L", true, "(Y/N) ", "YES!\r\n\n", -1, true, false},  // no log-off to offer
+           Case{"\x03", false, "[& Logoff?] (Y/N/L) ", "", 255, false, false},
+       }) {
+    SCOPED_TRACE(c.keys);
+    const size_t from = sent().size();
+    summary_->clear();
+    door_.flow = FlowValues{};
+    door_.flow.start_number = 50;  // a start changed after the header scan goes back
+    door_.flow.first_start = 40;
+    door_.settings.NoLogOff = c.no_logoff;
+    with_defaults();
+    formats::set_protocol(door_.door_user.record, formats::Protocol::zmodem);
+    formats::set_packer(door_.door_user.record, formats::Packer::pkzip);
+    EXPECT_EQ(offer(c.keys), c.code);
+    const std::string shown = sent().substr(from);
+    EXPECT_TRUE(shown.starts_with(
+        "\r\n\nDefault Protocol = Z-MODEM     Compression Selected = PKZIP\r\n\n"))
+        << shown;
+    EXPECT_NE(shown.find("Default Message Groups (highlighted = new messages)"), std::string::npos);
+    // The default areas' new messages: 12 + 1 + 0, area 8 is not one of them.
+    EXPECT_TRUE(
+        shown.ends_with(std::string("\x1b[33m\r\n13 messages with Default Groups - Proceed? ") +
+                        c.prompt_end + c.answer))
+        << shown;
+    EXPECT_TRUE(summary_->starts_with("\r\n\r\nDefault Message Groups\r\n\r\nTECH   "))
+        << *summary_;
+    EXPECT_EQ(door_.flow.straight_to_pack, c.accepted);
+    EXPECT_EQ(door_.flow.defaults_accepted, c.accepted);
+    EXPECT_EQ(door_.flow.logoff_after, c.logoff);
+    EXPECT_EQ(door_.flow.start_number, c.accepted ? 40 : 50);
+  }
 }
 
 }  // namespace

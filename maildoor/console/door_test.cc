@@ -330,13 +330,6 @@ TEST_F(DoorTest, SysOpOutStaysForTheSysOpOnALocalCall) {
   EXPECT_NE(row(3).find("(Enabled Local Access)"), std::string::npos);
 }
 
-TEST_F(DoorTest, PendingStepsStopBeforeAnythingIsWritten) {
-  PendingStartupSteps steps;
-  EXPECT_EQ(ended([&] { start_call(door(), steps); }), exit_code(Ending::NotYetAvailable));
-  EXPECT_FALSE(exists("SYSTEM.LOG"));
-  EXPECT_TRUE(fs::is_empty(dir_));
-}
-
 TEST_F(DoorTest, DriverFailureIsFatal86) {
   touch("BAT1MAIL.OMV");
   line_.set_take_fails(true);

@@ -41,7 +41,6 @@ enum class Ending {
   NoCarrierBeforeSend,    // 102
   CarrierLostWaiting,     // 103
   CtrlC,                  // 255
-  NotYetAvailable,        // 254, provisional: start-up steps that do not exist yet
 };
 
 struct EndingInfo {
@@ -84,7 +83,6 @@ inline constexpr EndingInfo kEndings[] = {
     {Ending::NoCarrierBeforeSend, 102, true, "no carrier before a character was sent"},
     {Ending::CarrierLostWaiting, 103, true, "no carrier while waiting for a key"},
     {Ending::CtrlC, 255, false, "Ctrl-C to a yes/no question"},
-    {Ending::NotYetAvailable, 254, false, "start-up step not available yet"},
 };
 
 constexpr const EndingInfo& ending_info(Ending e) {

@@ -13,21 +13,7 @@ namespace {
 
 constexpr size_t kIdentLimit = 79;
 
-[[noreturn]] void not_yet(Door& door, const char* what) {
-  local_print(door, cformat("\r\n%s: %s is not available in this build; the door stops here.\r\n",
-                            door.call.tag(), what));
-  end_call(door, Ending::NotYetAvailable);
-}
-
 }  // namespace
-
-void PendingStartupSteps::read_exit_information(Door& door) {
-  not_yet(door, "reading EXITINFO.BBS");
-}
-void PendingStartupSteps::load_configuration(Door& door) {
-  not_yet(door, "loading the BBS configuration");
-}
-void PendingStartupSteps::read_setup(Door& door) { not_yet(door, "reading the setup file"); }
 
 std::string fossil_banner(const Door& door, const DriverInfo& info) {
   const CallInfo& call = door.call;

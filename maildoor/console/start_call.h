@@ -25,15 +25,6 @@ class StartupSteps {
   virtual void read_setup(Door& door) = 0;
 };
 
-// Stands in for steps that are not built yet: the first one called stops the door with a
-// local message, before anything is written.
-class PendingStartupSteps final : public StartupSteps {
- public:
-  void read_exit_information(Door& door) override;
-  void load_configuration(Door& door) override;
-  void read_setup(Door& door) override;
-};
-
 // The local banner after the driver came up.
 std::string fossil_banner(const Door& door, const DriverInfo& info);
 

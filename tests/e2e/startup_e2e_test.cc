@@ -162,8 +162,10 @@ TEST(WelcomeE2e, NewCallerWhoAcceptsGetsTheBulletinInTheSummary) {
   EXPECT_TRUE(
       s.wait_for_console("Y\r\n\nYou can read 'public' messages for the public groups and any\r\n"
                          "private groups to which you belong, plus all your private mail.\r\n\n"));
-  EXPECT_TRUE(s.wait_for_console("The header scan is not available in this build"));
-  EXPECT_TRUE(s.expect_exit(254));
+  EXPECT_TRUE(s.wait_for_console("Scanning message headers..."));
+  // Ctrl-C at the area selection ends at once, leaving the bundle's files for a look.
+  ASSERT_TRUE(s.type_on_console("\rCA\x03"));
+  EXPECT_TRUE(s.expect_exit(255));
   EXPECT_TRUE(sys.read("NODE1/SUMMARY1.OMV").starts_with("Board news\r\nline two\r\n"))
       << printable(sys.read("NODE1/SUMMARY1.OMV"));
 }
@@ -173,8 +175,10 @@ TEST(WelcomeE2e, TheSysOpGetsFastAccessWithoutAQuestion) {
   Session s(sys.launch());
   EXPECT_TRUE(s.wait_for_console(">> Morvane 1.40 << - Welcome, Sam!"));
   EXPECT_TRUE(s.wait_for_console("MVN Fast Access...\r\n\n"));
-  EXPECT_TRUE(s.expect_exit(254));
-  EXPECT_EQ(s.console_received().find("(Y/N)"), std::string::npos);
+  EXPECT_TRUE(s.wait_for_console("Scanning message headers..."));
+  ASSERT_TRUE(s.type_on_console("\rq"));
+  EXPECT_TRUE(s.expect_exit(0));
+  EXPECT_EQ(s.console_received().find("(Y/N) ?"), std::string::npos);
 }
 
 TEST(WelcomeE2e, ABundleFileThatCannotBeCreatedEndsTheDoor) {
