@@ -1,5 +1,7 @@
 #include "maildoor/main_flow.h"
 
+#include "maildoor/real_transfer.h"
+
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -38,7 +40,7 @@ constexpr std::array<const char*, 4> kPackerLine = {"", "     Compression Select
                                                     "     Compression Selected = LHARC"};
 
 // The packing and download of this build, and the reply upload: the one place to choose them.
-std::unique_ptr<PackTransfer> make_transfer(Door&) { return std::make_unique<UnpackedTransfer>(); }
+std::unique_ptr<PackTransfer> make_transfer(Door&) { return std::make_unique<RealTransfer>(); }
 
 bundle::Flavour writer_flavour(Flavour f) {
   switch (f) {

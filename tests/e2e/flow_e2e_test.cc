@@ -14,6 +14,7 @@
 
 #include "formats/bbs_users.h"
 #include "formats/door_user.h"
+#include "platform/testing/temp_dir.h"
 #include "tests/harness/harness.h"
 #include "tools/sample_messages.h"
 #include "tools/sample_system.h"
@@ -68,7 +69,10 @@ class Board {
     l.program = std::string(std::getenv("OMV_BIN")) + "/maildoor";
     l.cwd = layout.node;
     l.line = line;
-    l.env = {{"MAILDOOR_DRIVES", layout.drives}};
+    // The archivers and the transfer program are the adapters beside the door.
+    const char* path = std::getenv("PATH");
+    l.env = {{"MAILDOOR_DRIVES", layout.drives},
+             {"PATH", std::string(std::getenv("OMV_BIN")) + ":" + (path != nullptr ? path : "")}};
     l.unset_env = {"KRNODE", "SUPER", "MAILDOOR_CONSOLE"};
     if (sys.ra)
       l.env.emplace_back("RA", layout.ra);
@@ -391,6 +395,11 @@ TEST(FlowE2e, LogOffAfterThePackIsCancelledByAKey) {
   ASSERT_TRUE(s.wait_for_caller("Bye!\r\n\n"));
   ASSERT_TRUE(s.wait_for_caller("Response Mailbag to Upload ? (Y/N) "));
   ASSERT_TRUE(s.send_as_caller("n"));
+  // The caller takes the mailbag with its own Zmodem receiver.
+  ASSERT_TRUE(s.wait_for_caller("Enter the first character: "));
+  ASSERT_TRUE(s.send_as_caller("z"));
+  platform::testing::TempDir caller_dir;
+  EXPECT_EQ(s.run_as_caller({"rz", "--keep-uppercase"}, caller_dir.path(), 30s), 0);
   // Logging off takes the last-read update without asking.
   ASSERT_TRUE(s.wait_for_caller("\"Last Message Number Read\" for You has been Updated to " +
                                 std::to_string(high)));
