@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 constexpr int kPacked = 995;  // the board's limit, what one mailbag holds
 
 std::string cformat(const char* fmt, double a) {
-  char buf[64];
+  char buf[256];
   std::snprintf(buf, sizeof buf, fmt, a);
   return buf;
 }
@@ -140,6 +140,7 @@ std::vector<Figure> pack_figures(const Settings& s) {
   o.messages = 60000;
   auto big = make_sample(s, "pack60000", o, reason);
   o.messages = 6000;
+  o.last_read = 4000;  // enough new mail for a full mailbag in the small base too
   auto small = big ? make_sample(s, "pack6000", o, reason) : std::nullopt;
   if (!big || !small) {
     for (const char* k : {"pack", "memory", "instructions"})
@@ -152,7 +153,9 @@ std::vector<Figure> pack_figures(const Settings& s) {
   // One call first: it warms the caches and shows whether the door can pack at all.
   big->restore();
   Child door = big->door(s, keys);
-  Outcome first = run(door);
+  Child shown = door;
+  shown.stdout_path = s.work + "/pack.console";  // kept to show what went wrong
+  Outcome first = run(shown);
   if (std::string why = pack_failure(first, *big); !why.empty()) {
     for (const char* k : {"pack", "memory", "instructions"})
       out.push_back(unavailable(k, titles[out.size()], why));
@@ -166,11 +169,12 @@ std::vector<Figure> pack_figures(const Settings& s) {
     Outcome r = run(door);
     failure = pack_failure(r, *big);
     secs.push_back(r.seconds);
-    rss_big.push_back(static_cast<double>(r.max_rss_kib) / 1024);
+    big->restore();
+    rss_big.push_back(static_cast<double>(peak_rss_kib(door, s.work)) / 1024);
+    if (failure.empty()) failure = pack_failure({0, 0, 1}, *big);
     small->restore();
-    Outcome q = run(small->door(s, keys));
-    if (failure.empty()) failure = pack_failure(q, *small);
-    rss_small.push_back(static_cast<double>(q.max_rss_kib) / 1024);
+    rss_small.push_back(static_cast<double>(peak_rss_kib(small->door(s, keys), s.work)) / 1024);
+    if (failure.empty()) failure = pack_failure({0, 0, 1}, *small);
   }
   const std::vector<std::string> base = {big->layout.msgbase + "/MSGHDR.BBS",
                                          big->layout.msgbase + "/MSGTXT.BBS",
@@ -205,6 +209,8 @@ std::vector<Figure> pack_figures(const Settings& s) {
   mem.ratio_text = cformat("%.3fx the peak with 6000 messages", mem.ratio);
   mem.has_goal = true;
   mem.goal = "under 8 MiB and within 10% of the 6000-message call";
+  mem.available = mem.available && mem.value.min > 0 && mem.floor.min > 0;
+  if (!mem.available && mem.reason.empty()) mem.reason = "/usr/bin/time gave no figure";
   mem.met = mem.value.max < 8.0 && mem.ratio <= 1.10;
   out.push_back(mem);
 
@@ -254,6 +260,7 @@ Figure line_figure(const Settings& s) {
   o.baud = 38400;
   o.detail = true;
   o.messages = 6000;
+  o.last_read = 1000;         // enough new mail in the areas an ordinary caller may read
   o.setup_lines = {"DEFER"};  // the mailbag waits on disk: no transfer program
   auto smp = make_sample(s, "line6000", o, reason);
   if (!smp) return unavailable("line", title, "cannot write the sample system: " + reason);
@@ -289,6 +296,7 @@ Figure line_figure(const Settings& s) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
       return unavailable("line", title, "no socket pair");
     Child c = smp->door(s, keys);
+    if (i == 0) c.stdout_path = s.work + "/line.console";
     c.line_fd = sv[1];
     c.env.emplace_back("MAILDOOR_LINE", "fd:3");
     c.unset_env.erase(std::remove(c.unset_env.begin(), c.unset_env.end(), "MAILDOOR_LINE"),

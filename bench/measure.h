@@ -22,13 +22,17 @@ struct Child {
 
 struct Outcome {
   double seconds = 0;
-  long max_rss_kib = 0;
-  int exit_code = -1;  // -1: did not start or was killed
+  long max_rss_kib = 0;  // of the spawned process itself; see peak_rss_kib
+  int exit_code = -1;    // -1: did not start or was killed
 };
 
 // Runs the child to its end. `while_running`, when given, is called in this process after the
 // start and before the wait (to serve a line), and gets the start time in seconds.
 Outcome run(const Child& c, const std::function<void(double)>& while_running = {});
+
+// The child's own peak resident memory, taken by /usr/bin/time from a process of its own so that
+// nothing of this one is counted (Linux keeps a process's peak across exec); -1 when it fails.
+long peak_rss_kib(Child c, const std::string& scratch);
 
 // Seconds on the monotonic clock.
 double now();

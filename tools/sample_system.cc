@@ -104,7 +104,9 @@ System make_system(const Options& o) {
   // The caller's last call was in the summer; mail and uploads since then are new.
   caller.last_call_date = "06-1" + std::to_string(rng() % 10) + "-93";
   const int messages = o.messages < 0 ? 8 * area_count : std::min(o.messages, kMaxMessages);
-  caller.high_read = static_cast<uint16_t>(std::max(0, messages - std::max(messages / 5, 10)));
+  caller.high_read =
+      static_cast<uint16_t>(o.last_read >= 0 ? std::min(o.last_read, 65535)
+                                             : std::max(0, messages - std::max(messages / 5, 10)));
 
   // About half of the other callers already use the door.
   int16_t point = 1;

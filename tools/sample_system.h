@@ -96,9 +96,10 @@ struct Options {
   uint32_t seed = 1;
   bool ra = false;
   bool remote = false;
-  uint32_t baud = 2400;          // the line speed of a remote call
-  int messages = -1;             // the size of the Hudson base; -1: a few in every area; 0: no base
-  std::string caller;            // the caller's name; empty: one made from the seed
+  uint32_t baud = 2400;  // the line speed of a remote call
+  int messages = -1;     // the size of the Hudson base; -1: a few in every area; 0: no base
+  int last_read = -1;    // the caller's last message read; -1: the newest fifth of the base is new
+  std::string caller;    // the caller's name; empty: one made from the seed
   bool caller_is_sysop = false;  // the SysOp calls (record 0 of USERS.BBS)
   bool new_caller = false;       // the caller has no record in DVN_CONF.SYS yet
   bool detail = false;           // the caller's option switch D (detail display) is on

@@ -24,6 +24,7 @@ int usage() {
       "  --remote           a remote call on COM1 at 2400 bps\n"
       "  --baud N           a remote call at N bps\n"
       "  --messages N       a Hudson base of N messages, 0 to 65535 (default: a few per area)\n"
+      "  --last-read N      the caller's last message read (default: a fifth of the base is new)\n"
       "  --caller \"F L\"     the caller's name\n"
       "  --sysop            the SysOp calls\n"
       "  --new-caller       the caller is new to the door (no record in DVN_CONF.SYS)\n"
@@ -77,6 +78,10 @@ int main(int argc, char** argv) {
       auto n = number(value(), sample::kMaxMessages);
       if (!n) return usage();
       o.messages = static_cast<int>(*n);
+    } else if (a == "--last-read") {
+      auto n = number(value(), 65535);
+      if (!n) return usage();
+      o.last_read = static_cast<int>(*n);
     } else if (a == "--baud") {
       auto n = number(value(), 115200);
       if (!n || *n == 0) return usage();
