@@ -7,6 +7,8 @@
 
 #include "formats/bbs_users.h"
 #include "platform/dosfiles.h"
+#include "tools/sample_files.h"
+#include "tools/sample_messages.h"
 
 namespace sample {
 namespace {
@@ -18,7 +20,7 @@ constexpr std::array<const char*, 12> kFirst = {"John", "Mary", "Peter", "Anne",
 constexpr std::array<const char*, 12> kLast = {"Smith",  "Jones", "Berg",   "Novak",
                                                "Moreau", "Costa", "Lund",   "Weber",
                                                "Price",  "Dahl",  "Keller", "Ruiz"};
-constexpr std::array<const char*, 10> kTopics = {"General", "Netmail", "Programming", "Hardware",
+constexpr std::array<const char*, 10> kTopics = {"General", "Fidonet", "Programming", "Hardware",
                                                  "Games",   "Sysops",  "Amiga",       "Music",
                                                  "Sales",   "Chat"};
 
@@ -59,16 +61,26 @@ std::pair<std::string, std::string> split_name(const std::string& full) {
 }  // namespace
 
 System make_system(uint32_t seed, bool ra, bool remote) {
-  std::mt19937 rng(seed);
+  Options o;
+  o.seed = seed;
+  o.ra = ra;
+  o.remote = remote;
+  return make_system(o);
+}
+
+System make_system(const Options& o) {
+  std::mt19937 rng(o.seed);
   System s;
-  s.ra = ra;
-  s.remote = remote;
+  s.ra = o.ra;
+  s.remote = o.remote;
+  s.baud = o.baud;
   int area_count = 4 + static_cast<int>(rng() % 6);
   for (int n = 1; n <= area_count; ++n) {
     Area a;
     a.number = n;
-    a.name = std::string(kTopics[static_cast<size_t>(n - 1) % kTopics.size()]) + " Echo";
-    a.tag = upper(kTopics[static_cast<size_t>(n - 1) % kTopics.size()]);
+    const char* topic = kTopics[static_cast<size_t>(n - 1) % kTopics.size()];
+    a.name = n == 1 ? "NetMail" : std::string(topic) + " Echo";
+    a.tag = n == 1 ? "NETMAIL" : upper(topic);
     a.read_level = n == area_count ? 200 : 10;  // one area the caller may not read
     s.areas.push_back(a);
   }
@@ -79,20 +91,62 @@ System make_system(uint32_t seed, bool ra, bool remote) {
     u.name = name_of(rng);
     u.high_read = static_cast<uint16_t>(rng() % 50);
     u.last_call_date =
-        "0" + std::to_string(1 + rng() % 9) + "-1" + std::to_string(rng() % 10) + "-90";
+        "0" + std::to_string(1 + rng() % 9) + "-1" + std::to_string(rng() % 10) + "-93";
     s.users.push_back(u);
   }
   s.caller = static_cast<uint16_t>(1 + rng() % static_cast<uint32_t>(user_count));
+  if (o.caller_is_sysop) s.caller = 0;
+  BbsUser& caller = s.users[s.caller];
+  if (!o.caller.empty()) {
+    if (o.caller_is_sysop) s.sysop = o.caller;
+    caller.name = o.caller;
+  }
+  // The caller's last call was in the summer; mail and uploads since then are new.
+  caller.last_call_date = "06-1" + std::to_string(rng() % 10) + "-93";
+  const int messages = o.messages < 0 ? 8 * area_count : std::min(o.messages, kMaxMessages);
+  caller.high_read =
+      static_cast<uint16_t>(o.last_read >= 0 ? std::min(o.last_read, 65535)
+                                             : std::max(0, messages - std::max(messages / 5, 10)));
+
   // About half of the other callers already use the door.
   int16_t point = 1;
   for (size_t i = 1; i < s.users.size(); ++i) {
-    if (i == s.caller || rng() % 2 == 0) continue;
+    if (i == s.caller || rng() % 2 == 0 || s.users[i].name == caller.name) continue;
     DoorUser d;
     d.name = s.users[i].name;
     d.point = point++;
     d.default_areas = {1, 2};
     s.door_users.push_back(d);
   }
+  if (!o.new_caller) {
+    DoorUser d;
+    d.name = caller.name;
+    d.point = s.caller == 0 ? 0 : point++;
+    for (const auto& a : s.areas)
+      if (a.read_level <= s.security_level) d.default_areas.push_back(a.number);
+    d.options = formats::kOptionNamedMailbags | (o.detail ? formats::kOptionDetail : 0);
+    d.packer = formats::Packer::pkzip;
+    d.protocol = formats::Protocol::zmodem;
+    s.door_users.push_back(d);
+  }
+  for (int k = 0; k < o.extra_door_users; ++k) {
+    DoorUser d;
+    char name[40];
+    std::snprintf(name, sizeof name, "%s %s %05d", kFirst[rng() % kFirst.size()],
+                  kLast[rng() % kLast.size()], k);
+    d.name = name;
+    d.point = point++;
+    if (rng() % 2)
+      d.default_areas = {1 + static_cast<int>(rng() % static_cast<uint32_t>(area_count))};
+    s.door_users.push_back(d);
+  }
+
+  if (o.sysop_out) s.setup_lines.push_back("SysOpOut C:\\OUT\\");
+  s.setup_lines.insert(s.setup_lines.end(), o.setup_lines.begin(), o.setup_lines.end());
+
+  if (messages > 0) s.extras.push_back(hudson_base(make_messages(o.seed, s, messages)));
+  s.extras.push_back(bulletin(make_bulletin(o.seed, s)));
+  s.extras.push_back(file_areas(make_file_areas(o.seed)));
   return s;
 }
 
@@ -107,7 +161,8 @@ std::expected<Layout, std::string> write_system(const System& sys, const std::st
   l.msgbase = sys.ra ? l.root + "/MSGBASE" : l.node;
   l.drives = "C=" + l.root;
   l.ra = sys.ra ? "C:\\RA\\" : "";
-  for (const auto& d : {l.node, l.system, l.msgbase, l.root + "/FILES"}) {
+  l.files = l.root + "/FILES";
+  for (const auto& d : {l.node, l.system, l.msgbase, l.files, l.root + "/OUT"}) {
     fs::create_directories(d, ec);
     if (ec) return std::unexpected("cannot create " + d);
   }
@@ -118,8 +173,8 @@ std::expected<Layout, std::string> write_system(const System& sys, const std::st
   auto [sysop_first, sysop_last] = split_name(sys.sysop);
   auto [first, last] = split_name(caller.name);
   std::string dorinfo = sys.bbs_name + "\n" + sysop_first + "\n" + sysop_last + "\nCOM1\n" +
-                        (sys.remote ? "2400 BAUD,N,8,1" : "0 BAUD,N,8,1") + "\n 0\n" + first +
-                        "\n" + last + "\nSample City\n" + (sys.ansi ? "1" : "0") + "\n" +
+                        (sys.remote ? std::to_string(sys.baud) : "0") + " BAUD,N,8,1" + "\n 0\n" +
+                        first + "\n" + last + "\nSample City\n" + (sys.ansi ? "1" : "0") + "\n" +
                         std::to_string(sys.security_level) + "\n" +
                         std::to_string(sys.minutes_left) + "\n";
   if (auto w = put_text(l.node + "/DORINFO1.DEF", dorinfo); !w) return std::unexpected(w.error());
@@ -205,6 +260,8 @@ std::expected<Layout, std::string> write_system(const System& sys, const std::st
       auto r = formats::new_door_user(upper(d.name));
       r.point = d.point;
       r.options = d.options;
+      formats::set_packer(r, d.packer);
+      formats::set_protocol(r, d.protocol);
       if (!d.default_areas.empty()) {
         formats::set_defaults_marker(r);
         for (int a : d.default_areas) formats::set_default_area(r, a, true);

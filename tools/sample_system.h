@@ -9,7 +9,9 @@
 //   RA\      with RemoteAccess, the system directory (RA=C:\RA\): CONFIG.RA, MESSAGES.RA,
 //            USERS.BBS, AREAS.BBS, DVNSETUP.CFG, DVN_CONF.SYS
 //   MSGBASE\ with RemoteAccess, the message-base directory: LASTREAD.BBS (and the Hudson base)
-//   FILES\   reserved for file areas
+//   FILES\   the file areas, one folder each with its FILES.BBS catalogue (FLSEARCH.DVN lists
+//            them and lies beside DVNSETUP.CFG)
+//   OUT\     with the SysOp's unpacked output, where the bundle is left (SysOpOut C:\OUT\)
 #pragma once
 
 #include <array>
@@ -46,6 +48,8 @@ struct DoorUser {
   int16_t point = 0;
   std::vector<int> default_areas;  // empty: no saved defaults
   uint8_t options = formats::kOptionNamedMailbags;
+  formats::Packer packer = formats::Packer::none;
+  formats::Protocol protocol = formats::Protocol::ask;
 };
 
 // Where the pieces of a written system are.
@@ -56,6 +60,7 @@ struct Layout {
   std::string msgbase;  // the message-base directory (RemoteAccess) or the node directory
   std::string drives;   // the MAILDOOR_DRIVES value
   std::string ra;       // the RA value, empty without RemoteAccess
+  std::string files;    // the folder of the file areas (C:\FILES)
 };
 
 struct System;
@@ -65,7 +70,8 @@ using ExtraWriter = std::function<std::expected<void, std::string>(const System&
 
 struct System {
   bool ra = false;
-  bool remote = false;  // a remote call on COM1 at 2400 bps; otherwise local
+  bool remote = false;  // a remote call on COM1 at `baud`; otherwise local
+  uint32_t baud = 2400;
   bool ansi = true;
   std::string bbs_name = "Sample Board";
   std::string sysop = "Sam Sysop";  // first and last name, one blank
@@ -80,11 +86,35 @@ struct System {
   uint16_t caller = 1;               // the caller's record in USERS.BBS
   std::vector<DoorUser> door_users;  // DVN_CONF.SYS, sorted on writing; none: no file
   bool door_file = true;             // write DVN_CONF.SYS (with just the sentinels when empty)
-  std::vector<std::string> setup_lines = {"BBSID SAMPLE", "NetMail 1"};  // DVNSETUP.CFG
+  std::vector<std::string> setup_lines = {"; The sample board's setup", "BBSID SAMPLE", "NetMail 1",
+                                          "Limit 995"};  // DVNSETUP.CFG
   std::vector<ExtraWriter> extras;
 };
 
-// A system made from `seed`: the same seed always gives the same system.
+// What a made system should be like; everything else comes from the seed.
+struct Options {
+  uint32_t seed = 1;
+  bool ra = false;
+  bool remote = false;
+  uint32_t baud = 2400;  // the line speed of a remote call
+  int messages = -1;     // the size of the Hudson base; -1: a few in every area; 0: no base
+  int last_read = -1;    // the caller's last message read; -1: the newest fifth of the base is new
+  std::string caller;    // the caller's name; empty: one made from the seed
+  bool caller_is_sysop = false;  // the SysOp calls (record 0 of USERS.BBS)
+  bool new_caller = false;       // the caller has no record in DVN_CONF.SYS yet
+  bool detail = false;           // the caller's option switch D (detail display) is on
+  bool sysop_out = false;        // the setup sends the SysOp's bundle, unpacked, to the folder OUT
+  int extra_door_users = 0;      // more users in DVN_CONF.SYS, for a file of realistic size
+  std::vector<std::string> setup_lines;  // added to DVNSETUP.CFG
+};
+
+// A system made from `options`: the same options always give the same files. The caller has new
+// mail waiting (unless there is no base) and, unless new to the door, saved default areas.
+// The system comes with its extra writers: the Hudson base, the bulletin TARVO.BBS, and the file
+// areas with FLSEARCH.DVN, some of whose files are newer than the caller's last call.
+System make_system(const Options& options);
+
+// make_system with the given seed, kind and call, and everything else as by default.
 System make_system(uint32_t seed, bool ra, bool remote);
 
 // Writes the system under `dir` (created when missing).

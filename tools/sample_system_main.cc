@@ -1,7 +1,10 @@
 // sample-system: writes a sample BBS system for a trial of the door, and prints the shell lines
 // that run the door in it: eval "$(sample-system --dir /tmp/bbs)" && maildoor
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,13 +15,35 @@ namespace {
 
 int usage() {
   std::fputs(
-      "usage: sample-system --dir DIR [--seed N] [--ra] [--local|--remote] [--caller \"FIRST "
-      "LAST\"]\n"
-      "  Writes a sample BBS system with a message base under DIR (drive C:) and prints the shell "
-      "lines that\n"
-      "  set the door's environment and enter the node directory.\n",
+      "usage: sample-system --dir DIR [options]\n"
+      "  Writes a sample BBS system under DIR (drive C:) and prints the shell lines that set the\n"
+      "  door's environment and enter the node directory.\n"
+      "  --seed N           the system made from N (default 1); the same seed, the same files\n"
+      "  --ra               a RemoteAccess system (default: QuickBBS-style)\n"
+      "  --local            a local call (the default)\n"
+      "  --remote           a remote call on COM1 at 2400 bps\n"
+      "  --baud N           a remote call at N bps\n"
+      "  --messages N       a Hudson base of N messages, 0 to 65535 (default: a few per area)\n"
+      "  --last-read N      the caller's last message read (default: a fifth of the base is new)\n"
+      "  --caller \"F L\"     the caller's name\n"
+      "  --sysop            the SysOp calls\n"
+      "  --new-caller       the caller is new to the door (no record in DVN_CONF.SYS)\n"
+      "  --detail           the caller's detail display (option D) is on\n"
+      "  --sysop-out        the setup leaves the SysOp's bundle unpacked in C:\\OUT\\\n"
+      "  --door-users N     N more users in DVN_CONF.SYS\n"
+      "  --setup LINE       one more line of DVNSETUP.CFG (may be repeated)\n",
       stderr);
   return 2;
+}
+
+// A decimal number of at most `max`, or nullopt.
+std::optional<unsigned long> number(const char* v, unsigned long max) {
+  if (!v || *v < '0' || *v > '9') return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  unsigned long n = std::strtoul(v, &end, 10);
+  if (*end != '\0' || errno != 0 || n > max) return std::nullopt;
+  return n;
 }
 
 // Quotes a value for the shell.
@@ -36,9 +61,8 @@ std::string quoted(std::string_view s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string dir, caller;
-  uint32_t seed = 1;
-  bool ra = false, remote = false;
+  std::string dir;
+  sample::Options o;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -47,37 +71,61 @@ int main(int argc, char** argv) {
       if (!v) return usage();
       dir = v;
     } else if (a == "--seed") {
-      const char* v = value();
-      if (!v) return usage();
-      char* end = nullptr;
-      unsigned long n = std::strtoul(v, &end, 10);
-      if (*v == '\0' || *end != '\0') return usage();
-      seed = static_cast<uint32_t>(n);
+      auto n = number(value(), UINT32_MAX);
+      if (!n) return usage();
+      o.seed = static_cast<uint32_t>(*n);
+    } else if (a == "--messages") {
+      auto n = number(value(), sample::kMaxMessages);
+      if (!n) return usage();
+      o.messages = static_cast<int>(*n);
+    } else if (a == "--last-read") {
+      auto n = number(value(), 65535);
+      if (!n) return usage();
+      o.last_read = static_cast<int>(*n);
+    } else if (a == "--baud") {
+      auto n = number(value(), 115200);
+      if (!n || *n == 0) return usage();
+      o.baud = static_cast<uint32_t>(*n);
+      o.remote = true;
+    } else if (a == "--door-users") {
+      auto n = number(value(), 60000);
+      if (!n) return usage();
+      o.extra_door_users = static_cast<int>(*n);
     } else if (a == "--caller") {
       const char* v = value();
+      if (!v || !*v) return usage();
+      o.caller = v;
+    } else if (a == "--setup") {
+      const char* v = value();
       if (!v) return usage();
-      caller = v;
+      o.setup_lines.emplace_back(v);
     } else if (a == "--ra") {
-      ra = true;
+      o.ra = true;
     } else if (a == "--remote") {
-      remote = true;
+      o.remote = true;
     } else if (a == "--local") {
-      remote = false;
+      o.remote = false;
+    } else if (a == "--sysop") {
+      o.caller_is_sysop = true;
+    } else if (a == "--new-caller") {
+      o.new_caller = true;
+    } else if (a == "--detail") {
+      o.detail = true;
+    } else if (a == "--sysop-out") {
+      o.sysop_out = true;
     } else {
       return usage();
     }
   }
   if (dir.empty()) return usage();
-  auto sys = sample::make_system(seed, ra, remote);
-  if (!caller.empty()) sys.users[sys.caller].name = caller;
-  sys.extras.push_back(sample::hudson_base(sample::make_messages(seed, sys)));
+  auto sys = sample::make_system(o);
   auto layout = sample::write_system(sys, dir);
   if (!layout) {
     std::fprintf(stderr, "sample-system: %s\n", layout.error().c_str());
     return 1;
   }
   std::printf("export MAILDOOR_DRIVES=%s\n", quoted(layout->drives).c_str());
-  if (ra)
+  if (o.ra)
     std::printf("export RA=%s\n", quoted(layout->ra).c_str());
   else
     std::printf("unset RA\n");

@@ -1,13 +1,20 @@
 #include "tools/sample_system.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cctype>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
 
+#include "formats/bbs_users.h"
+#include "formats/door_user.h"
+#include "formats/hudson.h"
 #include "maildoor/bbsdata/test_support.h"
+#include "tools/sample_files.h"
 
 namespace {
 
@@ -70,6 +77,126 @@ TEST(SampleSystem, ExtraWritersRunAfterTheBbsFiles) {
   EXPECT_TRUE(t.exists("NODE1/TARVO.BBS"));
 }
 
+std::string text_of(const std::vector<std::byte>& b) {
+  return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+}
+
+// The door user records of DVN_CONF.SYS between its two sentinels.
+std::vector<formats::DoorUserRecord> door_users(const TempTree& t, const std::string& rel) {
+  auto raw = t.read(rel);
+  std::vector<formats::DoorUserRecord> out;
+  for (size_t off = formats::kDoorUserSize; off + 2 * formats::kDoorUserSize <= raw.size();
+       off += formats::kDoorUserSize)
+    out.push_back(*formats::decode_door_user(std::span(raw).subspan(off, formats::kDoorUserSize)));
+  return out;
+}
+
+TEST(SampleSystem, TheCallerHasNewMailAndSavedDefaults) {
+  struct Case {
+    const char* what;
+    sample::Options o;
+    bool in_door_file;
+  };
+  sample::Options sysop;
+  sysop.caller_is_sysop = true;
+  sample::Options fresh;
+  fresh.new_caller = true;
+  for (const Case& c : {Case{"the demo", {}, true}, Case{"the SysOp", sysop, true},
+                        Case{"new to the door", fresh, false}}) {
+    SCOPED_TRACE(c.what);
+    TempTree t;
+    auto sys = sample::make_system(c.o);
+    ASSERT_TRUE(sample::write_system(sys, t.root()));
+    const std::string name = sys.users[sys.caller].name;
+    std::string dorinfo = text_of(t.read("NODE1/DORINFO1.DEF"));
+    EXPECT_NE(dorinfo.find("\r\n" + name.substr(0, name.find(' ')) + "\r\n"), std::string::npos);
+    auto exit_info = *formats::decode_exit_info(t.read("NODE1/EXITINFO.BBS"));
+    EXPECT_EQ(exit_info.user_record_number, c.o.caller_is_sysop ? 0 : sys.caller);
+    EXPECT_EQ(c.o.caller_is_sysop, name == sys.sysop);
+
+    // Mail to the caller above the last message read, in an area the caller may read.
+    const uint16_t last_read = exit_info.user.high_read;
+    auto hdr = t.read("NODE1/MSGHDR.BBS");
+    int waiting = 0;
+    for (size_t off = 0; off < hdr.size(); off += formats::kHudsonHeaderSize) {
+      auto h =
+          *formats::decode_hudson_header(std::span(hdr).subspan(off, formats::kHudsonHeaderSize));
+      if (h.number > last_read && h.to_name == name && h.board < sys.areas.size()) ++waiting;
+    }
+    EXPECT_GT(waiting, 0);
+
+    std::string upper = name;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    bool found = false;
+    for (const auto& r : door_users(t, "NODE1/DVN_CONF.SYS")) {
+      if (r.name != upper) continue;
+      found = true;
+      EXPECT_TRUE(formats::has_saved_defaults(r));
+      EXPECT_TRUE(formats::is_default_area(r, 1));
+      EXPECT_FALSE(formats::is_default_area(r, static_cast<int>(sys.areas.size())));  // closed
+    }
+    EXPECT_EQ(found, c.in_door_file);
+  }
+}
+
+TEST(SampleSystem, FileAreasHaveNewAndOlderUploads) {
+  TempTree t;
+  auto sys = sample::make_system(sample::Options{});
+  auto l = sample::write_system(sys, t.root());
+  ASSERT_TRUE(l);
+  EXPECT_EQ(text_of(t.read("NODE1/FLSEARCH.DVN")),
+            "C:\\FILES\\UPLOADS\\ 10 New_Uploads\r\nC:\\FILES\\UTILS\\ 10 DOS_Utilities\r\n"
+            "C:\\FILES\\SYSOP\\ 200 SysOp_Only\r\nC:\\FILES\\EMPTY\\ 10 Empty_Area\r\n");
+  EXPECT_FALSE(t.exists("FILES/EMPTY/FILES.BBS"));
+  EXPECT_EQ(text_of(t.read("NODE1/TARVO.BBS")).back(), '\x1A');
+
+  // Each catalogued file against the caller's last call, by its date on disk.
+  const std::string last = sys.users[sys.caller].last_call_date;  // mm-dd-yy
+  const int since = std::stoi(last.substr(0, 2)) * 31 + std::stoi(last.substr(3, 2));
+  std::map<std::string, std::pair<int, int>> counts;  // area: new, older
+  for (const char* area : {"UPLOADS", "UTILS", "SYSOP"}) {
+    std::string cat = text_of(t.read(std::string("FILES/") + area + "/FILES.BBS"));
+    for (size_t at = 0; at < cat.size(); at = cat.find("\r\n", at) + 2) {
+      if (cat[at] == ' ') continue;
+      std::string field = cat.substr(at, 12);
+      if (field.find('.') == std::string::npos) field = field.substr(0, 8) + "." + field.substr(9);
+      std::erase(field, ' ');
+      fs::path p = t.path(std::string("FILES/") + area + "/" + field);
+      if (!fs::exists(p)) {
+        EXPECT_EQ(field, "LOST.ZIP");
+        continue;
+      }
+      struct stat st {};
+      ASSERT_EQ(::stat(p.c_str(), &st), 0);
+      std::time_t when = st.st_mtime;
+      std::tm tm{};
+      ::localtime_r(&when, &tm);
+      EXPECT_EQ(tm.tm_year, 93);
+      auto& [fresh, old] = counts[area];
+      ((tm.tm_mon + 1) * 31 + tm.tm_mday >= since ? fresh : old)++;
+    }
+  }
+  EXPECT_EQ(counts["UPLOADS"], std::make_pair(3, 3));
+  EXPECT_EQ(counts["UTILS"], std::make_pair(0, 7));  // more than the five latest
+  EXPECT_EQ(counts["SYSOP"], std::make_pair(2, 0));
+}
+
+TEST(SampleSystem, RemoteSpeedAndSetupLines) {
+  TempTree t;
+  sample::Options o;
+  o.remote = true;
+  o.baud = 38400;
+  o.sysop_out = true;
+  o.messages = 0;
+  o.setup_lines = {"DEFER"};
+  ASSERT_TRUE(sample::write_system(sample::make_system(o), t.root()));
+  EXPECT_NE(text_of(t.read("NODE1/DORINFO1.DEF")).find("\r\nCOM1\r\n38400 BAUD,N,8,1\r\n"),
+            std::string::npos);
+  EXPECT_TRUE(text_of(t.read("NODE1/DVNSETUP.CFG")).ends_with("SysOpOut C:\\OUT\\\r\nDEFER\r\n"));
+  EXPECT_TRUE(t.exists("OUT"));
+  EXPECT_FALSE(t.exists("NODE1/MSGHDR.BBS"));
+}
+
 TEST(SampleSystemCommand, PrintsTheShellLines) {
   TempTree t;
   std::string cmd =
@@ -86,8 +213,11 @@ TEST(SampleSystemCommand, PrintsTheShellLines) {
   EXPECT_TRUE(t.exists("sys/MSGBASE/MSGHDR.BBS"));
   EXPECT_TRUE(t.exists("sys/MSGBASE/MSGTXT.BBS"));
   EXPECT_TRUE(t.exists("sys/MSGBASE/MSGTOIDX.BBS"));
-  EXPECT_NE(::system((std::string(OMV_BIN_DIR) + "/sample-system --seed 4 2>/dev/null").c_str()),
-            0);
+  for (const char* bad : {"--seed 4", "--dir x --messages 65536", "--dir x --baud 0",
+                          "--dir x --door-users", "--dir x --bogus"})
+    EXPECT_NE(
+        ::system((std::string(OMV_BIN_DIR) + "/sample-system " + bad + " 2>/dev/null").c_str()), 0)
+        << bad;
 }
 
 }  // namespace

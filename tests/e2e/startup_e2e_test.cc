@@ -39,7 +39,7 @@ class SampleSystem {
   explicit SampleSystem(bool ra, const std::string& caller = "") {
     std::string tmpl = (fs::temp_directory_path() / "bbs.XXXXXX").string();
     root = ::mkdtemp(tmpl.data());
-    std::string cmd = bin("sample-system") + " --dir " + root + " --seed 5 --local" +
+    std::string cmd = bin("sample-system") + " --dir " + root + " --seed 5 --local --new-caller" +
                       (ra ? " --ra" : "") + (caller.empty() ? "" : " --caller '" + caller + "'");
     FILE* p = ::popen(cmd.c_str(), "r");
     char buf[1024];
