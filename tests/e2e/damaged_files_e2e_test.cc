@@ -46,7 +46,7 @@ class Bbs {
     std::string tmpl = (fs::temp_directory_path() / "damaged.XXXXXX").string();
     root = ::mkdtemp(tmpl.data());
     std::string cmd =
-        bin("sample-system") + " --dir " + root + " --seed 5 --local" + (ra ? " --ra" : "");
+        bin("sample-system") + " --dir " + root + " --seed 5 --local --new-caller" + (ra ? " --ra" : "");
     FILE* p = ::popen(cmd.c_str(), "r");
     char buf[1024];
     while (p && std::fgets(buf, sizeof buf, p)) {

@@ -36,12 +36,22 @@ uint16_t u16(const std::string& b, size_t at) {
 // A sample board written for one test; the test may change the system before write().
 class Board {
  public:
-  explicit Board(bool ra = false, bool remote = false)
-      : sys(sample::make_system(kSeed, ra, remote)) {
+  explicit Board(bool ra = false, bool remote = false) : sys(sample::make_system(options(ra, remote))) {
     std::string tmpl = (fs::temp_directory_path() / "flow.XXXXXX").string();
     root = ::mkdtemp(tmpl.data());
   }
   ~Board() { fs::remove_all(root); }
+
+  // A caller new to the door, on a board whose base each test writes itself.
+  static sample::Options options(bool ra, bool remote) {
+    sample::Options o;
+    o.seed = kSeed;
+    o.ra = ra;
+    o.remote = remote;
+    o.new_caller = true;
+    o.messages = 0;
+    return o;
+  }
 
   sample::BbsUser& caller() { return sys.users[sys.caller]; }
   // Saved defaults for the caller: every area the caller may read.
