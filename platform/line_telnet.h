@@ -56,7 +56,7 @@ class TelnetCodec {
 // A line on an inherited telnet connection; the carrier, queueing and hang-up are fd:N's.
 class TelnetLine final : public Line {
  public:
-  TelnetLine(int fd, int stall_limit_ms = kDefaultStallLimitMs);
+  explicit TelnetLine(int fd, int stall_limit_ms = kDefaultStallLimitMs);
 
   bool take() override;
   void release() override { raw_.release(); }
