@@ -1,5 +1,6 @@
 // A test tool on the real line, console and clock: the door's start-up with no BBS data, then
-// keys echoed until Q. "S" sends text until the caller is gone. Built with the tests only.
+// keys echoed until Q. "S" sends text until the caller is gone; "B" sends every byte value, 0 to
+// 255, through the FOSSIL before its echo. Built with the tests only.
 #include <string>
 
 #include "maildoor/console/endings.h"
@@ -30,6 +31,9 @@ int main(int argc, char**) {
     for (;;) {
       uint8_t k = maildoor::get_key(door);
       if (k == 'Q') maildoor::end_call(door, maildoor::Ending::Declined);
+      if (k == 'B') {
+        for (int c = 0; c < 256; ++c) door.fossil.transmit(static_cast<uint8_t>(c));
+      }
       if (k == 'S') {
         for (;;) maildoor::send_text(door, std::string(1000, '*') + "\r\n");
       }

@@ -12,6 +12,7 @@
 #include <charconv>
 
 #include "platform/line_fd.h"
+#include "platform/line_telnet.h"
 
 namespace platform {
 
@@ -351,9 +352,9 @@ std::unique_ptr<Line> make_line(std::string_view spec, uint32_t baud) {
     if (*fd < 0) return std::make_unique<AbsentLine>(std::string(spec));
     return std::make_unique<FdLine>("fd:" + std::to_string(*fd), *fd, *fd, false);
   }
-  if (spec.starts_with("telnet:")) {
-    // The telnet protocol is not spoken yet: a raw socket would corrupt 0xFF bytes both ways.
-    return std::make_unique<AbsentLine>(std::string(spec));
+  if (auto fd = descriptor("telnet:")) {
+    if (*fd < 0) return std::make_unique<AbsentLine>(std::string(spec));
+    return std::make_unique<TelnetLine>(*fd);
   }
   return make_serial_line(std::string(spec), baud);
 }

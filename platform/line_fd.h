@@ -36,6 +36,8 @@ class FdLine : public Line {
   std::string kind() const override { return kind_; }
   int child_fd() const override { return in_.fd; }
   int child_out_fd() const override { return out_.fd; }
+  // Bytes queued and not yet written.
+  size_t queued() const { return outbox_.size() - outbox_pos_; }
 
  protected:
   // One direction of the line and what take() found on it.

@@ -93,7 +93,8 @@ TEST_F(LineTest, LinesThatCannotBeTakenFail) {
            "fd:" + std::to_string(file), "fd:" + std::to_string(null_fd),
            "fd:" + std::to_string(unconnected),
            "fd:" + std::to_string(pipe_fds[0]),  // one way only
-           "telnet:" + std::to_string(unused.door), "/nonexistent/ttyS9", "/dev/null"}) {
+           "telnet:", "telnet:x", "telnet:" + std::to_string(closed),
+           "telnet:" + std::to_string(file), "/nonexistent/ttyS9", "/dev/null"}) {
     auto line = make_line(spec, 2400);
     EXPECT_FALSE(line->take()) << spec;
     EXPECT_FALSE(line->carrier()) << spec;

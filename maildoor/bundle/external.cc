@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dosfiles.h"
+#include "platform/telnet_relay.h"
 
 namespace maildoor::bundle {
 namespace {
@@ -51,9 +52,16 @@ bool run_transfer(Door& door, platform::Programs& programs, const std::vector<st
   fossil_stop(door);
   clear_local_screen(door);
   platform::Line* line = door.fossil.line();
+  // On a telnet line the program talks to a relay, never to the raw connection; the relay ends
+  // when the program has ended and its last bytes have gone, or when the caller hangs up (the
+  // carrier test in take_line_back then ends the call).
+  std::unique_ptr<platform::TelnetRelay> relay =
+      line ? platform::start_transfer_relay(*line) : nullptr;
   platform::ChildStdio stdio{line ? line->child_fd() : -1, line ? line->child_out_fd() : -1};
+  if (!relay && dynamic_cast<platform::TelnetLine*>(line)) return false;  // no relay, no transfer
   ConsoleLent lent(door.console);
   auto rc = programs.run("DSZ", args, stdio, host_dir.empty() ? door.paths.cwd() : host_dir);
+  if (relay) relay->finish();
   return rc && *rc == 0;
 }
 

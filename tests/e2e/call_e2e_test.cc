@@ -111,6 +111,26 @@ TEST(CallE2e, CallerHangingUpWhileTextIsSent) {
   EXPECT_NE(node.read("SYSTEM.LOG").find(" -+- Carrier Lost!\r\n"), std::string::npos);
 }
 
+TEST(CallE2e, TelnetCallerGetsEveryByteAndItsCommandsAreNoKeys) {
+  using namespace std::string_literals;
+  Node node;
+  node.drop_file("9600");
+  Session s(node.launch(probe(), CallerLine::telnet));
+  ASSERT_TRUE(s.wait_for_caller("READY\r\n"));
+  // Among the keys: offers the door never asked for, a terminal type and a window size, a
+  // no-operation, and the two end-of-line pairs that are one CR each.
+  ASSERT_TRUE(s.send_raw_as_caller(
+      "\xff\xfb\x18\xff\xfb\x1fx\xff\xfa\x18\x00VT100\xff\xf0\xff\xfa\x1f\x00\x50\x00\x19"
+      "\xff\xf0\xff\xf1\r\0\r\nB"s));
+  ASSERT_TRUE(s.wait_for_caller("<B>"));
+  std::string every;
+  for (int c = 0; c < 256; ++c) every += static_cast<char>(c);
+  EXPECT_EQ(printable(s.caller_received()),
+            printable("\x1b[0;1;33;40m\x1b[2JREADY\r\n<X><\r><\r>" + every + "<B>"));
+  s.hang_up();
+  EXPECT_TRUE(s.expect_exit(103));
+}
+
 TEST(CallE2e, SilentCallerIsWarnedThenTimedOutAcrossMidnight) {
   Node node;
   node.drop_file("2400");

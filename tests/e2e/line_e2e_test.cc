@@ -82,5 +82,22 @@ TEST(LineE2e, LinesThatCannotBeOpenedFailTake) {
   EXPECT_EQ(s.console_received(), "TAKE OK\r\n");
 }
 
+TEST(LineE2e, TelnetLineSpeaksTelnetOnTheInheritedSocket) {
+  using namespace std::string_literals;
+  Launch l = peer("echo", CallerLine::socket);
+  l.env = {{"MAILDOOR_LINE", "telnet:3"}};
+  Session s(l);
+  // WILL BINARY, DO BINARY, WILL ECHO, WILL SGA, DO SGA come before the door's first text.
+  ASSERT_TRUE(
+      s.wait_for_caller("\xff\xfb\x00\xff\xfd\x00\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03READY\r\n"s));
+  // The caller agrees, sends a terminal type and a doubled 0xFF among its keys.
+  ASSERT_TRUE(
+      s.send_as_caller("\xff\xfd\x00\xff\xfb\x00h\xff\xfa\x18\x00VT100\xff\xf0\xff\xff\r\0i"s));
+  ASSERT_TRUE(s.wait_for_caller("h\xff\xff\ri"s));
+  s.signal(SIGHUP);
+  EXPECT_TRUE(s.expect_exit(3, kLossLimit));
+  EXPECT_TRUE(s.wait_for_console("CARRIER LOST\r\n", 0ms));
+}
+
 }  // namespace
 }  // namespace e2e

@@ -1,5 +1,5 @@
 // Packing, download and reply upload in real processes: the door's archivers and DSZ through
-// PATH, a caller on a socket line running lrzsz's own rz and sz.
+// PATH, a caller on a socket or telnet line running lrzsz's own rz and sz.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -96,12 +96,12 @@ class Call {
     auto r = formats::decode_door_user(rec);
     return r ? r->mailbags_uploaded : 0xFFFF;
   }
-  Launch launch(std::vector<std::string> args) const {
+  Launch launch(std::vector<std::string> args, CallerLine line = CallerLine::socket) const {
     Launch l;
     l.program = probe();
     l.args = std::move(args);
     l.cwd = node.string();
-    l.line = CallerLine::socket;
+    l.line = line;
     l.unset_env = {"KRNODE", "RA", "SUPER", "MAILDOOR_CONSOLE", "MKOMV_INDIR"};
     l.env = {{"PATH", bin_dir() + ":" + std::getenv("PATH")},
              {"MAILDOOR_DRIVES", "C=" + (root / "C").string()}};
@@ -159,21 +159,74 @@ INSTANTIATE_TEST_SUITE_P(Packers, DownloadE2e,
                          [](const auto& p) { return std::string(p.param.archive).substr(9); });
 
 TEST(TransferE2e, CallerHangingUpDuringTheDownloadIsACarrierLoss) {
+  for (CallerLine line : {CallerLine::socket, CallerLine::telnet}) {
+    SCOPED_TRACE(line == CallerLine::telnet ? "telnet" : "socket");
+    Call call;
+    call.write_bundle();
+    Session s(call.launch({"packer=2", "protocol=3", "fast"}, line));
+    ASSERT_TRUE(s.wait_for_caller("READY\r\n"));
+    ASSERT_TRUE(s.send_as_caller("D"));
+    ASSERT_TRUE(s.wait_for_caller("Start the transfer protocol on your end now...\r\n\n"));
+    ASSERT_TRUE(
+        s.wait_for_caller("**\x18"
+                          "B00"));  // the sender has begun
+    s.hang_up();
+    EXPECT_TRUE(s.expect_exit(102, 60s));
+    EXPECT_EQ(s.console_received().find("<DELIVERY"), std::string::npos);
+    EXPECT_NE(call.log().find("DVN ***ERROR*** CODE=102 -+- Carrier Lost!"), std::string::npos)
+        << call.log();
+    EXPECT_EQ(call.log().find("**DOWNLOAD**"), std::string::npos) << call.log();
+  }
+}
+
+// Every byte value, the pairs a telnet filter could fold, double or take for a command, and
+// noise that no archiver can shrink.
+std::string telnet_hard_bytes() {
+  std::string b;
+  for (int c = 0; c < 256; ++c) b += static_cast<char>(c);
+  b += std::string("\xff\xff\r\0\r\n\xff\xfd\x00\xff\xfa\x18\xff\xf0\r", 15);
+  uint32_t x = 12345;
+  for (int i = 0; i < 60000; ++i) {
+    x = x * 1103515245u + 12345u;
+    b += static_cast<char>(x >> 23);
+  }
+  return b;
+}
+
+TEST(TransferE2e, TelnetLineCarriesTheDownloadAndTheReplyIntact) {
+  const std::string hard = telnet_hard_bytes();
   Call call;
   call.write_bundle();
-  Session s(call.launch({"packer=2", "protocol=3", "fast"}));
+  Call::write(call.node / "BAT1MAIL.OMV", hard);
+  call.write_door_user(0);
+  Call::write(call.caller / "MYBBS__1.ZXR", hard);
+  Session s(call.launch({"packer=2", "protocol=3", "fast"}, CallerLine::telnet));
   ASSERT_TRUE(s.wait_for_caller("READY\r\n"));
+
   ASSERT_TRUE(s.send_as_caller("D"));
   ASSERT_TRUE(s.wait_for_caller("Start the transfer protocol on your end now...\r\n\n"));
-  ASSERT_TRUE(
-      s.wait_for_caller("**\x18"
-                        "B00"));  // the sender has begun
-  s.hang_up();
-  EXPECT_TRUE(s.expect_exit(102, 60s));
-  EXPECT_EQ(s.console_received().find("<DELIVERY"), std::string::npos);
-  EXPECT_NE(call.log().find("DVN ***ERROR*** CODE=102 -+- Carrier Lost!"), std::string::npos)
-      << call.log();
-  EXPECT_EQ(call.log().find("**DOWNLOAD**"), std::string::npos) << call.log();
+  EXPECT_EQ(s.run_as_caller({"rz", "--keep-uppercase"}, call.caller.string(), 30s), 0);
+  ASSERT_TRUE(s.wait_for_caller("<DELIVERY 1 LAST-READ ALLOWED>"));
+  std::string archive = read(call.caller / "UNKNOWN1.ZXR");
+  ASSERT_NE(archive.find('\xff'), std::string::npos) << archive.size();
+  fs::path out = call.root / "unpacked";
+  fs::create_directories(out);
+  std::string cmd = "cd '" + out.string() + "' && unzip -q '" +
+                    (call.caller / "UNKNOWN1.ZXR").string() + "' >/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  auto expected = kBundle;
+  expected["BAT1MAIL.OMV"] = hard;
+  EXPECT_TRUE(files_in(out) == expected);
+
+  ASSERT_TRUE(s.send_as_caller("U"));
+  ASSERT_TRUE(s.wait_for_caller("Start the transfer protocol on your end now...\r\n\n"));
+  EXPECT_EQ(s.run_as_caller({"sz", "MYBBS__1.ZXR"}, call.caller.string(), 30s), 0);
+  EXPECT_TRUE(s.wait_for_caller("<UPLOADED 1>"));
+  EXPECT_TRUE(read(call.root / "C/DVN/MYBBS__1.ZXR") == hard);
+
+  // Keys after both transfers are the door's again.
+  ASSERT_TRUE(s.send_as_caller("Q"));
+  EXPECT_TRUE(s.expect_exit(0));
 }
 
 TEST(TransferE2e, ReplyMailbagSentWithSzLandsInTheUploadDirectory) {

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <map>
 
+#include "platform/testing/telnet_caller.h"
+
 extern char** environ;
 
 namespace e2e {
@@ -103,7 +105,7 @@ void Session::start(const Launch& launch) {
   fcntl(console_slave, F_SETFD, FD_CLOEXEC);
 
   int child_line = -1;
-  if (launch.line == CallerLine::socket) {
+  if (launch.line == CallerLine::socket || launch.line == CallerLine::telnet) {
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
       error_ = std::string("socketpair: ") + strerror(errno);
@@ -132,7 +134,8 @@ void Session::start(const Launch& launch) {
   }
   for (const auto& name : launch.unset_env) env.erase(name);
   if (launch.line != CallerLine::none)
-    env["MAILDOOR_LINE"] = "fd:" + std::to_string(launch.line_fd);
+    env["MAILDOOR_LINE"] =
+        (launch.line == CallerLine::telnet ? "telnet:" : "fd:") + std::to_string(launch.line_fd);
   for (const auto& [name, value] : launch.env) env[name] = value;
   std::vector<std::string> env_strings;
   for (const auto& [name, value] : env) env_strings.push_back(name + "=" + value);
@@ -208,6 +211,8 @@ void Session::start(const Launch& launch) {
   }
   set_nonblocking(console_.fd);
   if (caller_.fd >= 0) set_nonblocking(caller_.fd);
+  if (launch.line == CallerLine::telnet)
+    telnet_ = std::make_unique<platform::testing::TelnetCaller>();
 }
 
 Session::~Session() {
@@ -228,9 +233,17 @@ Session::~Session() {
 
 void Session::read_stream(Stream& s) {
   if (s.fd < 0 || s.ended) return;
+  const bool telnet = telnet_ && &s == &caller_;
   char buf[4096];
   for (;;) {
     ssize_t n = s.socket ? recv(s.fd, buf, sizeof buf, MSG_DONTWAIT) : read(s.fd, buf, sizeof buf);
+    if (n > 0 && telnet) {
+      telnet_->receive(std::string_view(buf, static_cast<size_t>(n)));
+      s.data += telnet_->data;
+      telnet_->data.clear();
+      write_telnet_wire();  // the answers to the door's negotiation
+      continue;
+    }
     if (n > 0) {
       s.data.append(buf, static_cast<size_t>(n));
       continue;
@@ -238,6 +251,28 @@ void Session::read_stream(Stream& s) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
     s.ended = true;  // 0, or EIO once the terminal's other side has closed
+    return;
+  }
+}
+
+void Session::write_telnet_wire() {
+  // While send_as_caller writes, its bytes go first: an answer must not land inside them.
+  if (!telnet_ || wire_busy_ || caller_.fd < 0) return;
+  std::string& wire = telnet_->wire;
+  auto deadline = Clock::now() + kDefaultLimit;
+  while (!wire.empty()) {
+    ssize_t n = send(caller_.fd, wire.data(), wire.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n > 0) {
+      wire.erase(0, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) &&
+        Clock::now() < deadline) {
+      pollfd p{caller_.fd, POLLOUT, 0};
+      poll(&p, 1, 10);
+      continue;
+    }
+    wire.clear();  // the door has gone
     return;
   }
 }
@@ -313,7 +348,21 @@ void Session::pump(int ms) {
 }
 
 ::testing::AssertionResult Session::send_as_caller(std::string_view bytes) {
-  return write_all(caller_, "caller's line", bytes);
+  if (!telnet_) return write_all(caller_, "caller's line", bytes);
+  write_telnet_wire();
+  telnet_->send(bytes);
+  std::string encoded = std::move(telnet_->wire);
+  telnet_->wire.clear();
+  return send_raw_as_caller(encoded);
+}
+
+::testing::AssertionResult Session::send_raw_as_caller(std::string_view bytes) {
+  write_telnet_wire();
+  wire_busy_ = true;
+  auto result = write_all(caller_, "caller's line", bytes);
+  wire_busy_ = false;
+  write_telnet_wire();
+  return result;
 }
 
 const std::string& Session::caller_received() {
@@ -326,17 +375,14 @@ const std::string& Session::console_received() {
   return console_.data;
 }
 
-std::optional<int> Session::run_as_caller(const std::vector<std::string>& argv,
-                                          const std::string& cwd, Millis limit) {
-  if (caller_.fd < 0 || argv.empty()) return std::nullopt;
-  read_stream(caller_);
-  // The caller's program reads and writes the line as an ordinary blocking descriptor.
-  int flags = fcntl(caller_.fd, F_GETFL);
-  fcntl(caller_.fd, F_SETFL, flags & ~O_NONBLOCK);
+namespace {
+
+// Starts the caller's program with `fd` as its standard input and output; -1 when fork failed.
+pid_t spawn_on(int fd, const std::vector<std::string>& argv, const std::string& cwd) {
   pid_t pid = fork();
   if (pid == 0) {
-    dup2(caller_.fd, 0);
-    dup2(caller_.fd, 1);
+    dup2(fd, 0);
+    dup2(fd, 1);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -344,13 +390,31 @@ std::optional<int> Session::run_as_caller(const std::vector<std::string>& argv,
     execvp(args[0], args.data());
     _exit(127);
   }
+  return pid;
+}
+
+std::optional<int> exit_code_of(int status) {
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+std::optional<int> Session::run_as_caller(const std::vector<std::string>& argv,
+                                          const std::string& cwd, Millis limit) {
+  if (caller_.fd < 0 || argv.empty()) return std::nullopt;
+  read_stream(caller_);
+  if (telnet_) return run_through_telnet(argv, cwd, limit);
+  // The caller's program reads and writes the line as an ordinary blocking descriptor.
+  int flags = fcntl(caller_.fd, F_GETFL);
+  fcntl(caller_.fd, F_SETFL, flags & ~O_NONBLOCK);
+  pid_t pid = spawn_on(caller_.fd, argv, cwd);
   std::optional<int> code;
   if (pid > 0) {
     auto deadline = Clock::now() + limit;
     for (;;) {
       int status = 0;
       if (waitpid(pid, &status, WNOHANG) == pid) {
-        code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        code = exit_code_of(status);
         break;
       }
       if (Clock::now() >= deadline) {
@@ -363,6 +427,77 @@ std::optional<int> Session::run_as_caller(const std::vector<std::string>& argv,
     }
   }
   fcntl(caller_.fd, F_SETFL, flags);
+  return code;
+}
+
+std::optional<int> Session::run_through_telnet(const std::vector<std::string>& argv,
+                                               const std::string& cwd, Millis limit) {
+  // The program has a socket of its own whose bytes pass the telnet client. The session keeps a
+  // copy of the program's end, so that what the program never read goes back to the caller's
+  // stream when it ends, as it stays on a line the program reads itself.
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return std::nullopt;
+  const int carried = sv[0];
+  const int program_end = sv[1];
+  pid_t pid = spawn_on(program_end, argv, cwd);
+  std::optional<int> code;
+  std::string to_program;
+  char buf[16384];
+  auto take_from_program = [&] {
+    ssize_t n;
+    while ((n = recv(carried, buf, sizeof buf, MSG_DONTWAIT)) > 0)
+      telnet_->send(std::string_view(buf, static_cast<size_t>(n)));
+  };
+  auto deadline = Clock::now() + limit;
+  while (pid > 0) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      code = exit_code_of(status);
+      break;
+    }
+    if (Clock::now() >= deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+    pollfd p[2] = {{caller_.ended ? -1 : caller_.fd, 0, 0}, {carried, POLLIN, 0}};
+    if (to_program.size() < 65536) p[0].events |= POLLIN;
+    if (!telnet_->wire.empty()) p[0].events |= POLLOUT;
+    if (!to_program.empty()) p[1].events |= POLLOUT;
+    poll(p, 2, 20);
+    if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      ssize_t n = recv(caller_.fd, buf, sizeof buf, MSG_DONTWAIT);
+      if (n > 0) {
+        telnet_->receive(std::string_view(buf, static_cast<size_t>(n)));
+        to_program += telnet_->data;
+        telnet_->data.clear();
+      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        caller_.ended = true;
+        shutdown(carried, SHUT_WR);  // the door has hung up: an end of file to the program
+      }
+    }
+    if (!caller_.ended && !telnet_->wire.empty()) {
+      ssize_t n =
+          send(caller_.fd, telnet_->wire.data(), telnet_->wire.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n > 0) telnet_->wire.erase(0, static_cast<size_t>(n));
+    }
+    if (p[1].revents & POLLIN) take_from_program();
+    if ((p[1].revents & POLLOUT) && !to_program.empty()) {
+      ssize_t n = send(carried, to_program.data(), to_program.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n > 0) to_program.erase(0, static_cast<size_t>(n));
+    }
+    read_stream(console_);
+  }
+  // The program's last words go out; what it left unread is the caller's again.
+  take_from_program();
+  write_telnet_wire();
+  std::string unread;
+  ssize_t n;
+  while ((n = recv(program_end, buf, sizeof buf, MSG_DONTWAIT)) > 0)
+    unread.append(buf, static_cast<size_t>(n));
+  caller_.data += unread + to_program;
+  close(carried);
+  close(program_end);
   return code;
 }
 

@@ -6,11 +6,16 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+namespace platform::testing {
+class TelnetCaller;
+}
 
 namespace e2e {
 
@@ -18,8 +23,10 @@ using Millis = std::chrono::milliseconds;
 inline constexpr Millis kDefaultLimit{10'000};
 
 // Where the caller's line is: none (a local call, or a door whose stdin/stdout are the line),
-// a socket pair, or a pseudo-terminal. The child finds it as MAILDOOR_LINE=fd:N.
-enum class CallerLine { none, socket, pty };
+// a socket pair, or a pseudo-terminal, which the child finds as MAILDOOR_LINE=fd:N; or a socket
+// pair handed over as MAILDOOR_LINE=telnet:N, on which the session is a telnet client: it agrees
+// to binary both ways, and what the caller sends, receives and runs passes its telnet filter.
+enum class CallerLine { none, socket, pty, telnet };
 
 struct Launch {
   std::string program;  // a path, or a name found through PATH
@@ -54,14 +61,16 @@ class Session {
 
   // Keys on the local console (the terminal's master side).
   ::testing::AssertionResult type_on_console(std::string_view bytes);
-  // Bytes the caller sends over the line.
+  // Bytes the caller sends over the line (on a telnet line, as telnet data).
   ::testing::AssertionResult send_as_caller(std::string_view bytes);
+  // Bytes written to the connection as they are, e.g. telnet commands.
+  ::testing::AssertionResult send_raw_as_caller(std::string_view bytes);
 
   // Waits until `text` arrives after what earlier waits matched; a failure lists what came.
   ::testing::AssertionResult wait_for_caller(std::string_view text, Millis limit = kDefaultLimit);
   ::testing::AssertionResult wait_for_console(std::string_view text, Millis limit = kDefaultLimit);
 
-  // Everything received so far, from the start of the session.
+  // Everything received so far, from the start of the session (on a telnet line, decoded).
   const std::string& caller_received();
   const std::string& console_received();
 
@@ -97,7 +106,11 @@ class Session {
   void start(const Launch& launch);
   // Reads what waits on both streams, waiting at most `ms` for the first bytes.
   void pump(int ms);
-  static void read_stream(Stream& s);
+  void read_stream(Stream& s);
+  std::optional<int> run_through_telnet(const std::vector<std::string>& argv,
+                                        const std::string& cwd, Millis limit);
+  // Writes what the telnet client has queued for the connection.
+  void write_telnet_wire();
   ::testing::AssertionResult wait_for(Stream& s, const char* what, std::string_view text,
                                       Millis limit);
   ::testing::AssertionResult write_all(Stream& s, const char* what, std::string_view bytes);
@@ -108,6 +121,8 @@ class Session {
   std::optional<int> exit_code_;
   Stream console_;
   Stream caller_;
+  std::unique_ptr<platform::testing::TelnetCaller> telnet_;  // on a telnet line
+  bool wire_busy_ = false;
 };
 
 }  // namespace e2e

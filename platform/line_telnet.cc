@@ -1,0 +1,172 @@
+#include "platform/line_telnet.h"
+
+#include <libtelnet.h>
+
+namespace platform {
+
+namespace {
+
+// What the door agrees to: binary both ways, its own echo, no go-aheads either way.
+const telnet_telopt_t kOptions[] = {
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
+    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {-1, 0, 0},
+};
+
+constexpr int kPumpRounds = 16;  // reads one peek() makes through pure negotiation
+
+}  // namespace
+
+TelnetCodec::TelnetCodec() : telnet_(telnet_init(kOptions, &TelnetCodec::on_event, 0, this)) {}
+
+TelnetCodec::~TelnetCodec() {
+  if (telnet_) telnet_free(telnet_);
+}
+
+void TelnetCodec::start() {
+  if (!telnet_) return;
+  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
+  telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
+  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
+  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
+  telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_SGA);
+}
+
+void TelnetCodec::receive(std::string_view raw) {
+  if (telnet_ && !raw.empty()) telnet_recv(telnet_, raw.data(), raw.size());
+}
+
+void TelnetCodec::send(std::string_view data) {
+  if (telnet_ && !data.empty()) telnet_send(telnet_, data.data(), data.size());
+}
+
+void TelnetCodec::on_event(telnet_t*, telnet_event_t* ev, void* self) {
+  auto* codec = static_cast<TelnetCodec*>(self);
+  switch (ev->type) {
+    case TELNET_EV_DATA:
+      codec->on_data(ev->data.buffer, ev->data.size);
+      break;
+    case TELNET_EV_SEND:
+      codec->wire_.append(ev->data.buffer, ev->data.size);
+      break;
+    case TELNET_EV_WILL:
+      if (ev->neg.telopt == TELNET_TELOPT_BINARY) codec->caller_binary_ = true;
+      break;
+    case TELNET_EV_WONT:
+      if (ev->neg.telopt == TELNET_TELOPT_BINARY) codec->caller_binary_ = false;
+      break;
+    default:
+      // Other commands, subnegotiations and a peer's protocol errors carry no data.
+      break;
+  }
+}
+
+void TelnetCodec::on_data(const char* bytes, size_t size) {
+  bool fold = fold_binary_cr_ || !caller_binary_;
+  for (size_t i = 0; i < size; ++i) {
+    char c = bytes[i];
+    bool pair_end = after_cr_ && (c == '\0' || c == '\n');
+    after_cr_ = c == '\r';
+    if (pair_end && fold) continue;
+    data_.push_back(c);
+  }
+}
+
+TelnetLine::TelnetLine(int fd, int stall_limit_ms)
+    : fd_(fd), raw_("telnet:" + std::to_string(fd), fd, fd, false, stall_limit_ms) {}
+
+bool TelnetLine::take() {
+  if (!raw_.take()) return false;
+  if (!started_) {
+    started_ = true;
+    codec_.start();
+    queue_wire(codec_.wire());
+    codec_.wire().clear();
+    raw_.flush();
+  }
+  return raw_.carrier();
+}
+
+void TelnetLine::queue_wire(std::string_view raw) {
+  size_t written = given_ - raw_.queued();
+  while (!pieces_.empty() && pieces_.front().end <= written) pieces_.pop_front();
+  if (raw.size() > 1) pieces_.push_back({given_, given_ + raw.size(), std::string(raw)});
+  for (char c : raw) {
+    raw_.send(static_cast<std::byte>(c));
+    ++given_;
+  }
+}
+
+bool TelnetLine::send(std::byte c) {
+  char byte = static_cast<char>(c);
+  codec_.send(std::string_view(&byte, 1));
+  queue_wire(codec_.wire());
+  codec_.wire().clear();
+  return raw_.carrier();
+}
+
+bool TelnetLine::pump_input() {
+  std::string raw;
+  while (raw_.peek()) raw.push_back(static_cast<char>(raw_.receive()));
+  if (raw.empty()) return false;
+  codec_.receive(raw);
+  if (!codec_.wire().empty()) {
+    // A caller may wait on an answer before it sends more, so answers go out at once.
+    queue_wire(codec_.wire());
+    codec_.wire().clear();
+    raw_.flush();
+  }
+  return true;
+}
+
+std::optional<std::byte> TelnetLine::peek() {
+  std::string& data = codec_.data();
+  for (int i = 0; i < kPumpRounds && data_pos_ >= data.size(); ++i) {
+    data.erase(0, data_pos_);
+    data_pos_ = 0;
+    if (!pump_input()) break;
+  }
+  if (data_pos_ >= data.size()) return std::nullopt;
+  return static_cast<std::byte>(data[data_pos_]);
+}
+
+std::byte TelnetLine::receive() {
+  auto c = peek();
+  if (!c) return std::byte{0};
+  ++data_pos_;
+  return *c;
+}
+
+void TelnetLine::purge_input() {
+  // What has arrived still goes through the codec, so no command is cut and every
+  // negotiation is answered; only the data is dropped.
+  for (int i = 0; i < kPumpRounds && pump_input(); ++i) {
+  }
+  codec_.data().clear();
+  data_pos_ = 0;
+}
+
+void TelnetLine::purge_output() {
+  size_t written = given_ - raw_.queued();
+  raw_.purge_output();
+  std::string tail;
+  for (const Piece& p : pieces_) {
+    if (p.begin < written && written < p.end) tail = p.bytes.substr(written - p.begin);
+  }
+  pieces_.clear();
+  given_ = written;
+  // A doubled 0xFF or a command half gone is finished, or the caller would misread what follows.
+  if (!tail.empty()) queue_wire(tail);
+}
+
+std::string TelnetLine::take_pending_input() {
+  for (int i = 0; i < kPumpRounds && pump_input(); ++i) {
+  }
+  std::string pending = codec_.data().substr(data_pos_);
+  codec_.data().clear();
+  data_pos_ = 0;
+  return pending;
+}
+
+}  // namespace platform

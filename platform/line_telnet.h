@@ -1,0 +1,104 @@
+// The telnet:N line: the door speaks telnet on a raw connection a BBS hands over.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/line_fd.h"
+
+struct telnet_t;
+union telnet_event_t;
+
+namespace platform {
+
+// The door's side of the telnet protocol, bytes in and bytes out: data comes out clean,
+// commands and subnegotiations are taken out and answered, 0xFF is doubled on the way out.
+class TelnetCodec {
+ public:
+  TelnetCodec();
+  ~TelnetCodec();
+  TelnetCodec(const TelnetCodec&) = delete;
+  TelnetCodec& operator=(const TelnetCodec&) = delete;
+
+  // Queues the door's opening: binary both ways, the door echoes, no go-aheads.
+  void start();
+  // Decodes bytes from the caller into data(); answers to negotiations go to wire().
+  void receive(std::string_view raw);
+  // Encodes the door's bytes into wire().
+  void send(std::string_view data);
+
+  // Decoded bytes from the caller that nobody has taken yet.
+  std::string& data() { return data_; }
+  // Bytes for the connection that nobody has written yet.
+  std::string& wire() { return wire_; }
+
+  // When false, CR NUL and CR LF stay as they are while the caller sends in binary mode
+  // (binary data such as a Zmodem upload holds those pairs); the door's keys always fold.
+  void set_fold_binary_cr(bool fold) { fold_binary_cr_ = fold; }
+  // True while the caller has agreed to send in binary mode.
+  bool caller_binary() const { return caller_binary_; }
+
+ private:
+  static void on_event(telnet_t* t, telnet_event_t* ev, void* self);
+  void on_data(const char* bytes, size_t size);
+
+  telnet_t* telnet_ = nullptr;
+  std::string data_;
+  std::string wire_;
+  bool after_cr_ = false;
+  bool fold_binary_cr_ = true;
+  bool caller_binary_ = false;
+};
+
+// A line on an inherited telnet connection; the carrier, queueing and hang-up are fd:N's.
+class TelnetLine final : public Line {
+ public:
+  explicit TelnetLine(int fd, int stall_limit_ms = kDefaultStallLimitMs);
+
+  bool take() override;
+  void release() override { raw_.release(); }
+  bool carrier() override { return raw_.carrier(); }
+  bool send(std::byte c) override;
+  void flush() override { raw_.flush(); }
+  std::optional<std::byte> peek() override;
+  std::byte receive() override;
+  void purge_output() override;
+  void purge_input() override;
+  void hang_up() override { raw_.hang_up(); }
+  std::string kind() const override { return "telnet:" + std::to_string(fd_); }
+  // The raw connection is never a transfer program's: only a running relay's end is.
+  int child_fd() const override { return relay_fd_; }
+
+  // For the relay, which works the connection while the door waits on a transfer program.
+  int socket_fd() const { return fd_; }
+  TelnetCodec& codec() { return codec_; }
+  // Decodes what has already arrived and hands over every data byte not yet received.
+  std::string take_pending_input();
+  void set_relay_fd(int fd) { relay_fd_ = fd; }
+
+ private:
+  // Reads what waits on the connection through the codec; false when nothing came.
+  bool pump_input();
+  // Queues raw bytes as one piece that a purge never cuts in two.
+  void queue_wire(std::string_view raw);
+
+  int fd_;
+  FdLine raw_;
+  TelnetCodec codec_;
+  bool started_ = false;
+  int relay_fd_ = -1;
+  size_t data_pos_ = 0;
+  // Raw bytes handed to raw_ so far, and where each queued multi-byte piece ends.
+  size_t given_ = 0;
+  struct Piece {
+    size_t begin;
+    size_t end;
+    std::string bytes;
+  };
+  std::deque<Piece> pieces_;
+};
+
+}  // namespace platform

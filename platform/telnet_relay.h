@@ -1,0 +1,50 @@
+// Carries a transfer program's bytes over a telnet line, so it never sees the raw connection.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/line.h"
+#include "platform/line_telnet.h"
+
+namespace platform {
+
+// A socket pair between a transfer program and the caller's telnet connection, pumped both ways
+// through the line's telnet filter by a background thread. While it runs, the door leaves the
+// line alone (it waits on the program) and the line's child_fd() is the program's end.
+class TelnetRelay {
+ public:
+  ~TelnetRelay();  // finish()
+  TelnetRelay(const TelnetRelay&) = delete;
+  TelnetRelay& operator=(const TelnetRelay&) = delete;
+
+  // Starts relaying on a taken or released telnet line; nullptr when no socket pair could be made.
+  static std::unique_ptr<TelnetRelay> start(TelnetLine& line,
+                                            int stall_limit_ms = kDefaultStallLimitMs);
+
+  // The program's standard input and output while the relay runs.
+  int child_fd() const { return child_fd_; }
+  // Gives up the door's copy of the program's end, waits until everything the program wrote has
+  // gone to the caller (or the caller has gone), and ends the relay.
+  void finish();
+  // True once the caller's side hung up while relaying.
+  bool caller_gone() const { return caller_gone_; }
+
+ private:
+  TelnetRelay(TelnetLine& line, int door_end, int child_end, int stall_limit_ms);
+  void pump(std::string to_child);
+
+  TelnetLine& line_;
+  int door_end_;
+  int child_fd_;
+  int stall_limit_ms_;
+  std::atomic<bool> caller_gone_ = false;
+  std::thread thread_;
+};
+
+// A relay for a telnet line, nullptr for any other line (whose child_fd() is the connection).
+std::unique_ptr<TelnetRelay> start_transfer_relay(Line& line);
+
+}  // namespace platform
