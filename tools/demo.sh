@@ -1,26 +1,34 @@
 #!/usr/bin/env bash
-# Command one: set-up, build, then a scripted local call of the door in a sample node directory:
-# the SysOp chooses areas, packs, and gets the bundle unpacked in the OUT directory.
+# Command one: set-up, build, a sample system in a temporary directory, and a local call of the
+# door on it. At a terminal the call is yours to make; otherwise standard input holds the keys,
+# e.g.  printf '\nY\nY' | tools/demo.sh   (ENTER past the mail list, pack, move the pointers).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/setup.sh
+tools/setup.sh </dev/null
 root=$(pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/maildoor-demo.XXXXXX")
 export PATH="$root/build/bin:$PATH"
 # The builder prints the environment of the sample system and the node directory to go to.
-eval "$(build/bin/sample-system --dir "$work" --seed 1 --local --caller 'Sam Sysop')"
+eval "$(build/bin/sample-system --dir "$work" --seed 1 --local)"
 node=$(pwd)
-mkdir -p "$work/OUT"
-printf 'SysOpOut C:\\OUT\\\n' >>DVNSETUP.CFG
 echo "Sample system: $work (node directory $node)"
 status=0
-if [[ -x "$root/build/bin/maildoor" ]]; then
-  # ENTER past the mail list; Configure, Areas, N (every group), Y to each, Y to save; Main
-  # menu, Pack, the offered start, and Y to move the last-read pointer.
-  printf '\nCANYYYYYYMP\nY' | "$root/build/bin/maildoor" || status=$?
-  echo
-  echo "maildoor ended with exit code $status. The bundle in $work/OUT:"
-  ls -l "$work/OUT"
+"$root/build/bin/maildoor" || status=$?
+echo
+echo "maildoor ended with exit code $status."
+shopt -s nullglob nocaseglob
+bags=("$node"/*.ZXR "$node"/*.AXR "$node"/*.LXR "$node"/BAT1MAIL.*)
+if ((${#bags[@]})); then
+  for bag in "${bags[@]}"; do
+    echo "The bundle: $bag"
+    case "$bag" in
+      *.[Zz][Xx][Rr]) unzip -l "$bag" ;;
+      *.[Aa][Xx][Rr]) arc l "$bag" ;;
+      *.[Ll][Xx][Rr]) lhasa l "$bag" ;;
+    esac
+  done
 else
-  echo "maildoor is not built yet."
+  echo "No bundle was left in $node."
 fi
+echo "The system log: $node/SYSTEM.LOG"
+exit "$status"
