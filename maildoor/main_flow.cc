@@ -42,24 +42,12 @@ constexpr std::array<const char*, 4> kPackerLine = {"", "     Compression Select
 // The packing and download of this build, and the reply upload: the one place to choose them.
 std::unique_ptr<PackTransfer> make_transfer(Door&) { return std::make_unique<RealTransfer>(); }
 
-bundle::Flavour writer_flavour(Flavour f) {
-  switch (f) {
-    case Flavour::Kelvane:
-      return bundle::Flavour::kelvane;
-    case Flavour::Morvane:
-      return bundle::Flavour::morvane;
-    case Flavour::Dunvane:
-      break;
-  }
-  return bundle::Flavour::dunvane;
-}
-
 bundle::WriterCall writer_call(const Door& door) {
   bundle::WriterCall w;
   w.caller_name = door.call.caller_name;
   w.caller_is_sysop = door.call.caller_is_sysop;
   w.ansi = door.call.ansi;
-  w.flavour = writer_flavour(door.call.flavour);
+  w.flavour = bundle_flavour(door.call.flavour);
   w.user_record_number = door.user_record_number;
   w.show_pids = door.settings.ShowPids;
   w.netmail_board = door.settings.netmail_board;

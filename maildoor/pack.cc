@@ -19,27 +19,13 @@ namespace {
 
 constexpr uint8_t kCtrlC = 3;
 
-// The BBS-data steps' view of the door's console.
-class DoorDataOutput final : public bbsdata::DoorOutput {
- public:
-  explicit DoorDataOutput(Door& door) : door_(door) {}
-  void send_text(std::string_view text) override { maildoor::send_text(door_, text); }
-  void send_colour(int code) override { maildoor::send_colour(door_, code); }
-  void local_print(std::string_view text) override { maildoor::local_print(door_, text); }
-  void write_log(std::string_view text) override { maildoor::write_log(door_, text); }
-
- private:
-  Door& door_;
-};
-
 void colour(Door& door, int code) {
   if (door.call.ansi) send_colour(door, code);
 }
 
 // The ending at once that a BBS-data failure asks for, after its message.
 [[noreturn]] void end_fatal(Door& door, const bbsdata::Fatal& f) {
-  DoorDataOutput out(door);
-  bbsdata::show(f, out);
+  bbsdata::show(f, door.out);
   for (const auto& info : kEndings) {
     if (info.code == f.code && !info.clean_up) end_call(door, info.ending);
   }
@@ -132,18 +118,6 @@ std::vector<bundle::SideArea> side_areas(const bbsdata::AreaTable& areas) {
   return out;
 }
 
-bundle::Flavour bundle_flavour(Flavour f) {
-  switch (f) {
-    case Flavour::Kelvane:
-      return bundle::Flavour::kelvane;
-    case Flavour::Morvane:
-      return bundle::Flavour::morvane;
-    case Flavour::Dunvane:
-      break;
-  }
-  return bundle::Flavour::dunvane;
-}
-
 bundle::SideFileCall side_file_call(const Door& door, const PackParts& parts) {
   bundle::SideFileCall c;
   c.caller_name = door.call.caller_name;
@@ -214,9 +188,8 @@ void last_read_question(Door& door, const FlowValues& values, PackParts& parts) 
     send_text(door, cformat("%c\r\n", k));
   }
   if (k != 'Y') return;
-  DoorDataOutput out(door);
   if (auto done = bbsdata::update_last_read(parts.setting, parts.system, parts.user_record_number,
-                                            high, out);
+                                            high, door.out);
       !done)
     end_fatal(door, done.error());
   send_text(door, cformat("\r\n\"Last Message Number Read\" for You has been Updated to %u", high));
@@ -231,8 +204,7 @@ void save_counters(Door& door, unsigned packed, PackParts& parts) {
   r.last_download_time = static_cast<uint32_t>(std::mktime(&now));
   std::optional<int16_t> fixed;
   if (parts.settings.point_present) fixed = parts.settings.Point;
-  DoorDataOutput out(door);
-  if (auto saved = parts.door_user_file.save(parts.door_user, fixed, out); !saved)
+  if (auto saved = parts.door_user_file.save(parts.door_user, fixed, door.out); !saved)
     end_fatal(door, saved.error());
 }
 
@@ -282,6 +254,18 @@ void countdown(Door& door, Ending disconnect) {
 void DoorScanConsole::send_text(std::string_view text) { maildoor::send_text(door_, text); }
 void DoorScanConsole::colour(int code) { maildoor::colour(door_, code); }
 std::string DoorScanConsole::read_field(size_t n) { return maildoor::read_field(door_, n); }
+
+bundle::Flavour bundle_flavour(Flavour f) {
+  switch (f) {
+    case Flavour::Kelvane:
+      return bundle::Flavour::kelvane;
+    case Flavour::Morvane:
+      return bundle::Flavour::morvane;
+    case Flavour::Dunvane:
+      break;
+  }
+  return bundle::Flavour::dunvane;
+}
 
 bundle::ScanCaller scan_caller(const Door& door, uint16_t user_record_number,
                                const std::array<uint8_t, 4>& flags, uint8_t options) {

@@ -48,6 +48,9 @@ class DoorScanConsole final : public bundle::ScanConsole {
   Door& door_;
 };
 
+// The bundle writer's flavour for the caller's.
+bundle::Flavour bundle_flavour(Flavour f);
+
 // The scans' view of the caller.
 bundle::ScanCaller scan_caller(const Door& door, uint16_t user_record_number,
                                const std::array<uint8_t, 4>& flags, uint8_t options);

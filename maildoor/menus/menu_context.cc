@@ -14,19 +14,6 @@ namespace {
 
 constexpr uint8_t kCtrlC = 3;
 
-// The door's console as the door user file reports through it.
-class ConsoleOutput final : public bbsdata::DoorOutput {
- public:
-  explicit ConsoleOutput(Door& door) : door_(door) {}
-  void send_text(std::string_view text) override { maildoor::send_text(door_, text); }
-  void send_colour(int code) override { maildoor::send_colour(door_, code); }
-  void local_print(std::string_view text) override { maildoor::local_print(door_, text); }
-  void write_log(std::string_view text) override { maildoor::write_log(door_, text); }
-
- private:
-  Door& door_;
-};
-
 std::optional<int16_t> fixed_point(const bbsdata::SetupSettings& s) {
   if (!s.point_present) return std::nullopt;
   return s.Point;
@@ -41,8 +28,7 @@ Ending ending_for(int code) {
 }
 
 [[noreturn]] void end_on(Door& door, const bbsdata::Fatal& f) {
-  ConsoleOutput out(door);
-  bbsdata::show(f, out);
+  bbsdata::show(f, door.out);
   end_call(door, ending_for(f.code));
 }
 
@@ -73,14 +59,13 @@ uint8_t choose_key(Door& door, std::string_view allowed, bool ctrl_c) {
 }
 
 void save_record(Door& door, MenuContext& ctx) {
-  ConsoleOutput out(door);
-  if (auto r = ctx.user_file.save(ctx.user, fixed_point(ctx.setup), out); !r)
+  if (auto r = ctx.user_file.save(ctx.user, fixed_point(ctx.setup), door.out); !r)
     end_on(door, r.error());
 }
 
 void save_default_areas(Door& door, MenuContext& ctx) {
-  ConsoleOutput out(door);
-  if (auto r = ctx.user_file.save_default_areas(ctx.user, ctx.areas, fixed_point(ctx.setup), out);
+  if (auto r =
+          ctx.user_file.save_default_areas(ctx.user, ctx.areas, fixed_point(ctx.setup), door.out);
       !r)
     end_on(door, r.error());
 }
