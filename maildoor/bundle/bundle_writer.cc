@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "formats/dates.h"
-#include "maildoor/bundle/text_format.h"
+#include "maildoor/console/output.h"
 
 namespace maildoor::bundle {
 
@@ -40,8 +40,8 @@ std::string rule_line() {
 }
 
 std::string banner_line(Flavour f) {
-  std::string inner = fmt("%s v %-4.4s", std::string(flavour_long_name(f)).c_str(),
-                          std::string(kDoorVersion).c_str());
+  std::string inner = cformat("%s v %-4.4s", std::string(flavour_long_name(f)).c_str(),
+                              std::string(kDoorVersion).c_str());
   size_t room = kHeadWidth - 2;
   size_t left = (room - inner.size()) / 2;
   std::string line = "=" + std::string(left, ' ') + inner;
@@ -59,11 +59,11 @@ std::string_view reader_line(const WriterCall& c) {
 
 std::string thread_marks(uint16_t reply_to, uint16_t next_reply) {
   if (reply_to != 0) {
-    std::string marks = fmt("  %6u %cThread", reply_to, kThreadBack);
-    if (next_reply != 0) marks += fmt("%c %u", kThreadForward, next_reply);
+    std::string marks = cformat("  %6u %cThread", reply_to, kThreadBack);
+    if (next_reply != 0) marks += cformat("%c %u", kThreadForward, next_reply);
     return marks;
   }
-  if (next_reply != 0) return fmt("          Thread%c %u", kThreadForward, next_reply);
+  if (next_reply != 0) return cformat("          Thread%c %u", kThreadForward, next_reply);
   return "";
 }
 
@@ -127,9 +127,9 @@ std::string cleaned_subject(std::string_view subject) {
 std::string date_text(std::string_view post_date, std::string_view post_time) {
   int month = std::atoi(c_text(post_date).c_str());
   std::string name(formats::month_name(month));
-  return fmt("%c%c %3s %c%c %c%c:%c%c:00", at(post_date, 3), at(post_date, 4), name.c_str(),
-             at(post_date, 6), at(post_date, 7), at(post_time, 0), at(post_time, 1),
-             at(post_time, 3), at(post_time, 4));
+  return cformat("%c%c %3s %c%c %c%c:%c%c:00", at(post_date, 3), at(post_date, 4), name.c_str(),
+                 at(post_date, 6), at(post_date, 7), at(post_time, 0), at(post_time, 1),
+                 at(post_time, 3), at(post_time, 4));
 }
 
 std::array<std::byte, kIndexEntrySize> encode_index_entry(uint16_t number, uint16_t board,
@@ -187,11 +187,11 @@ void BundleWriter::begin_message(const formats::HudsonHeader& h, std::string_vie
   std::string tag = c_text(area_tag);
 
   if (detail_) {
-    send_(
-        fmt("\r\nMesg %u From: %-25.25s Subject: %-.25s", h.number, from.c_str(), subject.c_str()));
+    send_(cformat("\r\nMesg %u From: %-25.25s Subject: %-.25s", h.number, from.c_str(),
+                  subject.c_str()));
   } else if (packed_count_ % 5 == 0 || to_caller) {
-    send_(fmt("\r %5d     %3d     %3d", static_cast<int>(scanned_count),
-              static_cast<int>(packed_count_), static_cast<int>(to_you_count_)));
+    send_(cformat("\r %5d     %3d     %3d", static_cast<int>(scanned_count),
+                  static_cast<int>(packed_count_), static_cast<int>(to_you_count_)));
   }
 
   summary_.selected_line(h.number, tag, from, subject);
@@ -201,27 +201,27 @@ void BundleWriter::begin_message(const formats::HudsonHeader& h, std::string_vie
                                   static_cast<uint32_t>(messages_.position()));
   index_.write(bytes_text(entry));
 
-  line(fmt("      To:  %-25.25s  Message #:  %-5u", to.c_str(), h.number) +
+  line(cformat("      To:  %-25.25s  Message #:  %-5u", to.c_str(), h.number) +
        thread_marks(h.reply_to, h.next_reply));
-  line(fmt("    From:  %-25.25s  Submitted:  %-20.20s", from.c_str(),
-           date_text(h.post_date, h.post_time).c_str()));
+  line(cformat("    From:  %-25.25s  Submitted:  %-20.20s", from.c_str(),
+               date_text(h.post_date, h.post_time).c_str()));
   bool is_private = (h.attributes & formats::kHudsonPrivate) != 0;
-  line(fmt(" Subject:  %-25.25s     Status:  ", subject.c_str()) +
+  line(cformat(" Subject:  %-25.25s     Status:  ", subject.c_str()) +
        (is_private ? "Private" : "Public"));
 
   bool received = (h.attributes & formats::kHudsonReceived) != 0;
   bool newly_read = to_caller && !received;
   std::string receipt =
-      newly_read ? std::string(kNewlyRead) : fmt("%-25.25s", received ? "Yes" : "No");
-  messages_.write("Received:  " + receipt + fmt("      Group:  %s (%d)", tag.c_str(), h.board));
+      newly_read ? std::string(kNewlyRead) : cformat("%-25.25s", received ? "Yes" : "No");
+  messages_.write("Received:  " + receipt + cformat("      Group:  %s (%d)", tag.c_str(), h.board));
   messages_.write("\r\n\r\n");
   if (newly_read) send_(call_.ansi ? "\x1b[5m!\x1b[0;1;33m" : "!");
 
   if (h.board == call_.netmail_board) {
     if (h.orig_zone == call_.bbs_zone)
-      line(fmt("FROM-ADDRESS: %d/%d", h.orig_net, h.orig_node));
+      line(cformat("FROM-ADDRESS: %d/%d", h.orig_net, h.orig_node));
     else
-      line(fmt("FROM-ADDRESS: %d:%d/%d", h.orig_zone, h.orig_net, h.orig_node));
+      line(cformat("FROM-ADDRESS: %d:%d/%d", h.orig_zone, h.orig_net, h.orig_node));
   }
   if (subject.size() > kSubjectWidth) line("RE: " + subject);
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "maildoor/bundle/text_format.h"
+#include "maildoor/console/output.h"
 
 namespace maildoor::bundle {
 namespace {
@@ -61,8 +61,8 @@ void close_area(bbsdata::AreaEntry& e) {
 }
 
 std::string progress(const PackScanResult& r) {
-  return fmt(" %5d     %3d     %3d", static_cast<int>(r.scanned_count),
-             static_cast<int>(r.packed_count), static_cast<int>(r.to_you_count));
+  return cformat(" %5d     %3d     %3d", static_cast<int>(r.scanned_count),
+                 static_cast<int>(r.packed_count), static_cast<int>(r.to_you_count));
 }
 
 }  // namespace
@@ -116,8 +116,8 @@ HeaderScanResult header_scan(MessageBase& base, bbsdata::AreaTable& areas, const
       std::string from = c_text(std::string_view(h.from_name).substr(0, kFromFill));
       std::string_view tag = area_tag(areas, h.board);
       summary.to_you_line(h.number, h.board, tag, from);
-      console.send_text(fmt("Mesg# %u in Group %d (%s) From %-25.25s\r\n", h.number, h.board,
-                            c_text(tag).c_str(), from.c_str()));
+      console.send_text(cformat("Mesg# %u in Group %d (%s) From %-25.25s\r\n", h.number, h.board,
+                                c_text(tag).c_str(), from.c_str()));
     }
     more = base.read_next() == HeaderRead::ok;
   }
@@ -146,7 +146,7 @@ uint16_t area_check(bbsdata::AreaTable& areas, const ScanCaller& caller,
     auto& e = areas[static_cast<size_t>(a)];
     if (!e.default_selection) return;
     console.send_text(
-        fmt("\r\n%s Fails Security Check: You no longer have access to group %d...", test, a));
+        cformat("\r\n%s Fails Security Check: You no longer have access to group %d...", test, a));
     e.default_selection = false;
     formats::set_default_area(record, a, false);
   };

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "formats/bytes.h"
-#include "maildoor/bundle/text_format.h"
+#include "maildoor/console/output.h"
 #include "platform/dosfiles.h"
 
 namespace maildoor::bundle {
@@ -48,7 +48,7 @@ std::string areas_text(std::span<const SideArea> areas) {
   std::string out;
   for (size_t n = 0; n < kSideAreaCount; ++n) {
     if (n < areas.size() && !areas[n].tag.empty() && areas[n].tag[0] != ' ')
-      out += fmt("%s|%s|", areas[n].name.c_str(), areas[n].tag.c_str());
+      out += cformat("%s|%s|", areas[n].name.c_str(), areas[n].tag.c_str());
     else
       out += "||";
   }
@@ -146,8 +146,8 @@ std::expected<void, BundleFile> write_side_files(std::span<SideArea> areas,
                                                  BundleFiles& files, const SendText& send_text) {
   send_text("\r\n");
   send_text("\n");
-  send_text(fmt("Total is %u messages (%d To You).\r\n", writer.packed_count(),
-                static_cast<int>(writer.to_you_count())));
+  send_text(cformat("Total is %u messages (%d To You).\r\n", writer.packed_count(),
+                    static_cast<int>(writer.to_you_count())));
 
   capitalise_tags(areas);
   auto origin_bytes = files.read(kOriginFile);

@@ -1,6 +1,6 @@
 #include "maildoor/bundle/summary.h"
 
-#include "maildoor/bundle/text_format.h"
+#include "maildoor/console/output.h"
 
 namespace maildoor::bundle {
 
@@ -26,8 +26,8 @@ void Summary::to_you_heading() { write("\n\nMessage(s) Addressed to You:\n\n"); 
 void Summary::to_you_line(uint16_t number, int area, std::string_view tag,
                           std::string_view from_name) {
   std::string from = c_text(from_name.substr(0, 24));
-  write(fmt("Mesg# %u in Group %d (%s) From %-25.25s\n", number, area, c_text(tag).c_str(),
-            from.c_str()));
+  write(cformat("Mesg# %u in Group %d (%s) From %-25.25s\n", number, area, c_text(tag).c_str(),
+                from.c_str()));
 }
 
 void Summary::to_you_none() { write("\n"); }
@@ -42,8 +42,8 @@ void Summary::group_counts(std::span<const GroupCount> entries) {
 void Summary::group_counts_heading() { write("\n\nNumber of messages available (by group)\n\n"); }
 
 void Summary::group_count_entry(const GroupCount& e, unsigned ordinal) {
-  write(
-      fmt("%3d in Group %2d %-16s", static_cast<int>(e.new_count), e.area, c_text(e.tag).c_str()));
+  write(cformat("%3d in Group %2d %-16s", static_cast<int>(e.new_count), e.area,
+                c_text(e.tag).c_str()));
   write(ordinal % 2 == 0 ? "\n" : "       ");
 }
 
@@ -61,7 +61,7 @@ void Summary::default_groups(std::span<const std::string> tags) {
 void Summary::default_groups_heading() { write("\n\nDefault Message Groups\n\n"); }
 
 void Summary::default_group_entry(std::string_view tag, unsigned ordinal) {
-  write(fmt("%-16.16s", c_text(tag).c_str()));
+  write(cformat("%-16.16s", c_text(tag).c_str()));
   write(ordinal % 4 == 0 ? "\n" : "   ");
 }
 
@@ -73,8 +73,8 @@ void Summary::selected_heading() { write("\n\nMessages that you selected to read
 
 void Summary::selected_line(uint16_t number, std::string_view tag, std::string_view from_name,
                             std::string_view cleaned_subject) {
-  write(fmt("%-5u %-10.10s From: %-22.22s Subj: %-.25s\n", number, c_text(tag).c_str(),
-            c_text(from_name).c_str(), c_text(cleaned_subject).c_str()));
+  write(cformat("%-5u %-10.10s From: %-22.22s Subj: %-.25s\n", number, c_text(tag).c_str(),
+                c_text(from_name).c_str(), c_text(cleaned_subject).c_str()));
 }
 
 std::optional<std::string> read_bulletin(BundleFiles& files, bool ra_system,
