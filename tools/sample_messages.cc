@@ -225,45 +225,15 @@ ExtraWriter hudson_base(std::vector<bundle::HudsonMessage> messages) {
       const uint64_t count = blocks_of(m.text);
       if (block > UINT16_MAX || count > UINT16_MAX)
         return std::unexpected("too much text for a Hudson base in " + l.msgbase);
-      for (uint64_t k = 0; k < count; ++k) {
-        formats::HudsonTextBlock b;
-        b.text.fill(std::byte{m.slack});
-        const size_t from = k * kBlockText;
-        const size_t len = std::min(m.text.size() - from, kBlockText);
-        b.length = static_cast<uint8_t>(len);
-        for (size_t c = 0; c < len; ++c) b.text[c] = static_cast<std::byte>(m.text[from + c]);
-        auto enc = formats::encode(b);
-        texts.insert(texts.end(), enc.begin(), enc.end());
-      }
-      formats::HudsonHeader h;
-      h.number = number;
-      h.reply_to = m.reply_to;
-      h.next_reply = m.next_reply;
-      h.times_read = m.times_read;
-      h.start_block = static_cast<uint16_t>(block);
-      h.block_count = static_cast<uint16_t>(count);
-      h.dest_net = m.dest_net;
-      h.dest_node = m.dest_node;
-      h.orig_net = m.orig_net;
-      h.orig_node = m.orig_node;
-      h.dest_zone = m.dest_zone;
-      h.orig_zone = m.orig_zone;
-      h.cost = m.cost;
-      h.attributes = m.attr;
-      h.net_attributes = m.net_attr;
-      h.board = m.area;
-      h.post_time = m.time;
-      h.post_date = m.date;
-      h.to_name = m.to;
-      h.from_name = m.from;
-      h.subject = m.subject;
-      auto header = formats::encode(h);
+      auto text = bundle::hudson_text_blocks(m);
+      texts.insert(texts.end(), text.begin(), text.end());
+      bundle::HudsonPlacement at;
+      at.number = number;
+      at.start_block = static_cast<uint16_t>(block);
+      at.block_count = static_cast<uint16_t>(count);
+      auto header = bundle::hudson_header(m, at);
       headers.insert(headers.end(), header.begin(), header.end());
-      formats::HudsonToIndexEntry e;
-      e.raw.fill(std::byte{m.slack});
-      e.raw[0] = std::byte{0};
-      e.name = m.to_index_name.value_or(m.to);
-      auto entry = formats::encode(e);
+      auto entry = bundle::hudson_to_index_entry(m);
       to_index.insert(to_index.end(), entry.begin(), entry.end());
       block += count;
     }

@@ -23,6 +23,55 @@ std::expected<File, FileError> open_or_create(const std::string& path) {
 
 }  // namespace
 
+std::vector<std::byte> hudson_text_blocks(const HudsonMessage& m) {
+  std::vector<std::byte> out;
+  for (size_t from = 0; from < m.text.size(); from += kHudsonTextBlockSize - 1) {
+    formats::HudsonTextBlock b;
+    b.text.fill(std::byte{m.slack});
+    size_t len = std::min(m.text.size() - from, kHudsonTextBlockSize - 1);
+    b.length = static_cast<uint8_t>(len);
+    for (size_t k = 0; k < len; ++k) b.text[k] = static_cast<std::byte>(m.text[from + k]);
+    auto enc = formats::encode(b);
+    out.insert(out.end(), enc.begin(), enc.end());
+  }
+  return out;
+}
+
+std::array<std::byte, kHudsonHeaderSize> hudson_header(const HudsonMessage& m,
+                                                       const HudsonPlacement& at) {
+  formats::HudsonHeader h;
+  h.number = at.number;
+  h.reply_to = m.reply_to;
+  h.next_reply = m.next_reply;
+  h.times_read = m.times_read;
+  h.start_block = at.start_block;
+  h.block_count = at.block_count;
+  h.dest_net = m.dest_net;
+  h.dest_node = m.dest_node;
+  h.orig_net = m.orig_net;
+  h.orig_node = m.orig_node;
+  h.dest_zone = m.dest_zone;
+  h.orig_zone = m.orig_zone;
+  h.cost = m.cost;
+  h.attributes = m.attr;
+  h.net_attributes = m.net_attr;
+  h.board = m.area;
+  h.post_time = m.time;
+  h.post_date = m.date;
+  h.to_name = m.to;
+  h.from_name = m.from;
+  h.subject = m.subject;
+  return formats::encode(h);
+}
+
+std::array<std::byte, kHudsonToIndexSize> hudson_to_index_entry(const HudsonMessage& m) {
+  formats::HudsonToIndexEntry e;
+  e.raw.fill(std::byte{m.slack});
+  e.raw[0] = std::byte{0};
+  e.name = m.to_index_name.value_or(m.to);
+  return formats::encode(e);
+}
+
 std::expected<HudsonPlacement, FileError> HudsonBaseWriter::add(const HudsonMessage& m) {
   auto headers = open_or_create(dir_ + "/MSGHDR.BBS");
   if (!headers) return std::unexpected(headers.error());
@@ -54,51 +103,13 @@ std::expected<HudsonPlacement, FileError> HudsonBaseWriter::add(const HudsonMess
   }
   if (m.number) at.number = *m.number;
 
-  std::vector<std::byte> block_bytes;
-  for (uint64_t i = 0; i < blocks; ++i) {
-    formats::HudsonTextBlock b;
-    b.text.fill(std::byte{m.slack});
-    size_t from = i * (kHudsonTextBlockSize - 1);
-    size_t len = std::min(m.text.size() - from, kHudsonTextBlockSize - 1);
-    b.length = static_cast<uint8_t>(len);
-    for (size_t k = 0; k < len; ++k) b.text[k] = static_cast<std::byte>(m.text[from + k]);
-    auto enc = formats::encode(b);
-    block_bytes.insert(block_bytes.end(), enc.begin(), enc.end());
-  }
+  auto block_bytes = hudson_text_blocks(m);
   if (!block_bytes.empty()) {
     if (auto w = text->write_at(first_block * kHudsonTextBlockSize, block_bytes); !w)
       return std::unexpected(w.error());
   }
-
-  formats::HudsonHeader h;
-  h.number = at.number;
-  h.reply_to = m.reply_to;
-  h.next_reply = m.next_reply;
-  h.times_read = m.times_read;
-  h.start_block = at.start_block;
-  h.block_count = at.block_count;
-  h.dest_net = m.dest_net;
-  h.dest_node = m.dest_node;
-  h.orig_net = m.orig_net;
-  h.orig_node = m.orig_node;
-  h.dest_zone = m.dest_zone;
-  h.orig_zone = m.orig_zone;
-  h.cost = m.cost;
-  h.attributes = m.attr;
-  h.net_attributes = m.net_attr;
-  h.board = m.area;
-  h.post_time = m.time;
-  h.post_date = m.date;
-  h.to_name = m.to;
-  h.from_name = m.from;
-  h.subject = m.subject;
-  auto header = formats::encode(h);
-
-  formats::HudsonToIndexEntry e;
-  e.raw.fill(std::byte{m.slack});
-  e.raw[0] = std::byte{0};
-  e.name = m.to_index_name.value_or(m.to);
-  auto entry = formats::encode(e);
+  auto header = hudson_header(m, at);
+  auto entry = hudson_to_index_entry(m);
 
   // The to-index entry first, so that a failure leaves no header without its entry.
   if (auto w = to_index->write_at(uint64_t{at.header_index} * kHudsonToIndexSize, entry); !w)

@@ -5,11 +5,15 @@
 // not.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "formats/hudson.h"
 #include "platform/dosfiles.h"
 
 namespace bundle {
@@ -47,6 +51,16 @@ struct HudsonPlacement {
   uint16_t start_block = 0;
   uint16_t block_count = 0;
 };
+
+// The message's text as MSGTXT.BBS blocks, 255 bytes of text to a block, the unused bytes `slack`.
+std::vector<std::byte> hudson_text_blocks(const HudsonMessage& m);
+
+// The message's MSGHDR.BBS record, numbered and pointing at its blocks as `at` says.
+std::array<std::byte, formats::kHudsonHeaderSize> hudson_header(const HudsonMessage& m,
+                                                                const HudsonPlacement& at);
+
+// The message's MSGTOIDX.BBS entry.
+std::array<std::byte, formats::kHudsonToIndexSize> hudson_to_index_entry(const HudsonMessage& m);
 
 class HudsonBaseWriter {
  public:
