@@ -12,6 +12,7 @@
 #include "maildoor/console/fossil.h"
 #include "maildoor/door.h"
 #include "maildoor/menus/area_selection.h"
+#include "maildoor/testing/door_fixture.h"
 #include "platform/clock.h"
 #include "platform/dosfiles.h"
 #include "platform/fake_console.h"
@@ -59,9 +60,11 @@ class StillClock final : public platform::Clock {
 };
 
 // A remote ANSI caller on a fake line; the menu's actions are recorded.
-class MenuTest : public ::testing::Test {
+class MenuTest : public door_testing::DoorFixture<StillClock> {
  protected:
-  MenuTest() : dir_(make_dir()), paths_({}, dir_) {
+  MenuTest() : MenuTest(make_dir()) {}
+  explicit MenuTest(std::string dir)
+      : DoorFixture(platform::DosPaths({}, dir)), dir_(std::move(dir)) {
     door_.call.port = 1;
     door_.call.baud = 2400;
     door_.call.ansi = true;
@@ -91,12 +94,6 @@ class MenuTest : public ::testing::Test {
   std::string sent() { return line_.sent() + line_.queued(); }
 
   std::string dir_;
-  platform::DosPaths paths_;
-  platform::FakeLine line_;
-  platform::FakeConsole console_{25};
-  StillClock clock_;
-  LineFossil fossil_{&line_, console_};
-  Door door_{fossil_, console_, clock_, paths_};
   MenuActions actions_;
   std::vector<std::string> done_;
 };

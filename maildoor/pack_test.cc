@@ -17,6 +17,7 @@
 #include "maildoor/console/endings.h"
 #include "maildoor/console/fossil.h"
 #include "maildoor/console/output.h"
+#include "maildoor/testing/door_fixture.h"
 #include "platform/clock.h"
 #include "platform/fake_console.h"
 #include "platform/fake_line.h"
@@ -27,31 +28,6 @@ namespace maildoor {
 namespace {
 
 namespace fs = std::filesystem;
-
-class FakeClock final : public platform::Clock {
- public:
-  uint32_t now = 1000;
-  uint32_t ticks() override { return now; }
-  std::tm local_now() override {
-    std::tm t{};
-    t.tm_year = 101;
-    t.tm_mon = 2;
-    t.tm_mday = 5;
-    t.tm_hour = 14;
-    t.tm_min = 7;
-    t.tm_isdst = -1;
-    return t;
-  }
-  void sleep_ms(int ms) override {
-    if (ms == 1000 && on_second) std::exchange(on_second, nullptr)();
-    if (on_idle) std::exchange(on_idle, nullptr)();
-    slept_ms += ms;
-    now = (now + 1) % platform::kTicksPerDay;
-  }
-  int slept_ms = 0;
-  std::function<void()> on_second;  // run once, at the first one-second pause
-  std::function<void()> on_idle;    // run once, at the first pause of any length
-};
 
 class NoEvents : public ::bundle::MessageBaseEvents {
  public:
@@ -132,6 +108,7 @@ sample::System small_system() {
 class PackTest : public ::testing::Test {
  protected:
   PackTest() {
+    clock_.local.tm_isdst = -1;
     std::string tmpl = (fs::temp_directory_path() / "pack-XXXXXX").string();
     dir_ = ::mkdtemp(tmpl.data());
   }
@@ -254,7 +231,7 @@ class PackTest : public ::testing::Test {
   std::optional<bbsdata::DoorUserFile> user_file_;
   platform::FakeLine line_;
   platform::FakeConsole console_{25};
-  FakeClock clock_;
+  door_testing::FakeClock clock_;
   std::unique_ptr<LineFossil> fossil_;
   std::unique_ptr<Door> door_;
   std::optional<bundle::DiskBundleFiles> files_;

@@ -17,6 +17,7 @@
 #include "maildoor/console/endings.h"
 #include "maildoor/console/fossil.h"
 #include "maildoor/door.h"
+#include "maildoor/testing/door_fixture.h"
 #include "platform/clock.h"
 #include "platform/dosfiles.h"
 #include "platform/fake_console.h"
@@ -25,27 +26,6 @@
 #include "platform/testing/temp_dir.h"
 
 namespace maildoor::bundle::testing {
-
-// Ticks that move only when the door sleeps; a fixed date and time.
-class FakeClock final : public platform::Clock {
- public:
-  uint32_t now = 1000;
-  int slept_ms = 0;
-  uint32_t ticks() override { return now; }
-  std::tm local_now() override {
-    std::tm t{};
-    t.tm_year = 101;
-    t.tm_mon = 2;
-    t.tm_mday = 5;
-    t.tm_hour = 14;
-    t.tm_min = 7;
-    return t;
-  }
-  void sleep_ms(int ms) override {
-    slept_ms += ms;
-    now = (now + 1) % platform::kTicksPerDay;
-  }
-};
 
 // Each stand-in appends "NAME|arg|arg..." to calls and its directory to dirs, then exits with
 // the next code queued in NAME.rc (0 when none). An archiver that exits 0 writes the archive
@@ -90,9 +70,17 @@ class FakePrograms final : public platform::Programs {
   }
 };
 
-class TransferTest : public ::testing::Test {
+// The call's directories, made before the door that works in them: drive C: with the node
+// directory NODE1 in it, and the stand-ins' directory.
+struct TransferDirs {
+  platform::testing::TempDir root_;
+  platform::testing::TempDir bin_;
+  std::string node_dir_ = root_ / "NODE1";
+};
+
+class TransferTest : protected TransferDirs, public door_testing::DoorFixture<> {
  protected:
-  TransferTest() : node_dir_(root_ / "NODE1"), paths_({{'C', root_.path()}}, node_dir_) {
+  TransferTest() : DoorFixture(platform::DosPaths({{'C', root_.path()}}, node_dir_)) {
     std::filesystem::create_directories(node_dir_);
     std::filesystem::create_directories(bin_.path());
     for (const char* name : {"PKZIP", "PKARC", "LHARC", "DSZ", "mkomv"}) {
@@ -113,14 +101,9 @@ class TransferTest : public ::testing::Test {
 
   // Makes the call a local one (no line).
   void make_local() {
-    door_.call.port = LOCAL_PORT;
-    door_.call.baud = 0;
-    local_fossil_ = std::make_unique<LineFossil>(nullptr, console_);
-    local_door_ = std::make_unique<Door>(*local_fossil_, console_, clock_, paths_);
-    local_door_->call = door_.call;
+    DoorFixture::make_local();
     local_door_->log.open(node_dir_ + "/SYSTEM.LOG");
   }
-  Door& door() { return local_door_ ? *local_door_ : door_; }
 
   // Queues exit codes for the stand-in `name`, one per run.
   void exit_codes(const std::string& name, const std::vector<std::string>& codes) {
@@ -161,31 +144,8 @@ class TransferTest : public ::testing::Test {
     return ss.str();
   }
   std::string log() const { return read(node_dir_ + "/SYSTEM.LOG"); }
-  std::string to_caller() const { return line_.sent() + line_.queued(); }
 
-  // Runs `f` and returns the exit code it ended the call with, or -1 when it returned.
-  template <class F>
-  static int ended(F f) {
-    try {
-      f();
-    } catch (const CallEnded& e) {
-      return e.code;
-    }
-    return -1;
-  }
-
-  platform::testing::TempDir root_;
-  platform::testing::TempDir bin_;
-  std::string node_dir_;
   std::string saved_path_;
-  platform::DosPaths paths_;
-  platform::FakeLine line_;
-  platform::FakeConsole console_{25};
-  FakeClock clock_;
-  LineFossil fossil_{&line_, console_};
-  Door door_{fossil_, console_, clock_, paths_};
-  std::unique_ptr<LineFossil> local_fossil_;
-  std::unique_ptr<Door> local_door_;
 };
 
 }  // namespace maildoor::bundle::testing

@@ -14,6 +14,7 @@
 #include "maildoor/console/output.h"
 #include "maildoor/console/start_call.h"
 #include "maildoor/console/system_log.h"
+#include "maildoor/testing/door_fixture.h"
 #include "platform/clock.h"
 #include "platform/dosfiles.h"
 #include "platform/fake_console.h"
@@ -24,32 +25,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Ticks that move only when the door sleeps; a fixed date and time.
-class FakeClock final : public platform::Clock {
- public:
-  uint32_t now = 1000;
-  int slept_ms = 0;
-  uint32_t last_read = 0;
-  uint32_t ticks() override { return last_read = now; }
-  std::tm local_now() override {
-    std::tm t{};
-    t.tm_year = 101;  // 2001
-    t.tm_mon = 2;
-    t.tm_mday = 5;
-    t.tm_hour = 14;
-    t.tm_min = 7;
-    t.tm_sec = 9;
-    return t;
-  }
-  void sleep_ms(int ms) override {
-    slept_ms += ms;
-    now = (now + 1) % platform::kTicksPerDay;  // every poll of an idle line is one tick
-  }
-};
-
-class DoorTest : public ::testing::Test {
+class DoorTest : public door_testing::DoorFixture<> {
  protected:
-  DoorTest() : dir_(make_dir()), paths_({}, dir_) {
+  DoorTest() : DoorTest(make_dir()) {}
+  explicit DoorTest(std::string dir)
+      : DoorFixture(platform::DosPaths({}, dir)), dir_(std::move(dir)) {
+    clock_.local.tm_sec = 9;
     door_.call.caller_name = "Joe Caller";
     door_.call.port = 1;
     door_.call.baud = 2400;
@@ -60,14 +41,6 @@ class DoorTest : public ::testing::Test {
     std::string tmpl = (fs::temp_directory_path() / "door.XXXXXX").string();
     return ::mkdtemp(tmpl.data());
   }
-  void make_local() {
-    door_.call.port = LOCAL_PORT;
-    door_.call.baud = 0;
-    fossil_ = std::make_unique<LineFossil>(nullptr, console_);
-    local_door_ = std::make_unique<Door>(*fossil_, console_, clock_, paths_);
-    local_door_->call = door_.call;
-  }
-  Door& door() { return local_door_ ? *local_door_ : door_; }
   void touch(const std::string& name, const std::string& content = "x") {
     std::ofstream(dir_ + "/" + name, std::ios::binary) << content;
   }
@@ -78,29 +51,10 @@ class DoorTest : public ::testing::Test {
     ss << in.rdbuf();
     return ss.str();
   }
-  std::string to_caller() { return line_.sent() + line_.queued(); }
   std::string row(int r) { return console_.screen().row_text(r); }
-  // Runs `f` and returns the exit code it ended the call with, or -1 when it returned.
-  template <class F>
-  int ended(F f) {
-    try {
-      f();
-    } catch (const CallEnded& e) {
-      return e.code;
-    }
-    return -1;
-  }
   void open_log() { door().log.open(dir_ + "/SYSTEM.LOG"); }
 
   std::string dir_;
-  platform::DosPaths paths_;
-  platform::FakeLine line_;
-  platform::FakeConsole console_{25};
-  FakeClock clock_;
-  LineFossil line_fossil_{&line_, console_};
-  Door door_{line_fossil_, console_, clock_, paths_};
-  std::unique_ptr<LineFossil> fossil_;
-  std::unique_ptr<Door> local_door_;
 };
 
 TEST_F(DoorTest, TextGoesToTheCallerAndTheScreenUnchanged) {

@@ -16,6 +16,7 @@
 #include "maildoor/console/fossil.h"
 #include "maildoor/door.h"
 #include "maildoor/menus/menu_context.h"
+#include "maildoor/testing/door_fixture.h"
 #include "platform/clock.h"
 #include "platform/dosfiles.h"
 #include "platform/fake_console.h"
@@ -23,28 +24,14 @@
 
 namespace maildoor::menus::testing {
 
-// Ticks that move only while the door waits, so a caller who stops typing times out.
-class FakeClock final : public platform::Clock {
- public:
-  uint32_t now = 1000;
-  uint32_t ticks() override { return now; }
-  std::tm local_now() override {
-    std::tm t{};
-    t.tm_year = 101;
-    t.tm_mon = 2;
-    t.tm_mday = 5;
-    t.tm_hour = 14;
-    t.tm_min = 7;
-    return t;
-  }
-  void sleep_ms(int) override { now = (now + 1) % platform::kTicksPerDay; }
-};
-
-class MenuCall : public ::testing::Test {
+// The clock's ticks move only while the door waits, so a caller who stops typing times out.
+class MenuCall : public door_testing::DoorFixture<> {
  protected:
   static constexpr size_t kRec = formats::kDoorUserSize;
 
-  MenuCall() : root_(make_dir()), paths_({{'C', root_}}, root_) {
+  MenuCall() : MenuCall(make_dir()) {}
+  explicit MenuCall(std::string root)
+      : DoorFixture(platform::DosPaths({{'C', root}}, root)), root_(std::move(root)) {
     door_.call.caller_name = "Joe Caller";
     door_.call.port = 1;
     door_.call.baud = 2400;
@@ -144,12 +131,6 @@ class MenuCall : public ::testing::Test {
   }
 
   std::string root_;
-  platform::DosPaths paths_;
-  platform::FakeLine line_;
-  platform::FakeConsole console_{25};
-  FakeClock clock_;
-  LineFossil fossil_{&line_, console_};
-  Door door_{fossil_, console_, clock_, paths_};
 
   bbsdata::CallSetting call_;
   bbsdata::BbsSystem sys_;
