@@ -116,6 +116,14 @@ class Board {
   std::string root;
 };
 
+// No report from the sanitizers on the console, where the door's standard error goes.
+::testing::AssertionResult no_sanitizer_report(const std::string& console) {
+  for (const char* report : {"Sanitizer", "runtime error:"})
+    if (console.find(report) != std::string::npos)
+      return ::testing::AssertionFailure() << printable(console);
+  return ::testing::AssertionSuccess();
+}
+
 using Script = std::function<::testing::AssertionResult(Session&)>;
 
 // Goes past the list of mail to the caller (which pauses when it shows any) up to `next`.
@@ -238,6 +246,7 @@ void hang_up_at(const HangUp& c) {
   auto code = s.wait_exit(60s);
   ASSERT_TRUE(code.has_value()) << printable(s.console_received());
   EXPECT_TRUE(*code == 101 || *code == 102 || *code == 103) << *code;
+  EXPECT_TRUE(no_sanitizer_report(s.console_received()));
   EXPECT_NE(b.log().find("DVN ***ERROR*** CODE=" + std::to_string(*code) + " -+- Carrier Lost!"),
             std::string::npos)
       << b.log();
@@ -280,6 +289,7 @@ PackOutcome pack_call(Launch l) {
   out.code = s.wait_exit(60s);
   out.caller = s.caller_received();
   out.console = s.console_received();
+  EXPECT_TRUE(no_sanitizer_report(out.console));
   return out;
 }
 

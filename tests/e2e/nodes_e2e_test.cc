@@ -45,7 +45,7 @@ class Board {
         u.last_call_date = "06-10-93";
         sys.users.push_back(u);
       }
-    sys.extras.push_back(sample::hudson_base(sample::make_messages(7, sys)));
+    sys.extras.push_back(sample::hudson_base(sample::make_messages(7, sys, 1500)));
     auto l = sample::write_system(sys, root);
     if (l) layout = *l;
   }
