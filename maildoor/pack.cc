@@ -339,6 +339,8 @@ void pack(Door& door, FlowValues& values, PackParts& parts) {
   clean_up(door);
   if (door.call.ansi) send_text(door, "\x1b[0;37;40m");
   if (values.logoff_after) {
+    // The clean-up closed the log; a carrier lost during the countdown is still logged.
+    open_system_log(door);
     countdown(door, packed == 0             ? Ending::AutoDisconnectNothing
                     : values.reply_uploaded ? Ending::AutoDisconnectReply
                                             : Ending::AutoDisconnectPacked);

@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <cctype>
 #include <cstring>
 
 namespace platform {
@@ -24,12 +24,12 @@ bool iequal(std::string_view a, std::string_view b) {
 }
 
 bool exists(const std::string& p) {
-  struct stat st{};
+  struct stat st {};
   return ::lstat(p.c_str(), &st) == 0;
 }
 
 bool is_directory(const std::string& p) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -251,7 +251,7 @@ std::vector<DirEntry> dos_search(const std::string& dir, std::string_view patter
     DirEntry entry;
     entry.name = name;
     entry.host_path = join(dir, name);
-    struct stat st{};
+    struct stat st {};
     if (::stat(entry.host_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     entry.size = static_cast<uint64_t>(st.st_size);
     entry.mtime = st.st_mtime;
@@ -268,7 +268,9 @@ std::vector<DirEntry> dos_search(const std::string& dir, std::string_view patter
 
 namespace {
 
-FileError error_from_errno(int e) { return e == ENOENT || e == ENOTDIR ? FileError::NotFound : FileError::Io; }
+FileError error_from_errno(int e) {
+  return e == ENOENT || e == ENOTDIR ? FileError::NotFound : FileError::Io;
+}
 
 std::expected<File, FileError> open_with(const std::string& path, int flags) {
   int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
@@ -294,8 +296,12 @@ void File::close() {
   fd_ = -1;
 }
 
-std::expected<File, FileError> File::open_read(const std::string& p) { return open_with(p, O_RDONLY); }
-std::expected<File, FileError> File::open_update(const std::string& p) { return open_with(p, O_RDWR); }
+std::expected<File, FileError> File::open_read(const std::string& p) {
+  return open_with(p, O_RDONLY);
+}
+std::expected<File, FileError> File::open_update(const std::string& p) {
+  return open_with(p, O_RDWR);
+}
 std::expected<File, FileError> File::create(const std::string& p) {
   return open_with(p, O_RDWR | O_CREAT | O_TRUNC);
 }
@@ -306,7 +312,8 @@ std::expected<File, FileError> File::open_append(const std::string& p) {
 std::expected<size_t, FileError> File::read_at(uint64_t offset, std::span<std::byte> buf) {
   size_t done = 0;
   while (done < buf.size()) {
-    ssize_t n = ::pread(fd_, buf.data() + done, buf.size() - done, static_cast<off_t>(offset + done));
+    ssize_t n =
+        ::pread(fd_, buf.data() + done, buf.size() - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(FileError::Io);
@@ -345,13 +352,13 @@ std::expected<void, FileError> File::append(std::span<const std::byte> data) {
 }
 
 std::expected<uint64_t, FileError> File::size() {
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd_, &st) != 0) return std::unexpected(FileError::Io);
   return static_cast<uint64_t>(st.st_size);
 }
 
 std::expected<void, FileError> File::lock_exclusive() {
-  struct flock lk{};
+  struct flock lk {};
   lk.l_type = F_WRLCK;
   lk.l_whence = SEEK_SET;
   lk.l_start = 0;
@@ -362,8 +369,30 @@ std::expected<void, FileError> File::lock_exclusive() {
   return {};
 }
 
+std::expected<void, FileError> File::lock_range(uint64_t offset, uint64_t length) {
+  struct flock lk {};
+  lk.l_type = F_WRLCK;
+  lk.l_whence = SEEK_SET;
+  lk.l_start = static_cast<off_t>(offset);
+  lk.l_len = static_cast<off_t>(length);
+  while (::fcntl(fd_, F_OFD_SETLKW, &lk) != 0) {
+    if (errno != EINTR) return std::unexpected(FileError::Io);
+  }
+  return {};
+}
+
+void File::unlock_range(uint64_t offset, uint64_t length) {
+  struct flock lk {};
+  lk.l_type = F_UNLCK;
+  lk.l_whence = SEEK_SET;
+  lk.l_start = static_cast<off_t>(offset);
+  lk.l_len = static_cast<off_t>(length);
+  (void)::fcntl(fd_, F_OFD_SETLK, &lk);
+}
+
 bool File::is_current(const std::string& host_path) {
-  struct stat mine{}, named{};
+  struct stat mine {
+  }, named{};
   if (::fstat(fd_, &mine) != 0 || ::stat(host_path.c_str(), &named) != 0) return false;
   return mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
 }
@@ -478,7 +507,7 @@ std::string to_text_mode(std::string_view text) {
 bool sharing_available() {
   int fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  struct flock lk{};
+  struct flock lk {};
   lk.l_type = F_RDLCK;
   lk.l_whence = SEEK_SET;
   lk.l_start = 0;

@@ -95,6 +95,10 @@ class File {
   // Waits for an exclusive lock on the whole file, held until this File is closed. It is an
   // open-file lock, so closing another descriptor of the same file does not drop it.
   std::expected<void, FileError> lock_exclusive();
+  // Waits for an exclusive open-file lock on `length` bytes at `offset`, so that a record's
+  // read-modify-write is not interleaved with another process doing the same; unlock_range ends it.
+  std::expected<void, FileError> lock_range(uint64_t offset, uint64_t length);
+  void unlock_range(uint64_t offset, uint64_t length);
   // Whether `host_path` still names this open file (not one that a rename put in its place).
   bool is_current(const std::string& host_path);
   // Flushes the file's data to the disk.

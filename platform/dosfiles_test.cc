@@ -1,5 +1,6 @@
 #include "platform/dosfiles.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -203,6 +204,34 @@ TEST(Files, PositionedRecordsAndAtomicWrites) {
 }
 
 TEST(Sharing, LockOnTheRunningProgramWorks) { EXPECT_TRUE(sharing_available()); }
+
+TEST(File, ARangeLockHoldsOffTheSameRangeOnlyUntilItIsReleased) {
+  TempDir t;
+  const std::string path = t.path() + "/MSGHDR.BBS";
+  ASSERT_TRUE(File::create(path).has_value());
+  auto a = File::open_update(path);
+  auto b = File::open_update(path);
+  ASSERT_TRUE(a && b);
+  // Whether `f` could lock `length` bytes at `offset` without waiting.
+  auto free_for = [](File& f, off_t offset, off_t length) {
+    struct flock lk {};
+    lk.l_type = F_WRLCK;
+    lk.l_whence = SEEK_SET;
+    lk.l_start = offset;
+    lk.l_len = length;
+    if (::fcntl(f.fd(), F_OFD_SETLK, &lk) != 0) return false;
+    lk.l_type = F_UNLCK;
+    (void)::fcntl(f.fd(), F_OFD_SETLK, &lk);
+    return true;
+  };
+  ASSERT_TRUE(a->lock_range(187, 187).has_value());
+  EXPECT_FALSE(free_for(*b, 187, 187));
+  EXPECT_FALSE(free_for(*b, 373, 1));  // the record's last byte
+  EXPECT_TRUE(free_for(*b, 0, 187));   // the records either side
+  EXPECT_TRUE(free_for(*b, 374, 187));
+  a->unlock_range(187, 187);
+  EXPECT_TRUE(free_for(*b, 187, 187));
+}
 
 }  // namespace
 }  // namespace platform

@@ -94,6 +94,8 @@ void install_hangup_signals() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
+  // A write past the file-size limit must fail like a full disk, not kill the door mid-record.
+  sigaction(SIGXFSZ, &ignore, nullptr);
 
   struct sigaction flag {};
   flag.sa_handler = on_hangup;

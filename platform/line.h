@@ -46,7 +46,8 @@ class Line {
 // path); `baud` is the drop-file speed for a serial port. Never fails: a bad line fails take().
 std::unique_ptr<Line> make_line(std::string_view spec, uint32_t baud);
 
-// Installs the SIGHUP/SIGTERM/SIGPIPE handling: SIGPIPE is ignored, the others set the flag.
+// Installs the SIGHUP/SIGTERM/SIGPIPE/SIGXFSZ handling: SIGPIPE and SIGXFSZ are ignored (a
+// write then fails with its error), SIGHUP and SIGTERM set the flag.
 void install_hangup_signals();
 // True once SIGHUP or SIGTERM has arrived; every real line reports no carrier from then on.
 bool hangup_signalled();

@@ -145,12 +145,22 @@ std::expected<std::string, FileError> MessageBase::read_text() {
 std::expected<ReadMark, FileError> MessageBase::mark_read(std::string_view caller_name) {
   if (!has_current_) return std::unexpected(FileError::Corrupt);
   const int64_t p = current_offset_;
-  formats::HudsonHeader h = current_;
+  // Doors on other nodes mark the same headers: the count is taken from the record as it is
+  // under the lock, or one node's increment would overwrite another's.
+  const auto at = static_cast<uint64_t>(p);
+  if (auto l = headers_.lock_range(at, kHudsonHeaderSize); !l) return std::unexpected(l.error());
+  auto fresh = header_at(p);
+  if (!fresh || !*fresh) {
+    headers_.unlock_range(at, kHudsonHeaderSize);
+    return std::unexpected(fresh ? FileError::Corrupt : fresh.error());
+  }
+  formats::HudsonHeader h = std::move(**fresh);
   h.times_read = static_cast<uint16_t>(h.times_read + 1);
   if (formats::names_match(h.to_name, caller_name)) h.attributes |= formats::kHudsonReceived;
   auto record = formats::encode(h);
-  if (auto w = headers_.write_at(static_cast<uint64_t>(p), record); !w)
-    return std::unexpected(w.error());
+  auto written = headers_.write_at(at, record);
+  headers_.unlock_range(at, kHudsonHeaderSize);
+  if (!written) return std::unexpected(written.error());
 
   // Read back, so the current header is what the file now holds, whoever else wrote it.
   auto again = header_at(p);

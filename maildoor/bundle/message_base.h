@@ -1,8 +1,9 @@
 // The door's view of the Hudson message base: MSGHDR.BBS walked header by header, MSGTXT.BBS read
 // block by block, MSGTOIDX.BBS rewritten when mail to the caller has been delivered.
 //
-// Other nodes and the BBS use the same files while the door runs, so nothing is locked and every
-// write is one whole record at its own offset. Deny-none and the plain DOS open are both an
+// Other nodes and the BBS use the same files while the door runs, so no file is locked as a whole
+// and every write is one whole record at its own offset; only a header being marked read is
+// locked, for its read-modify-write, against the doors on other nodes. Deny-none and the plain DOS open are both an
 // ordinary open on Linux, so the file-sharing state makes no difference here. Every read is a
 // positioned read of whole records with the kernel's cache doing the buffering; the DOS stream
 // buffers (and the setup file's NoBuff, which only chose the text file's buffer) have nothing
