@@ -87,6 +87,10 @@ class TerminalConsole final : public Console {
     model_.feed(std::span<const std::byte>(&c, 1));
     flush_when_full();
   }
+  void put_text(std::string_view cp437) override {
+    model_.feed(std::as_bytes(std::span(cp437)));
+    flush_when_full();
+  }
   void direct(std::string_view text) override {
     model_.direct(text, attr_);
     flush_when_full();
