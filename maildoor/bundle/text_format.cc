@@ -10,10 +10,14 @@ std::string fmt(const char* format, ...) {
   va_start(args, format);
   va_list again;
   va_copy(again, args);
-  int n = std::vsnprintf(nullptr, 0, format, args);
+  // Most texts fit the buffer on the stack, formatted once; a longer one is formatted again.
+  char buf[256];
+  int n = std::vsnprintf(buf, sizeof buf, format, args);
   va_end(args);
   std::string out;
-  if (n > 0) {
+  if (n > 0 && static_cast<size_t>(n) < sizeof buf) {
+    out.assign(buf, static_cast<size_t>(n));
+  } else if (n > 0) {
     out.resize(static_cast<size_t>(n) + 1);
     std::vsnprintf(out.data(), out.size(), format, again);
     out.resize(static_cast<size_t>(n));

@@ -23,10 +23,14 @@ std::string cformat(const char* format, ...) {
   va_start(args, format);
   va_list again;
   va_copy(again, args);
-  int n = std::vsnprintf(nullptr, 0, format, args);
+  // Most texts fit the buffer on the stack, formatted once; a longer one is formatted again.
+  char small[256];
+  int n = std::vsnprintf(small, sizeof small, format, args);
   va_end(args);
   std::string out;
-  if (n > 0) {
+  if (n > 0 && static_cast<size_t>(n) < sizeof small) {
+    out.assign(small, static_cast<size_t>(n));
+  } else if (n > 0) {
     std::vector<char> buf(static_cast<size_t>(n) + 1);
     std::vsnprintf(buf.data(), buf.size(), format, again);
     out.assign(buf.data(), static_cast<size_t>(n));
