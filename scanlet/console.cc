@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -34,7 +35,6 @@ void restore_and_reraise(int sig) {
 // as the character `glyph` gives.
 template <typename Plain, typename Glyph>
 void append_utf8_runs(std::string& out, std::string_view cp437, Plain plain, Glyph glyph) {
-  out.reserve(out.size() + cp437.size());
   size_t i = 0;
   while (i < cp437.size()) {
     size_t j = i + plain_run(cp437.substr(i));
@@ -48,7 +48,9 @@ void append_utf8_runs(std::string& out, std::string_view cp437, Plain plain, Gly
 }  // namespace
 
 void OutputEncoder::text(std::string& out, std::string_view cp437) const {
-  if (options_.utf8)
+  const bool ascii = std::none_of(cp437.begin(), cp437.end(),
+                                  [](char c) { return static_cast<uint8_t>(c) >= 0x80; });
+  if (options_.utf8 && !ascii)
     append_utf8_runs(
         out, cp437, [](uint8_t c) { return c < 0x80; },
         [](uint8_t c) { return platform::cp437_to_unicode(c); });

@@ -209,7 +209,9 @@ class PacketLister {
           column_ = 0;
         } else {
           t_.colour(kBlack, kLightGrey);
-          t_.text(fmt("%02x", b));
+          static constexpr char kHex[] = "0123456789abcdef";
+          const char hex[] = {kHex[b >> 4], kHex[b & 15]};
+          t_.text(std::string_view(hex, 2));
           column_ += 2;
           if (b == 2) {
             t_.colour(kLightMagenta + kBlink, kBlack);
