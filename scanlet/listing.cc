@@ -259,8 +259,12 @@ class PacketLister {
 
   void show_run() {
     if (run_start_ == kNoRun) return;
-    run_.resize(pos_ - run_start_);
-    std::memcpy(run_.data(), data_.data() + run_start_, run_.size());
+    const size_t length = pos_ - run_start_;
+    // The size the callback is given may be the capacity (g++ 12), so `length` is used.
+    run_.resize_and_overwrite(length, [&](char* p, size_t) {
+      std::memcpy(p, data_.data() + run_start_, length);
+      return length;
+    });
     t_.glyphs(run_);
     run_start_ = kNoRun;
   }
