@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "platform/cp437.h"
@@ -27,6 +28,14 @@ constexpr int kWriteWaitMs = 5000;
 int64_t now_ms() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// For the flush age only: a clock with a resolution of a few milliseconds that costs nearly
+// nothing, since it is read for every character shown.
+int64_t coarse_now_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
 }
 
 int rows_of(int fd) {
@@ -78,6 +87,10 @@ class TerminalConsole final : public Console {
     model_.feed(std::span<const std::byte>(&c, 1));
     flush_when_full();
   }
+  void put_text(std::string_view cp437) override {
+    model_.feed(std::as_bytes(std::span(cp437)));
+    flush_when_full();
+  }
   void direct(std::string_view text) override {
     model_.direct(text, attr_);
     flush_when_full();
@@ -104,7 +117,7 @@ class TerminalConsole final : public Console {
   }
 
   void flush() override {
-    last_flush_ms_ = now_ms();
+    last_flush_ms_ = coarse_now_ms();
     size_t done = 0;
     while (out_fd_ >= 0 && done < out_.size()) {
       ssize_t n = write(out_fd_, out_.data() + done, out_.size() - done);
@@ -178,7 +191,8 @@ class TerminalConsole final : public Console {
   }
 
   void flush_when_full() {
-    if (out_.size() >= kFlushAt || (!out_.empty() && now_ms() - last_flush_ms_ >= kFlushAfterMs))
+    if (out_.size() >= kFlushAt ||
+        (!out_.empty() && coarse_now_ms() - last_flush_ms_ >= kFlushAfterMs))
       flush();
   }
 
@@ -214,7 +228,7 @@ class TerminalConsole final : public Console {
   std::string out_;
   KeyDecoder decoder_;
   uint8_t attr_ = 0x07;
-  int64_t last_flush_ms_ = now_ms();
+  int64_t last_flush_ms_ = coarse_now_ms();
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "platform/screen.h"
@@ -25,6 +26,10 @@ class Console {
 
   // FOSSIL 13h: one code page 437 character, ANSI sequences interpreted, at the cursor.
   virtual void put(std::byte c) = 0;
+  // The same for each byte of `cp437` in turn.
+  virtual void put_text(std::string_view cp437) {
+    for (char c : cp437) put(static_cast<std::byte>(c));
+  }
   // Direct console output in the current colours at the cursor, inside the output window.
   virtual void direct(std::string_view text) = 0;
   // Sets the text colour (DOS 0-15) and background (DOS 0-7) for direct output.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <deque>
+#include <span>
 #include <string_view>
 
 #include "platform/console.h"
@@ -23,6 +24,7 @@ class FakeConsole final : public Console {
   bool restored() const { return restored_; }
 
   void put(std::byte c) override;
+  void put_text(std::string_view cp437) override { model_.feed(std::as_bytes(std::span(cp437))); }
   void direct(std::string_view text) override { model_.direct(text, attr_); }
   void set_colour(uint8_t foreground, uint8_t background) override;
   void set_window(int top, int bottom) override { model_.set_window(top, bottom); }

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <ctime>
 
 #include "platform/line_fd.h"
 #include "platform/line_telnet.h"
@@ -26,6 +27,16 @@ constexpr size_t kInboxLimit = 4096;  // what one fill() holds before the door r
 constexpr size_t kEagerBytes = 512;   // queued output that is written without waiting
 constexpr size_t kQueueLimit = 8192;  // queued output that makes send() wait for room
 constexpr int kFlushPollMs = 100;
+// While the door sends, a carrier or input poll this recent stands for a new one: a byte-by-byte
+// sender would otherwise make a system call or two for every byte.
+constexpr int64_t kPollReuseNs = 4'000'000;
+
+// A cheap clock with a resolution of a few milliseconds, which is all the reuse needs.
+int64_t coarse_now_ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
 
 // Sets O_NONBLOCK on a descriptor for one scope and puts the flags back after it, so a
 // descriptor shared with the BBS or a transfer program is never left changed.
@@ -135,6 +146,7 @@ bool FdLine::open_line() {
 }
 
 bool FdLine::take() {
+  sending_ = false;
   if (hangup_signalled() || gone_) return false;
   if (taken_) return carrier();
   opened_ = open_line();
@@ -174,8 +186,13 @@ void FdLine::release() {
 
 void FdLine::lose_peer() { gone_ = true; }
 
+bool FdLine::recent(int64_t at_ns) const {
+  return sending_ && coarse_now_ns() - at_ns < kPollReuseNs;
+}
+
 bool FdLine::carrier() {
   if (hangup_signalled() || gone_ || !opened_) return false;
+  if (recent(carrier_seen_at_ns_)) return true;
   if (!modem_carrier()) return false;
   pollfd p[2] = {{in_.fd, POLLIN | POLLRDHUP, 0}, {out_.fd, 0, 0}};
   int n = poll(p, same_end() ? 1 : 2, 0);
@@ -188,6 +205,7 @@ bool FdLine::carrier() {
   }
   // An end of file shows only to a read: a pipe or /dev/null reports POLLIN, then 0 bytes.
   if (!gone_ && (p[0].revents & POLLIN) && inbox_pos_ == inbox_.size()) fill();
+  if (!gone_) carrier_seen_at_ns_ = coarse_now_ns();
   return !gone_;
 }
 
@@ -218,7 +236,10 @@ void FdLine::fill() {
 }
 
 std::optional<std::byte> FdLine::peek() {
-  if (inbox_pos_ == inbox_.size()) fill();
+  if (inbox_pos_ == inbox_.size() && !recent(peeked_at_ns_)) {
+    fill();
+    peeked_at_ns_ = coarse_now_ns();
+  }
   if (inbox_pos_ == inbox_.size()) return std::nullopt;
   return static_cast<std::byte>(inbox_[inbox_pos_]);
 }
@@ -262,6 +283,7 @@ void FdLine::drop_output() {
 
 bool FdLine::send(std::byte c) {
   if (gone_ || hangup_signalled()) return false;
+  sending_ = true;
   outbox_.push_back(static_cast<char>(c));
   size_t pending = outbox_.size() - outbox_pos_;
   if (pending >= kQueueLimit) {
@@ -274,6 +296,7 @@ bool FdLine::send(std::byte c) {
 }
 
 void FdLine::flush() {
+  sending_ = false;
   int stalled_ms = 0;
   while (outbox_pos_ < outbox_.size()) {
     if (gone_ || hangup_signalled()) break;
@@ -293,11 +316,13 @@ void FdLine::flush() {
 }
 
 void FdLine::purge_output() {
+  sending_ = false;
   drop_output();
   if (out_.tty) tcflush(out_.fd, TCOFLUSH);
 }
 
 void FdLine::purge_input() {
+  sending_ = false;
   inbox_.clear();
   inbox_pos_ = 0;
   if (!opened_ || gone_) return;

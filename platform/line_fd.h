@@ -3,6 +3,7 @@
 
 #include <termios.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -72,6 +73,8 @@ class FdLine : public Line {
   bool write_pending();
   void drop_output();
   void lose_peer();
+  // True while sending and `at` lies within the reuse time of a poll.
+  bool recent(int64_t at_ns) const;
 
   std::string kind_;
   bool owned_;
@@ -81,6 +84,10 @@ class FdLine : public Line {
   size_t inbox_pos_ = 0;
   std::string outbox_;
   size_t outbox_pos_ = 0;
+  // Output has been queued since the last flush, purge or take: the door is sending.
+  bool sending_ = false;
+  int64_t carrier_seen_at_ns_ = 0;  // the last poll that found carrier
+  int64_t peeked_at_ns_ = 0;        // the last poll for input in peek()
 };
 
 // A serial port opened by path: raw 8N1 at `baud` (0 keeps the speed it has), carrier = DCD.

@@ -155,6 +155,37 @@ TEST_F(LineTest, PeerClosingIsCarrierLossAtOnce) {
   }
 }
 
+// While output streams the line may answer from a poll made a moment before; a flush (which
+// every key wait makes) ends that, and a streaming sender still sees the loss soon.
+TEST_F(LineTest, HangUpAndKeysDuringOutputAreSeen) {
+  for (bool flush_first : {true, false}) {
+    SocketPair s;
+    FdLine line("fd", s.door, s.door, false);
+    ASSERT_TRUE(line.take());
+    send_text(line, "streaming");
+    ASSERT_EQ(write(s.caller, "k", 1), 1);
+    if (flush_first) {
+      line.flush();
+      EXPECT_EQ(line.peek(), std::byte{'k'});
+      EXPECT_EQ(line.receive(), std::byte{'k'});
+    }
+    shutdown(s.caller, SHUT_WR);
+    if (flush_first) {
+      line.flush();
+      EXPECT_FALSE(line.carrier());
+    } else {
+      bool carrier = true;
+      for (int i = 0; i < 5000 && carrier; ++i) {
+        carrier = line.send(std::byte{'x'});
+        if (carrier) usleep(200);
+      }
+      EXPECT_FALSE(carrier);
+      EXPECT_FALSE(line.carrier());
+    }
+    EXPECT_EQ(s.drain(), flush_first ? "streaming" : "");  // unsent output to a gone peer drops
+  }
+}
+
 TEST_F(LineTest, QueuedOutputToAGonePeerIsDropped) {
   SocketPair s;
   FdLine line("fd", s.door, s.door, false);

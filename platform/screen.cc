@@ -3,6 +3,7 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "platform/cp437.h"
@@ -43,6 +44,8 @@ std::string sgr_colour(const VTermColor& c, int base) {
 
 void discard_output(const char*, size_t, void*) {}
 
+bool is_ascii_glyph(uint8_t c) { return c >= 0x20 && c < 0x7F; }
+
 }  // namespace
 
 struct ScreenModel::Impl {
@@ -70,6 +73,20 @@ struct ScreenModel::Impl {
   void send(std::string_view s) {
     to_vterm(s);
     if (echo != nullptr) echo->append(s);
+  }
+  // Printable ASCII as glyph() shows it, a screen row's worth at a time.
+  void ascii_glyphs(std::span<const std::byte> run) {
+    char buf[80];
+    while (!run.empty()) {
+      const int col = pos().col;
+      const size_t k = col >= 79 ? 1 : std::min(run.size(), static_cast<size_t>(80 - col));
+      std::memcpy(buf, run.data(), k);
+      const std::string_view text(buf, k);
+      to_vterm(text);
+      if (echo != nullptr) echo->append(text);  // the same in UTF-8 and in code page 437
+      if (col + static_cast<int>(k) >= 80) send("\r\n");
+      run = run.subspan(k);
+    }
   }
   void glyph(uint8_t c) {
     int col = pos().col;
@@ -191,7 +208,19 @@ ScreenModel::ScreenModel(int rows) : impl_(std::make_unique<Impl>()) {
 ScreenModel::~ScreenModel() { vterm_free(impl_->vt); }
 
 void ScreenModel::feed(std::span<const std::byte> cp437) {
-  for (std::byte b : cp437) impl_->byte(static_cast<uint8_t>(b));
+  size_t i = 0;
+  while (i < cp437.size()) {
+    if (impl_->parse == Impl::Parse::ground) {
+      size_t j = i;
+      while (j < cp437.size() && is_ascii_glyph(std::to_integer<uint8_t>(cp437[j]))) ++j;
+      if (j > i) {
+        impl_->ascii_glyphs(cp437.subspan(i, j - i));
+        i = j;
+        continue;
+      }
+    }
+    impl_->byte(std::to_integer<uint8_t>(cp437[i++]));
+  }
 }
 
 void ScreenModel::feed_utf8(std::string_view utf8) { impl_->to_vterm(utf8); }

@@ -204,3 +204,46 @@ TEST(ScreenModel, TerminalStateRebuildsWindowCursorAndPen) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+// A text fed in one piece leaves the screen, cursor and echo exactly as the same bytes fed one
+// at a time: runs of plain characters are taken together.
+TEST(ScreenModel, FeedingInOnePieceIsFeedingByteByByte) {
+  const std::string long_line(200, 'x');
+  const std::string_view texts[] = {
+      "Hello, world\r\n",
+      long_line,
+      "\x1b[1;70Habcdefghijklmnopqrstuvwxyz",  // wraps at column 80 mid-run
+      "\x1b[1;80HZ after the last column",     // starts in column 80
+      "\x1b[31mred\x1b[0m plain \x1b[5;33mblink\x1b[s\x1b[10;10Hmoved\x1b[uback",
+      "\x1b[2J\x1b[24;1Hbottom row text that runs on past the end of the screen row to scroll",
+      "tab\there\bback\a bell \x1b[99x dropped \x1bX esc glyph \x7f del \xb0\xb1\xb2 high",
+      "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17m too long a sequence",
+  };
+  for (bool utf8 : {true, false}) {
+    for (std::string_view text : texts) {
+      ScreenModel whole(25), bytes(25);
+      std::string whole_echo, bytes_echo;
+      whole.set_echo(&whole_echo, utf8);
+      bytes.set_echo(&bytes_echo, utf8);
+      whole.set_window(1, 24);
+      bytes.set_window(1, 24);
+      std::string all;
+      for (int i = 0; i < 30; ++i) all += text;  // enough to scroll the window
+      feed(whole, all);
+      for (char c : all) feed(bytes, std::string_view(&c, 1));
+      EXPECT_EQ(whole_echo, bytes_echo) << text;
+      EXPECT_EQ(whole.cursor(), bytes.cursor()) << text;
+      for (int r = 1; r <= 25; ++r) {
+        EXPECT_EQ(whole.row_text(r), bytes.row_text(r)) << text << " row " << r;
+        for (int c = 1; c <= 80; ++c)
+          ASSERT_EQ(whole.cell({c, r}).attr, bytes.cell({c, r}).attr) << text << " " << r << c;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace platform

@@ -3,11 +3,13 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
 
 #include "platform/cp437.h"
+#include "scanlet/plain_run.h"
 
 namespace scanlet {
 namespace {
@@ -29,24 +31,44 @@ void restore_and_reraise(int sig) {
   raise(sig);
 }
 
+// Appends cp437 as UTF-8: the bytes `plain` accepts go as they are, a run at a time; the others
+// as the character `glyph` gives.
+template <typename Plain, typename Glyph>
+void append_utf8_runs(std::string& out, std::string_view cp437, Plain plain, Glyph glyph) {
+  size_t i = 0;
+  while (i < cp437.size()) {
+    size_t j = i + plain_run(cp437.substr(i));
+    while (j < cp437.size() && plain(static_cast<uint8_t>(cp437[j]))) ++j;
+    out.append(cp437.data() + i, j - i);
+    if (j < cp437.size()) platform::append_utf8(out, glyph(static_cast<uint8_t>(cp437[j++])));
+    i = j;
+  }
+}
+
 }  // namespace
 
 void OutputEncoder::text(std::string& out, std::string_view cp437) const {
-  if (options_.utf8)
-    out += platform::cp437_text_to_utf8(cp437);
+  const bool ascii = std::none_of(cp437.begin(), cp437.end(),
+                                  [](char c) { return static_cast<uint8_t>(c) >= 0x80; });
+  if (options_.utf8 && !ascii)
+    append_utf8_runs(
+        out, cp437, [](uint8_t c) { return c < 0x80; },
+        [](uint8_t c) { return platform::cp437_to_unicode(c); });
   else
     out += cp437;
 }
 
 void OutputEncoder::glyphs(std::string& out, std::string_view cp437) const {
-  for (char ch : cp437) {
-    auto c = static_cast<uint8_t>(ch);
-    if (options_.utf8) {
-      platform::append_utf8(out, c == 0 ? U' ' : platform::cp437_to_unicode(c));
-    } else {
-      out.push_back(is_control(c) ? '?' : ch);
-    }
+  if (!options_.utf8) {
+    const size_t at = out.size();
+    out += cp437;
+    for (size_t i = at + plain_run(cp437); i < out.size(); ++i)
+      if (is_control(static_cast<uint8_t>(out[i]))) out[i] = '?';
+    return;
   }
+  append_utf8_runs(
+      out, cp437, [](uint8_t c) { return c >= 0x20 && c < 0x7F; },
+      [](uint8_t c) { return c == 0 ? U' ' : platform::cp437_to_unicode(c); });
 }
 
 void OutputEncoder::name(std::string& out, std::string_view host_name) const {
@@ -64,7 +86,10 @@ void OutputEncoder::colour(std::string& out, uint8_t foreground, uint8_t backgro
   int bg = kPcToAnsi[background & 7] + 40;
   out += "\x1b[0;";
   if (foreground & 0x80) out += "5;";
-  out += std::to_string(fg) + ";" + std::to_string(bg) + "m";
+  // Both numbers have two digits: 30-37 or 90-97, and 40-47.
+  const char tail[] = {static_cast<char>('0' + fg / 10), static_cast<char>('0' + fg % 10), ';',
+                       static_cast<char>('0' + bg / 10), static_cast<char>('0' + bg % 10), 'm'};
+  out.append(tail, sizeof tail);
 }
 
 void OutputEncoder::clear(std::string& out) const {
@@ -130,8 +155,9 @@ bool TtyTerminal::wait_byte(int timeout_ms, uint8_t& byte) {
 }
 
 std::optional<uint8_t> TtyTerminal::key() {
-  flush();
+  // Once no key can come there is nothing to wait for, so the output need not go out yet.
   if (input_ended_) return std::nullopt;
+  flush();
   uint8_t c = 0;
   if (!wait_byte(-1, c)) {
     input_ended_ = true;
@@ -149,7 +175,7 @@ std::optional<uint8_t> TtyTerminal::key() {
 }
 
 void TtyTerminal::maybe_flush() {
-  if (pending_.size() >= 4096) flush();
+  if (pending_.size() >= 65536) flush();
 }
 
 void TtyTerminal::flush() {

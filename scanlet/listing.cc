@@ -1,12 +1,15 @@
 #include "scanlet/listing.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "formats/packet.h"
+#include "scanlet/plain_run.h"
 #include "scanlet/products.h"
 
 namespace scanlet {
@@ -187,36 +190,50 @@ class PacketLister {
         file_ended = true;
         break;
       }
-      auto b = std::to_integer<uint8_t>(data_[pos_++]);
-      if (b == 13 || b == 0x8D) {
-        t_.text("\n\r");
-        ++line_;
-        column_ = 0;
-      } else if (b >= 27 && b <= 254) {
-        t_.glyphs(std::string(1, static_cast<char>(b)));
-        ++column_;
+      auto b = std::to_integer<uint8_t>(data_[pos_]);
+      if (printable(b)) {
+        // Printable bytes up to the end of the screen line gather into one run, shown before
+        // anything else is; a line wrap alone does not end the run.
+        const size_t limit = std::min(data_.size(), pos_ + static_cast<size_t>(80 - column_));
+        size_t end = pos_ + 1 + plain_run(data_.subspan(pos_ + 1, limit - pos_ - 1));
+        while (end < limit && printable(std::to_integer<uint8_t>(data_[end]))) ++end;
+        if (run_start_ == kNoRun) run_start_ = pos_;
+        column_ += static_cast<int>(end - pos_);
+        pos_ = end;
       } else {
-        t_.colour(kBlack, kLightGrey);
-        t_.text(fmt("%02x", b));
-        column_ += 2;
-        if (b == 2) {
-          t_.colour(kLightMagenta + kBlink, kBlack);
-          t_.text(kHexWarning);
-          t_.text("\a");
+        show_run();
+        ++pos_;
+        if (b == 13 || b == 0x8D) {
+          t_.text("\n\r");
+          ++line_;
+          column_ = 0;
+        } else {
+          t_.colour(kBlack, kLightGrey);
+          static constexpr char kHex[] = "0123456789abcdef";
+          const char hex[] = {kHex[b >> 4], kHex[b & 15]};
+          t_.text(std::string_view(hex, 2));
+          column_ += 2;
+          if (b == 2) {
+            t_.colour(kLightMagenta + kBlink, kBlack);
+            t_.text(kHexWarning);
+            t_.text("\a");
+          }
+          t_.colour(kLightCyan, kBlack);
         }
-        t_.colour(kLightCyan, kBlack);
       }
       if (column_ > 79) {
         ++line_;
         column_ = 0;
       }
       if (line_ > 23) {
+        show_run();
         line_ = 0;
         column_ = 0;
         if (!page_pause()) return kExitCtrlC;
       }
       if (b == 0) break;
     }
+    show_run();
     if (file_ended) {
       t_.colour(kLightRed + kBlink, kBlack);
       t_.text(kEofInText);
@@ -229,6 +246,27 @@ class PacketLister {
     if (t_.key() == kCtrlC) return kExitCtrlC;
     t_.text("\n\n\r");
     return std::nullopt;
+  }
+
+  static bool printable(uint8_t b) {
+    static constexpr auto kPrintable = [] {
+      std::array<bool, 256> t{};
+      for (int c = 27; c <= 254; ++c) t[static_cast<size_t>(c)] = c != 0x8D;
+      return t;
+    }();
+    return kPrintable[b];
+  }
+
+  void show_run() {
+    if (run_start_ == kNoRun) return;
+    const size_t length = pos_ - run_start_;
+    // The size the callback is given may be the capacity (g++ 12), so `length` is used.
+    run_.resize_and_overwrite(length, [&](char* p, size_t) {
+      std::memcpy(p, data_.data() + run_start_, length);
+      return length;
+    });
+    t_.glyphs(run_);
+    run_start_ = kNoRun;
   }
 
   // False when the SysOp pressed Ctrl-C.
@@ -247,6 +285,9 @@ class PacketLister {
   size_t pos_ = 0;
   int line_ = 0;
   int column_ = 0;
+  static constexpr size_t kNoRun = static_cast<size_t>(-1);
+  size_t run_start_ = kNoRun;  // where the printable text not yet shown begins
+  std::string run_;
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "maildoor/bbsdata/bbs_paths.h"
@@ -14,6 +15,7 @@ namespace {
 using formats::kDoorUserNameSize;
 using formats::kDoorUserSize;
 using Record = std::array<std::byte, kDoorUserSize>;
+using RecordView = std::span<const std::byte, kDoorUserSize>;
 using NameKey = std::array<uint8_t, kDoorUserNameSize>;
 
 constexpr std::string_view kFileName = "DVN_CONF.SYS";
@@ -34,18 +36,25 @@ NameKey key_of_name(std::string_view name) {
   return k;
 }
 
-NameKey key_of_record(const Record& r) {
-  return key_of_name(formats::get_cstring(r, 0, kDoorUserNameSize));
+// The same as key_of_name of the stored name, built without strings: it runs for every record.
+NameKey key_of_record(RecordView r) {
+  NameKey k{};
+  for (size_t i = 0; i < kDoorUserNameSize; ++i) {
+    auto c = std::to_integer<uint8_t>(r[i]);
+    if (c == 0) break;
+    k[i] = c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c;
+  }
+  return k;
 }
 
-bool filled_with(const Record& r, uint8_t v) {
+bool filled_with(RecordView r, uint8_t v) {
   return std::all_of(r.begin(), r.end(),
                      [v](std::byte b) { return std::to_integer<uint8_t>(b) == v; });
 }
 
 // How the caller's name compares with a stored record. The sentinels never match: the first is
 // below every name and the last above, whatever the caller is called.
-int compare_with(const NameKey& caller, const Record& r) {
+int compare_with(const NameKey& caller, RecordView r) {
   if (filled_with(r, 0x00)) return 1;
   if (filled_with(r, 0xFF)) return -1;
   NameKey stored = key_of_record(r);
@@ -223,26 +232,34 @@ std::expected<void, Fatal> DoorUserFile::add(DoorUser& user, std::optional<int16
   auto size = file->size();
   if (!size) return std::unexpected(cannot_open());
   size_t count = static_cast<size_t>(*size / kDoorUserSize);
-  std::vector<Record> old;
-  old.reserve(count);
-  for (size_t i = 0; i < count; ++i) {
-    auto r = read_record(*file, i);
-    if (!r) return std::unexpected(cannot_open());
-    old.push_back(*r);
-  }
+  // The whole file in one read while the lock is held, into the buffer the new file is built in.
+  std::vector<std::byte> data;
+  data.reserve((std::max<size_t>(count, 2) + 1) * kDoorUserSize);
+  data.resize(count * kDoorUserSize);
+  auto got = file->read_at(0, data);
+  if (!got || *got != data.size()) return std::unexpected(cannot_open());
 
-  if (old.empty()) {
+  if (count == 0) {
     // An empty file (cut short by a crash elsewhere) gets its sentinels back.
-    old.push_back(formats::door_user_sentinel(std::byte{0x00}));
-    old.push_back(formats::door_user_sentinel(std::byte{0xFF}));
-    count = old.size();
+    for (std::byte fill : {std::byte{0x00}, std::byte{0xFF}}) {
+      Record sentinel = formats::door_user_sentinel(fill);
+      data.insert(data.end(), sentinel.begin(), sentinel.end());
+    }
+    count = 2;
   }
+  auto old = [&](size_t i) { return RecordView(data.data() + i * kDoorUserSize, kDoorUserSize); };
 
+  // One comparison for each record: the first whole match wins wherever it is, else the new
+  // record goes before the first stored name above it, so the sentinel at the latest; a file
+  // that has lost its last sentinel gets it at the end.
   NameKey key = key_of_name(user.record.name);
-  for (size_t i = 0; i < old.size(); ++i) {
-    if (compare_with(key, old[i]) != 0) continue;
+  size_t insert_at = count;
+  for (size_t i = 0; i < count; ++i) {
+    const int c = compare_with(key, old(i));
+    if (c < 0 && insert_at == count) insert_at = i;
+    if (c != 0) continue;
     // Added meanwhile by another node for the same caller: keep its place and point number.
-    user.record.point = formats::decode_door_user(old[i])->point;
+    user.record.point = formats::decode_door_user(old(i))->point;
     user.record_offset = static_cast<int64_t>(i * kDoorUserSize);
     user.record_count = static_cast<int64_t>(count);
     if (!file->write_at(i * kDoorUserSize, formats::encode(user.record)))
@@ -251,24 +268,11 @@ std::expected<void, Fatal> DoorUserFile::add(DoorUser& user, std::optional<int16
     return {};
   }
 
-  // The new record goes before the first stored name above it, so the sentinel at the latest;
-  // a file that has lost its last sentinel gets it at the end.
-  size_t insert_at = old.size();
-  for (size_t i = 0; i < old.size(); ++i) {
-    if (compare_with(key, old[i]) < 0) {
-      insert_at = i;
-      break;
-    }
-  }
   if (assign_point)
     user.record.point = fixed_point ? *fixed_point : static_cast<int16_t>(count - 1);
   Record mine = formats::encode(user.record);
-  std::vector<std::byte> data;
-  data.reserve((count + 1) * kDoorUserSize);
-  for (size_t i = 0; i <= old.size(); ++i) {
-    if (i == insert_at) data.insert(data.end(), mine.begin(), mine.end());
-    if (i < old.size()) data.insert(data.end(), old[i].begin(), old[i].end());
-  }
+  data.insert(data.begin() + static_cast<std::ptrdiff_t>(insert_at * kDoorUserSize), mine.begin(),
+              mine.end());
 
   std::string new_path = sibling(*host, kNewName);
   {
@@ -289,7 +293,7 @@ std::expected<void, Fatal> DoorUserFile::add(DoorUser& user, std::optional<int16
   user.record_offset = static_cast<int64_t>(insert_at * kDoorUserSize);
   user.record_count = static_cast<int64_t>(count + 1);
   std::string dots_before(insert_at, '.');
-  std::string dots_after(old.size() - insert_at, '.');
+  std::string dots_after(count - insert_at, '.');
   if (!dots_before.empty()) out.send_text(dots_before);
   if (assign_point) {
     if (fixed_point)

@@ -244,6 +244,36 @@ TEST(DoorUserFile, SaveEndsWith83WhenTheFileHasGone) {
   EXPECT_EQ(f.save(n, {}, d.out).error(), expected);
 }
 
+// The record another node added for the same caller between the look-up and the save is used
+// in its place, however its name is cased; a file that lost its last sentinel gets the new
+// record at the end.
+TEST(DoorUserFile, AddingFindsTheCallerAddedMeanwhileAndCopesWithoutTheLastSentinel) {
+  {
+    DoorUsers d;
+    d.store({stored("AL", 1)});
+    auto f = d.file();
+    auto u = f.look_up("Ann Reader", d.out);
+    ASSERT_FALSE(u.in_file());
+    d.store({stored("AL", 1), stored("ann reader", 7), stored("ZOE", 2)});
+    ASSERT_TRUE(f.save(u, {}, d.out));
+    EXPECT_EQ(u.record.point, 7);
+    EXPECT_EQ(u.record_offset, 2 * static_cast<int64_t>(formats::kDoorUserSize));
+    EXPECT_EQ(u.record_count, 5);
+    EXPECT_EQ(d.names(), (std::vector<std::string>{"<00>", "AL", "ANN READER", "ZOE", "<FF>"}));
+  }
+  {
+    DoorUsers d;
+    std::vector<std::byte> data;
+    auto add = [&](auto r) { data.insert(data.end(), r.begin(), r.end()); };
+    add(formats::door_user_sentinel(std::byte{0}));
+    add(formats::encode(stored("BO", 1)));
+    d.tree.write("c/node1/DVN_CONF.SYS", data);
+    auto u = add_caller(d, "ZED");
+    EXPECT_EQ(d.names(), (std::vector<std::string>{"<00>", "BO", "ZED"}));
+    EXPECT_EQ(u.record_offset, 2 * static_cast<int64_t>(formats::kDoorUserSize));
+  }
+}
+
 TEST(DoorUserFile, EmptyFileGetsItsSentinelsBack) {
   DoorUsers d;
   d.tree.write_text("c/node1/DVN_CONF.SYS", "");

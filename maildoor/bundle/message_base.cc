@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 namespace bundle {
 namespace {
@@ -12,6 +13,11 @@ using formats::kHudsonHeaderSize;
 using formats::kHudsonTextBlockSize;
 using formats::kHudsonToIndexSize;
 using platform::FileError;
+
+// Headers read in one go by read_next, and text blocks by read_text: a scan makes one system
+// call for many records rather than one for each.
+constexpr size_t kHeadersAhead = 64;
+constexpr size_t kTextBlocksAtOnce = 64;
 
 constexpr std::string_view kNotSynchronised =
     "\n\r***ERROR*** MSGTOIDX.BBS is not synchronized with MSGHDR.BBS!\n\r";
@@ -114,13 +120,37 @@ std::expected<void, FileError> MessageBase::take_statistics(bool caller_has_door
   return {};
 }
 
-void MessageBase::seek(int64_t position) { position_ = std::max<int64_t>(0, position); }
+void MessageBase::seek(int64_t position) {
+  position_ = std::max<int64_t>(0, position);
+  // A new pass reads the file afresh, with whatever other nodes wrote meanwhile.
+  ahead_.clear();
+}
+
+std::span<const std::byte> MessageBase::ahead_record(int64_t offset) const {
+  if (offset < ahead_at_ ||
+      offset - ahead_at_ + int64_t{kHudsonHeaderSize} > static_cast<int64_t>(ahead_.size()))
+    return {};
+  return std::span(ahead_).subspan(static_cast<size_t>(offset - ahead_at_), kHudsonHeaderSize);
+}
 
 HeaderRead MessageBase::read_next() {
-  auto h = header_at(position_);
+  auto record = ahead_record(position_);
+  if (record.empty()) {
+    // Past what was read ahead (or at the end, where other nodes may since have added headers).
+    ahead_.resize(kHeadersAhead * kHudsonHeaderSize);
+    auto n = headers_.read_at(static_cast<uint64_t>(position_), ahead_);
+    if (!n) {
+      ahead_.clear();
+      return HeaderRead::io_error;
+    }
+    ahead_.resize(*n);
+    ahead_at_ = position_;
+    record = ahead_record(position_);
+    if (record.empty()) return HeaderRead::end;
+  }
+  auto h = formats::decode_hudson_header(record);
   if (!h) return HeaderRead::io_error;
-  if (!*h) return HeaderRead::end;
-  current_ = std::move(**h);
+  current_ = std::move(*h);
   has_current_ = true;
   current_offset_ = position_;
   position_ += kHudsonHeaderSize;
@@ -130,14 +160,21 @@ HeaderRead MessageBase::read_next() {
 std::expected<std::string, FileError> MessageBase::read_text() {
   std::string out;
   uint64_t offset = uint64_t{current_.start_block} * kHudsonTextBlockSize;
-  std::array<std::byte, kHudsonTextBlockSize> buf{};
-  for (uint32_t i = 0; i < current_.block_count; ++i, offset += kHudsonTextBlockSize) {
+  std::vector<std::byte> buf;
+  for (uint32_t left = current_.block_count; left > 0;) {
+    const uint32_t blocks = std::min<uint32_t>(left, kTextBlocksAtOnce);
+    buf.resize(size_t{blocks} * kHudsonTextBlockSize);
     auto n = text_.read_at(offset, buf);
     if (!n) return std::unexpected(n.error());
-    if (*n < buf.size()) break;
-    auto block = formats::decode_hudson_text_block(buf);
-    if (!block) return std::unexpected(FileError::Corrupt);
-    for (std::byte b : block->used()) out.push_back(static_cast<char>(b));
+    for (size_t at = 0; at + kHudsonTextBlockSize <= *n; at += kHudsonTextBlockSize) {
+      auto block =
+          formats::decode_hudson_text_block(std::span(buf).subspan(at, kHudsonTextBlockSize));
+      if (!block) return std::unexpected(FileError::Corrupt);
+      for (std::byte b : block->used()) out.push_back(static_cast<char>(b));
+    }
+    if (*n < buf.size()) break;  // the file ends inside this run: a block that is not whole
+    left -= blocks;
+    offset += buf.size();
   }
   return out;
 }
@@ -162,11 +199,17 @@ std::expected<ReadMark, FileError> MessageBase::mark_read(std::string_view calle
   headers_.unlock_range(at, kHudsonHeaderSize);
   if (!written) return std::unexpected(written.error());
 
-  // Read back, so the current header is what the file now holds, whoever else wrote it.
-  auto again = header_at(p);
-  if (!again) return std::unexpected(again.error());
-  if (!*again) return std::unexpected(FileError::Corrupt);
-  current_ = std::move(**again);
+  // Read back, so the current header is what the file now holds, whoever else wrote it; the
+  // headers read ahead hold it so too.
+  std::array<std::byte, kHudsonHeaderSize> back{};
+  auto n_back = headers_.read_at(static_cast<uint64_t>(p), back);
+  if (!n_back) return std::unexpected(n_back.error());
+  if (*n_back < back.size()) return std::unexpected(FileError::Corrupt);
+  auto again = formats::decode_hudson_header(back);
+  if (!again) return std::unexpected(FileError::Corrupt);
+  current_ = std::move(*again);
+  if (ahead_record(p).size() == back.size())
+    std::copy(back.begin(), back.end(), ahead_.begin() + (p - ahead_at_));
   position_ = p + int64_t{kHudsonHeaderSize};
   if (!formats::names_match(current_.to_name, caller_name)) return ReadMark::header_only;
 

@@ -5,16 +5,20 @@
 // and every write is one whole record at its own offset; only a header being marked read is
 // locked, for its read-modify-write, against the doors on other nodes. Deny-none and the plain DOS open are both an
 // ordinary open on Linux, so the file-sharing state makes no difference here. Every read is a
-// positioned read of whole records with the kernel's cache doing the buffering; the DOS stream
-// buffers (and the setup file's NoBuff, which only chose the text file's buffer) have nothing
-// left to select.
+// positioned read of whole records with the kernel's cache doing the buffering, except that a
+// pass over the headers reads a run of them at a time: a new pass (any seek) and every read past
+// that run read the file again, and the read mark's own rewrite is kept in the run. The DOS
+// stream buffers (and the setup file's NoBuff, which only chose the text file's buffer) have
+// nothing left to select.
 #pragma once
 
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "formats/hudson.h"
 #include "platform/dosfiles.h"
@@ -123,6 +127,9 @@ class MessageBase {
   std::expected<std::optional<formats::HudsonHeader>, platform::FileError> header_at(
       int64_t offset);
 
+  // The record at `offset` among the headers read ahead, or empty when they do not hold it.
+  std::span<const std::byte> ahead_record(int64_t offset) const;
+
   const platform::DosPaths& paths_;
   BaseLocation where_;
   MessageBaseEvents& events_;
@@ -134,6 +141,8 @@ class MessageBase {
   bool has_current_ = false;
   int64_t position_ = 0;
   int64_t current_offset_ = 0;
+  std::vector<std::byte> ahead_;  // headers read ahead, from the byte offset ahead_at_
+  int64_t ahead_at_ = 0;
 };
 
 }  // namespace bundle

@@ -256,6 +256,39 @@ TEST_F(BaseTest, HeadersAreReadInOrderUntilNoWholeRecordIsLeft) {
   EXPECT_EQ(b.current().number, 10);
 }
 
+// More headers than one read takes in; what other nodes write shows in the next pass, and
+// headers they add show when the end is read again.
+TEST_F(BaseTest, LongPassesSeeWhatOtherNodesWrote) {
+  add_numbered(150);
+  auto& b = opened();
+  b.rewind();
+  std::vector<uint16_t> seen;
+  while (b.read_next() == HeaderRead::ok) seen.push_back(b.current().number);
+  ASSERT_EQ(seen.size(), 150u);
+  for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], 10 * (i + 1)) << i;
+
+  add({.from = "Dora", .to = "Carl", .subject = "late", .number = 7});
+  ASSERT_EQ(b.read_next(), HeaderRead::ok);
+  EXPECT_EQ(b.current().from_name, "Dora");
+  EXPECT_EQ(b.read_next(), HeaderRead::end);
+
+  // Another node rewrites the third header between two passes.
+  std::string file = slurp(node() / "MSGHDR.BBS");
+  b.rewind();
+  ASSERT_EQ(b.read_next(), HeaderRead::ok);
+  formats::HudsonHeader h = b.current();
+  h.number = 4444;
+  std::string record;
+  for (std::byte c : formats::encode(h)) record.push_back(static_cast<char>(c));
+  file.replace(2 * 187, 187, record);
+  spill(node() / "MSGHDR.BBS", file);
+  b.rewind();
+  ASSERT_EQ(b.read_next(), HeaderRead::ok);
+  ASSERT_EQ(b.read_next(), HeaderRead::ok);
+  ASSERT_EQ(b.read_next(), HeaderRead::ok);
+  EXPECT_EQ(b.current().number, 4444);
+}
+
 // ---- text ----
 
 TEST_F(BaseTest, TextIsTheUsedBytesOfEachBlockInOrder) {
@@ -276,6 +309,25 @@ TEST_F(BaseTest, TextIsTheUsedBytesOfEachBlockInOrder) {
   ASSERT_EQ(b.read_next(), HeaderRead::ok);
   EXPECT_EQ(b.current().block_count, 0);
   EXPECT_EQ(b.read_text().value(), "");
+}
+
+// Texts longer than one read of the text file takes in.
+TEST_F(BaseTest, LongTextsAreReadWhole) {
+  for (size_t length : {size_t{64 * 255}, size_t{64 * 255 + 1}, size_t{150 * 255 + 17}}) {
+    std::string text;
+    for (size_t i = 0; i < length; ++i) text.push_back(static_cast<char>('a' + i % 26));
+    add({.from = "x", .to = "y", .text = text});
+  }
+  auto& b = opened();
+  b.rewind();
+  for (size_t length : {size_t{64 * 255}, size_t{64 * 255 + 1}, size_t{150 * 255 + 17}}) {
+    ASSERT_EQ(b.read_next(), HeaderRead::ok);
+    auto text = b.read_text();
+    ASSERT_TRUE(text);
+    ASSERT_EQ(text->size(), length);
+    for (size_t i = 0; i < length; ++i)
+      ASSERT_EQ((*text)[i], static_cast<char>('a' + i % 26)) << length << " at " << i;
+  }
 }
 
 // Block layout written by hand: lengths, slack bytes and a file that ends early.

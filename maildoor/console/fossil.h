@@ -68,6 +68,10 @@ class Fossil {
   virtual void break_checking(uint8_t al) = 0;
   // 13h: one character to the local screen, ANSI sequences interpreted.
   virtual void screen_write(uint8_t c) = 0;
+  // 13h for each character of `text` in turn.
+  virtual void screen_write_text(std::string_view text) {
+    for (char c : text) screen_write(static_cast<uint8_t>(c));
+  }
   // 1Bh: the driver information record and identification text.
   virtual DriverInfo driver_info() = 0;
   // The caller's line, for a transfer program after 05h; nullptr on a local call.
@@ -97,6 +101,7 @@ class LineFossil final : public Fossil {
   platform::Key key_read() override;
   void break_checking(uint8_t) override {}
   void screen_write(uint8_t c) override;
+  void screen_write_text(std::string_view text) override { console_.put_text(text); }
   DriverInfo driver_info() override;
   platform::Line* line() override { return line_; }
 

@@ -1,5 +1,6 @@
 #include "maildoor/console/output.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
@@ -22,10 +23,14 @@ std::string cformat(const char* format, ...) {
   va_start(args, format);
   va_list again;
   va_copy(again, args);
-  int n = std::vsnprintf(nullptr, 0, format, args);
+  // Most texts fit the buffer on the stack, formatted once; a longer one is formatted again.
+  char small[256];
+  int n = std::vsnprintf(small, sizeof small, format, args);
   va_end(args);
   std::string out;
-  if (n > 0) {
+  if (n > 0 && static_cast<size_t>(n) < sizeof small) {
+    out.assign(small, static_cast<size_t>(n));
+  } else if (n > 0) {
     std::vector<char> buf(static_cast<size_t>(n) + 1);
     std::vsnprintf(buf.data(), buf.size(), format, again);
     out.assign(buf.data(), static_cast<size_t>(n));
@@ -37,17 +42,56 @@ std::string cformat(const char* format, ...) {
 void send_text(Door& door, std::string_view text) {
   text = text.substr(0, text.find('\0'));
   Fossil& f = door.fossil;
-  const bool remote = !door.call.local();
-  for (char ch : text) {
-    const auto c = static_cast<uint8_t>(ch);
-    if (remote) {
-      if ((low_byte(f.status()) & kCarrierDetect) == 0) carrier_lost(door, 2);
-      if ((low_byte(f.transmit(c)) & kCarrierDetect) == 0) carrier_lost(door, 1);
+  const bool drop_bells = door.setup.NoBeep;
+  if (door.call.local()) {
+    // The screen takes the text in pieces between the bells it drops; the guard acts once.
+    for (size_t at = 0; at < text.size();) {
+      const size_t bell =
+          drop_bells ? std::min(text.find(static_cast<char>(kBell), at), text.size()) : text.size();
+      if (bell > at) f.screen_write_text(text.substr(at, bell - at));
+      at = bell + 1;
     }
-    if (!(door.setup.NoBeep && c == kBell)) f.screen_write(c);
-    if (remote) status_row_guard(door);
+    status_row_guard(door);
+    return;
   }
-  if (!remote) status_row_guard(door);
+  // Every character goes to the caller with the carrier tested around it. Plain characters
+  // that stay on the cursor's row, below the guarded rows, go to the screen together: the
+  // guard after each of them would have nothing to do.
+  size_t run_at = 0;
+  size_t run_length = 0;
+  size_t run_room = 0;
+  auto show_run = [&] {
+    if (run_length > 0) f.screen_write_text(text.substr(run_at, run_length));
+    run_length = 0;
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<uint8_t>(text[i]);
+    if ((low_byte(f.status()) & kCarrierDetect) == 0) {
+      show_run();
+      carrier_lost(door, 2);
+    }
+    if ((low_byte(f.transmit(c)) & kCarrierDetect) == 0) {
+      show_run();
+      carrier_lost(door, 1);
+    }
+    if (c >= 0x20 && c < 0x7F) {
+      if (run_length == 0) {
+        const platform::Position at = door.console.cursor();
+        run_room = !status_bar_active(door)              ? text.size()
+                   : at.row <= door.call.screen_rows - 2 ? static_cast<size_t>(80 - at.col)
+                                                         : 0;
+        run_at = i;
+      }
+      if (run_length < run_room) {
+        ++run_length;
+        continue;
+      }
+    }
+    show_run();
+    if (!(drop_bells && c == kBell)) f.screen_write(c);
+    status_row_guard(door);
+  }
+  show_run();
 }
 
 void send_colour(Door& door, int code) { send_text(door, cformat("\x1b[%dm", code)); }
