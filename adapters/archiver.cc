@@ -116,39 +116,39 @@ std::pair<std::string, std::string> split_last(const std::string& host_path) {
 
 // Where the archive goes: its directory found without regard to case, its name as an
 // existing file spells it or else as written, with the archiver's extension when it has none.
-std::optional<std::string> archive_path(const ArchiverSpec& spec, std::string dos_name,
+std::optional<std::string> archive_path(const ArchiverSpec& archiver, std::string dos_name,
                                         const platform::DosPaths& paths) {
   size_t last = dos_name.find_last_of("\\/:");
   std::string_view name =
       std::string_view(dos_name).substr(last == std::string::npos ? 0 : last + 1);
   if (name.empty()) return std::nullopt;
-  if (name.find('.') == std::string_view::npos) dos_name += spec.extension;
+  if (name.find('.') == std::string_view::npos) dos_name += archiver.extension;
   return paths.for_create(dos_name);
 }
 
 }  // namespace
 
-int run_archiver(const ArchiverSpec& spec, const std::vector<std::string>& args) {
+int run_archiver(const ArchiverSpec& archiver, const std::vector<std::string>& args) {
   auto usage = [&] {
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(spec.usage.size()), spec.usage.data());
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(archiver.usage.size()), archiver.usage.data());
     return 2;
   };
   size_t i = 0;
-  for (std::string_view word : spec.command) {
+  for (std::string_view word : archiver.command) {
     if (i >= args.size() || !same_word(args[i], word)) return usage();
     ++i;
   }
   while (i < args.size()) {
     bool is_switch = false;
-    for (std::string_view s : spec.switches) is_switch = is_switch || same_word(args[i], s);
+    for (std::string_view s : archiver.switches) is_switch = is_switch || same_word(args[i], s);
     if (!is_switch) break;
     ++i;
   }
   if (args.size() - i < 2 || args[i].empty() || args[i].front() == '-') return usage();
 
-  const std::string name(spec.name);
+  const std::string name(archiver.name);
   const platform::DosPaths paths = platform::DosPaths::from_environment();
-  auto archive = archive_path(spec, args[i], paths);
+  auto archive = archive_path(archiver, args[i], paths);
   if (!archive) {
     std::fprintf(stderr, "%s: cannot make archive %s\n", name.c_str(), args[i].c_str());
     return 1;
@@ -201,13 +201,13 @@ int run_archiver(const ArchiverSpec& spec, const std::vector<std::string>& args)
   // Each directory's files are added from inside it, so that only plain names are stored.
   for (const auto& [dir, files] : groups) {
     if (status != 0) break;
-    std::vector<std::string> tool_args = spec.tool_args;
+    std::vector<std::string> tool_args = archiver.tool_args;
     tool_args.push_back(work_archive);
     tool_args.insert(tool_args.end(), files.begin(), files.end());
     // The tools talk to the caller on this program's own standard input and output.
-    auto rc = platform::system_programs().run(spec.tool, tool_args, {0, 1}, dir);
+    auto rc = platform::system_programs().run(archiver.tool, tool_args, {0, 1}, dir);
     if (!rc) {
-      std::fprintf(stderr, "%s: cannot start %s\n", name.c_str(), spec.tool.c_str());
+      std::fprintf(stderr, "%s: cannot start %s\n", name.c_str(), archiver.tool.c_str());
       status = 1;
     } else {
       status = *rc;

@@ -19,6 +19,6 @@ struct ArchiverSpec {
 
 // Carries out `args` (argv[1..]) and returns the exit status: 0 only when the archive was
 // written with every file the patterns found; 2 for a command line it does not take.
-int run_archiver(const ArchiverSpec& spec, const std::vector<std::string>& args);
+int run_archiver(const ArchiverSpec& archiver, const std::vector<std::string>& args);
 
 }  // namespace adapters

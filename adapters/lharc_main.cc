@@ -3,7 +3,7 @@
 #include "adapters/archiver.h"
 
 int main(int argc, char** argv) {
-  const adapters::ArchiverSpec spec{
+  const adapters::ArchiverSpec archiver{
       .name = "LHARC",
       .usage = "usage: LHARC a [-m] ARCHIVE PATTERN...",
       .command = {"a"},
@@ -12,5 +12,5 @@ int main(int argc, char** argv) {
       .tool = "jlha",
       .tool_args = {"a"},
   };
-  return adapters::run_archiver(spec, {argv + 1, argv + argc});
+  return adapters::run_archiver(archiver, {argv + 1, argv + argc});
 }

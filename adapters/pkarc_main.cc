@@ -2,7 +2,7 @@
 #include "adapters/archiver.h"
 
 int main(int argc, char** argv) {
-  const adapters::ArchiverSpec spec{
+  const adapters::ArchiverSpec archiver{
       .name = "PKARC",
       .usage = "usage: PKARC a ARCHIVE PATTERN...",
       .command = {"a"},
@@ -11,5 +11,5 @@ int main(int argc, char** argv) {
       .tool = "arc",
       .tool_args = {"a"},
   };
-  return adapters::run_archiver(spec, {argv + 1, argv + argc});
+  return adapters::run_archiver(archiver, {argv + 1, argv + argc});
 }

@@ -49,15 +49,15 @@ SignalKeysOff::~SignalKeysOff() {
 
 namespace {
 
-bool line_is_stdio(std::string_view spec) { return spec.empty() || spec == "stdio"; }
+bool line_is_stdio(std::string_view line_name) { return line_name.empty() || line_name == "stdio"; }
 
 // Where local messages go before the console exists: standard output, unless standard output
 // may be the caller's own connection.
 void early_message(const std::string& text) {
-  std::string spec = getenv_value("MAILDOOR_LINE").value_or("");
+  std::string line_name = getenv_value("MAILDOOR_LINE").value_or("");
   int fd = STDOUT_FILENO;
   int opened = -1;
-  if (line_is_stdio(spec)) {
+  if (line_is_stdio(line_name)) {
     fd = STDERR_FILENO;
     if (auto dev = getenv_value("MAILDOOR_CONSOLE"); dev && !dev->empty()) {
       opened = ::open(dev->c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
@@ -108,8 +108,8 @@ int run_door(int argc, StartupSteps& steps, const std::function<void(Door&)>& af
   FdCloser console_fd;
   std::unique_ptr<platform::Line> line;
   std::unique_ptr<platform::Console> console;
-  const std::string spec = getenv_value("MAILDOOR_LINE").value_or("");
-  if (call.local() || !line_is_stdio(spec)) {
+  const std::string line_name = getenv_value("MAILDOOR_LINE").value_or("");
+  if (call.local() || !line_is_stdio(line_name)) {
     console = platform::make_console(STDIN_FILENO, STDOUT_FILENO);
   } else {
     if (auto dev = getenv_value("MAILDOOR_CONSOLE"); dev && !dev->empty()) {
@@ -117,7 +117,7 @@ int run_door(int argc, StartupSteps& steps, const std::function<void(Door&)>& af
     }
     console = platform::make_console(console_fd.fd, console_fd.fd);
   }
-  if (!call.local()) line = platform::make_line(spec, call.baud);
+  if (!call.local()) line = platform::make_line(line_name, call.baud);
   ConsoleRestorer restorer{*console};
   call.screen_rows = console->rows();
 

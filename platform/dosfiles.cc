@@ -105,13 +105,13 @@ const char* describe(FileError e) {
 DosPaths::DosPaths(std::map<char, std::string> drives, std::string cwd)
     : drives_(std::move(drives)), cwd_(std::move(cwd)) {}
 
-std::map<char, std::string> DosPaths::parse_drives(std::string_view spec) {
+std::map<char, std::string> DosPaths::parse_drives(std::string_view drive_map) {
   std::map<char, std::string> out;
   size_t i = 0;
-  while (i < spec.size()) {
-    size_t j = spec.find(',', i);
-    if (j == std::string_view::npos) j = spec.size();
-    std::string_view item = spec.substr(i, j - i);
+  while (i < drive_map.size()) {
+    size_t j = drive_map.find(',', i);
+    if (j == std::string_view::npos) j = drive_map.size();
+    std::string_view item = drive_map.substr(i, j - i);
     if (item.size() >= 3 && item[1] == '=' && std::isalpha(static_cast<unsigned char>(item[0]))) {
       std::string root(item.substr(2));
       while (root.size() > 1 && root.back() == '/') root.pop_back();
@@ -123,10 +123,10 @@ std::map<char, std::string> DosPaths::parse_drives(std::string_view spec) {
 }
 
 DosPaths DosPaths::from_environment() {
-  const char* spec = std::getenv("MAILDOOR_DRIVES");
+  const char* drive_map = std::getenv("MAILDOOR_DRIVES");
   char buf[4096];
   std::string cwd = ::getcwd(buf, sizeof buf) != nullptr ? buf : ".";
-  return DosPaths(parse_drives(spec != nullptr ? spec : ""), cwd);
+  return DosPaths(parse_drives(drive_map != nullptr ? drive_map : ""), cwd);
 }
 
 std::optional<std::string> DosPaths::translate(std::string_view dos_path) const {

@@ -35,7 +35,7 @@ class DosPaths {
   DosPaths(std::map<char, std::string> drives, std::string cwd);
   // From the environment and the process's current directory.
   static DosPaths from_environment();
-  static std::map<char, std::string> parse_drives(std::string_view spec);
+  static std::map<char, std::string> parse_drives(std::string_view drive_map);
 
   // The host path as written ("\" to "/", drive mapped), or nullopt on an unmapped drive.
   std::optional<std::string> translate(std::string_view dos_path) const;

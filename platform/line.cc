@@ -361,13 +361,13 @@ void FdLine::drop_connection() {
   }
 }
 
-std::unique_ptr<Line> make_line(std::string_view spec, uint32_t baud) {
-  if (spec.empty() || spec == "stdio") {
+std::unique_ptr<Line> make_line(std::string_view line_name, uint32_t baud) {
+  if (line_name.empty() || line_name == "stdio") {
     return std::make_unique<FdLine>("stdio", STDIN_FILENO, STDOUT_FILENO, false);
   }
   auto descriptor = [&](std::string_view prefix) -> std::optional<int> {
-    if (!spec.starts_with(prefix)) return std::nullopt;
-    std::string_view digits = spec.substr(prefix.size());
+    if (!line_name.starts_with(prefix)) return std::nullopt;
+    std::string_view digits = line_name.substr(prefix.size());
     int fd = -1;
     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), fd);
     if (digits.empty() || ec != std::errc{} || end != digits.data() + digits.size() || fd < 0) {
@@ -376,14 +376,14 @@ std::unique_ptr<Line> make_line(std::string_view spec, uint32_t baud) {
     return fd;
   };
   if (auto fd = descriptor("fd:")) {
-    if (*fd < 0) return std::make_unique<AbsentLine>(std::string(spec));
+    if (*fd < 0) return std::make_unique<AbsentLine>(std::string(line_name));
     return std::make_unique<FdLine>("fd:" + std::to_string(*fd), *fd, *fd, false);
   }
   if (auto fd = descriptor("telnet:")) {
-    if (*fd < 0) return std::make_unique<AbsentLine>(std::string(spec));
+    if (*fd < 0) return std::make_unique<AbsentLine>(std::string(line_name));
     return std::make_unique<TelnetLine>(*fd);
   }
-  return make_serial_line(std::string(spec), baud);
+  return make_serial_line(std::string(line_name), baud);
 }
 
 }  // namespace platform

@@ -44,7 +44,7 @@ class Line {
 
 // Makes the line that MAILDOOR_LINE names (unset/"stdio", "fd:N", "telnet:N" or a device
 // path); `baud` is the drop-file speed for a serial port. Never fails: a bad line fails take().
-std::unique_ptr<Line> make_line(std::string_view spec, uint32_t baud);
+std::unique_ptr<Line> make_line(std::string_view line_name, uint32_t baud);
 
 // Installs the SIGHUP/SIGTERM/SIGPIPE/SIGXFSZ handling: SIGPIPE and SIGXFSZ are ignored (a
 // write then fails with its error), SIGHUP and SIGTERM set the flag.

@@ -60,7 +60,7 @@ class LineTest : public ::testing::Test {
 
 TEST_F(LineTest, KindsAndDescriptorsFollowTheSpec) {
   struct Case {
-    const char* spec;
+    const char* line_name;
     const char* kind;
     int in_fd;
     int out_fd;
@@ -71,10 +71,10 @@ TEST_F(LineTest, KindsAndDescriptorsFollowTheSpec) {
                                          {"fd:017", "fd:17", 17, 17},
                                          {"/dev/ttyS0", "/dev/ttyS0", -1, -1},
                                          {"telnet:4", "telnet:4", -1, -1}}) {
-    auto line = make_line(c.spec, 0);
-    EXPECT_EQ(line->kind(), c.kind) << c.spec;
-    EXPECT_EQ(line->child_fd(), c.in_fd) << c.spec;
-    EXPECT_EQ(line->child_out_fd(), c.out_fd) << c.spec;
+    auto line = make_line(c.line_name, 0);
+    EXPECT_EQ(line->kind(), c.kind) << c.line_name;
+    EXPECT_EQ(line->child_fd(), c.in_fd) << c.line_name;
+    EXPECT_EQ(line->child_out_fd(), c.out_fd) << c.line_name;
   }
 }
 
@@ -88,16 +88,16 @@ TEST_F(LineTest, LinesThatCannotBeTakenFail) {
   int closed = dup(null_fd);
   close(closed);
 
-  for (const std::string& spec : std::vector<std::string>{
+  for (const std::string& line_name : std::vector<std::string>{
            "fd:", "fd:x", "fd:-1", "fd:3x", "fd:" + std::to_string(closed),
            "fd:" + std::to_string(file), "fd:" + std::to_string(null_fd),
            "fd:" + std::to_string(unconnected),
            "fd:" + std::to_string(pipe_fds[0]),  // one way only
            "telnet:", "telnet:x", "telnet:" + std::to_string(closed),
            "telnet:" + std::to_string(file), "/nonexistent/ttyS9", "/dev/null"}) {
-    auto line = make_line(spec, 2400);
-    EXPECT_FALSE(line->take()) << spec;
-    EXPECT_FALSE(line->carrier()) << spec;
+    auto line = make_line(line_name, 2400);
+    EXPECT_FALSE(line->take()) << line_name;
+    EXPECT_FALSE(line->carrier()) << line_name;
   }
   for (int fd : {file, null_fd, unconnected, pipe_fds[0], pipe_fds[1]}) close(fd);
 }

@@ -24,7 +24,7 @@ constexpr uint8_t low_byte(uint16_t ax) { return static_cast<uint8_t>(ax & 0xFF)
 constexpr uint8_t high_byte(uint16_t ax) { return static_cast<uint8_t>(ax >> 8); }
 
 // What 1Bh fills: the 19-byte record and the identification text its far pointer names. The
-// record's layout: 0 word record size (19); 2 byte specification revision; 3 byte driver
+// record's layout: 0 word record size (19); 2 byte FOSSIL revision; 3 byte driver
 // revision; 4 dword far pointer to the identification text (offset, segment; 0 here, the text
 // is `ident`); 8 word input buffer size; 10 word input bytes free; 12 word output buffer size;
 // 14 word output bytes free; 16 byte screen columns; 17 byte screen rows; 18 byte baud mask.

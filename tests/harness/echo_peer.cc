@@ -96,8 +96,8 @@ int echo(platform::Line& line) {
 
 int main(int argc, char** argv) {
   platform::install_hangup_signals();
-  const char* spec = std::getenv("MAILDOOR_LINE");
-  auto line = platform::make_line(spec ? spec : "", 9600);
+  const char* line_name = std::getenv("MAILDOOR_LINE");
+  auto line = platform::make_line(line_name ? line_name : "", 9600);
   std::string_view mode = argc > 1 ? argv[1] : "";
   if (mode == "take") {
     bool ok = line->take();

@@ -48,12 +48,12 @@ void close_others(std::vector<int> keep) {
 
 }  // namespace
 
-std::vector<std::string> faketime(const std::string& spec) {
+std::vector<std::string> faketime(const std::string& when) {
   // libfaketime is preloaded ahead of a sanitizer runtime, which the runtime refuses by default.
   std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
   if (const char* opts = std::getenv("ASAN_OPTIONS"); opts != nullptr && *opts != '\0')
     asan += std::string(":") + opts;
-  return {"env", asan, "faketime", "-f", spec};
+  return {"env", asan, "faketime", "-f", when};
 }
 
 std::string printable(std::string_view bytes) {

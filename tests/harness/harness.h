@@ -43,7 +43,7 @@ struct Launch {
 };
 
 // The prefix that runs a program under libfaketime, e.g. faketime("@2026-12-20 23:58:00 x60").
-std::vector<std::string> faketime(const std::string& spec);
+std::vector<std::string> faketime(const std::string& when);
 
 // Bytes with control characters written as escapes, for failure messages.
 std::string printable(std::string_view bytes);
