@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "maildoor/console/endings.h"
+#include "tests/e2e/sample_board.h"
 #include "tests/harness/harness.h"
 
 namespace e2e {
@@ -24,79 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string bin(const char* name) { return std::string(std::getenv("OMV_BIN")) + "/" + name; }
-
-std::string unquote(std::string s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s.compare(i, 4, "'\\''") == 0) {
-      out += '\'';
-      i += 3;
-    } else if (s[i] != '\'') {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
-// A fresh sample system from the sample-system command; the caller is new to the door.
-class Bbs {
- public:
-  explicit Bbs(bool ra) : ra_(ra) {
-    std::string tmpl = (fs::temp_directory_path() / "damaged.XXXXXX").string();
-    root = ::mkdtemp(tmpl.data());
-    std::string cmd =
-        bin("sample-system") + " --dir " + root + " --seed 5 --local --new-caller" + (ra ? " --ra" : "");
-    FILE* p = ::popen(cmd.c_str(), "r");
-    char buf[1024];
-    while (p && std::fgets(buf, sizeof buf, p)) {
-      std::string line(buf);
-      if (!line.empty() && line.back() == '\n') line.pop_back();
-      if (line.starts_with("export ")) {
-        size_t eq = line.find('=');
-        env.emplace_back(line.substr(7, eq - 7), unquote(line.substr(eq + 1)));
-      } else if (line.starts_with("cd ")) {
-        node = unquote(line.substr(3));
-      }
-    }
-    if (p) ::pclose(p);
-  }
-  ~Bbs() { fs::remove_all(root); }
-
-  Launch launch() const {
-    Launch l;
-    l.program = bin("maildoor");
-    l.cwd = node;
-    l.env = env;
-    l.unset_env = {"KRNODE", "SUPER", "MAILDOOR_CONSOLE"};
-    if (!ra_) l.unset_env.push_back("RA");
-    return l;
-  }
-  std::string read(const std::string& rel) const {
-    std::ifstream in(root + "/" + rel, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-  void write(const std::string& rel, const std::string& bytes) const {
-    std::ofstream(root + "/" + rel, std::ios::binary | std::ios::trunc) << bytes;
-  }
-  void cut(const std::string& rel, size_t length) const {
-    fs::resize_file(root + "/" + rel, length);
-  }
-  void patch(const std::string& rel, size_t offset, const std::string& bytes) const {
-    std::string all = read(rel);
-    all.replace(offset, bytes.size(), bytes);
-    write(rel, all);
-  }
-
-  std::string root;
-  std::string node;
-  std::vector<std::pair<std::string, std::string>> env;
-
- private:
-  bool ra_;
-};
+using Bbs = SampleBoard;
 
 struct Outcome {
   std::optional<int> code;  // none: still running at the limit, killed

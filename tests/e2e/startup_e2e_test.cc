@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/e2e/sample_board.h"
 #include "tests/harness/harness.h"
 
 namespace e2e {
@@ -17,74 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string bin(const char* name) { return std::string(std::getenv("OMV_BIN")) + "/" + name; }
-
-// Takes the value out of a line the builder prints: KEY='value' with '\'' for a quote.
-std::string unquote(std::string s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s.compare(i, 4, "'\\''") == 0) {
-      out += '\'';
-      i += 3;
-    } else if (s[i] != '\'') {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
-// A sample system written by the sample-system command into a fresh folder.
-class SampleSystem {
- public:
-  explicit SampleSystem(bool ra, const std::string& caller = "") {
-    std::string tmpl = (fs::temp_directory_path() / "bbs.XXXXXX").string();
-    root = ::mkdtemp(tmpl.data());
-    std::string cmd = bin("sample-system") + " --dir " + root + " --seed 5 --local --new-caller" +
-                      (ra ? " --ra" : "") + (caller.empty() ? "" : " --caller '" + caller + "'");
-    FILE* p = ::popen(cmd.c_str(), "r");
-    char buf[1024];
-    while (p && std::fgets(buf, sizeof buf, p)) {
-      std::string line(buf);
-      if (!line.empty() && line.back() == '\n') line.pop_back();
-      if (line.starts_with("export ")) {
-        size_t eq = line.find('=');
-        env.emplace_back(line.substr(7, eq - 7), unquote(line.substr(eq + 1)));
-      } else if (line.starts_with("cd ")) {
-        node = unquote(line.substr(3));
-      }
-    }
-    if (p) ::pclose(p);
-  }
-  ~SampleSystem() { fs::remove_all(root); }
-
-  Launch launch() const {
-    Launch l;
-    l.program = bin("maildoor");
-    l.cwd = node;
-    l.env = env;
-    l.unset_env = {"KRNODE", "SUPER", "MAILDOOR_CONSOLE"};
-    if (!has_ra()) l.unset_env.push_back("RA");
-    return l;
-  }
-  bool has_ra() const {
-    for (const auto& [k, v] : env)
-      if (k == "RA") return true;
-    return false;
-  }
-  void write(const std::string& path, const std::string& content) const {
-    std::ofstream(root + "/" + path, std::ios::binary) << content;
-  }
-  std::string read(const std::string& path) const {
-    std::ifstream in(root + "/" + path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-
-  std::string root;
-  std::string node;
-  std::vector<std::pair<std::string, std::string>> env;
-};
+using SampleSystem = SampleBoard;
 
 TEST(StartupE2e, LocalCallGetsThroughStartUpOnBothKindsOfSystem) {
   struct Case {
