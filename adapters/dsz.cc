@@ -1,8 +1,17 @@
 #include "adapters/dsz.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 
 #include "adapters/adapter_util.h"
 
@@ -57,6 +66,7 @@ std::optional<Transfer> plan_transfer(const std::vector<std::string>& args,
 
   Transfer t;
   t.program = lower_word(args[i++]);
+  t.receive = t.program == "rz" || t.program == "rx" || t.program == "rb";
   bool send = t.program == "sz" || t.program == "sx" || t.program == "sb";
   bool receive = t.program == "rz" || t.program == "rx" || t.program == "rb";
   if (!send && !receive) return std::nullopt;
@@ -91,6 +101,97 @@ std::optional<Transfer> plan_transfer(const std::vector<std::string>& args,
     }
   }
   return t;
+}
+
+std::optional<std::string> free_name(std::string_view name, const std::vector<std::string>& taken) {
+  auto is_taken = [&](std::string_view n) {
+    for (const std::string& t : taken)
+      if (same_word(t, n)) return true;
+    return false;
+  };
+  if (!is_taken(name)) return std::string(name);
+  size_t dot = name.rfind('.');
+  std::string_view stem = dot == std::string_view::npos ? name : name.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot);
+  for (int n = 1; n < 100000; ++n) {
+    std::string suffix = "~" + std::to_string(n);
+    // A DOS name keeps to eight characters; a longer host name only gets the suffix.
+    size_t keep = stem.size();
+    if (stem.size() <= 8) keep = std::min(stem.size(), 8 > suffix.size() ? 8 - suffix.size() : 1);
+    std::string candidate = std::string(stem.substr(0, keep)) + suffix + std::string(ext);
+    if (!is_taken(candidate)) return candidate;
+  }
+  return std::nullopt;
+}
+
+Stored store_received(const std::string& from, const std::string& to) {
+  namespace fs = std::filesystem;
+  Stored out;
+  std::error_code ec;
+  std::vector<fs::path> files;
+  for (auto it = fs::recursive_directory_iterator(from, ec); !ec && it != fs::end(it);
+       it.increment(ec)) {
+    if (it->is_regular_file(ec)) files.push_back(it->path());
+  }
+  if (ec) out.error = "cannot read " + from + ": " + ec.message();
+  for (const fs::path& file : files) {
+    std::string name = file.filename().string();
+    bool stored = false;
+    // Another receive may store the same name at the same moment: renameat2 never replaces, so
+    // a clash only means looking again.
+    for (int attempt = 0; attempt < 100 && !stored; ++attempt) {
+      std::vector<std::string> taken;
+      for (const auto& e : fs::directory_iterator(to, ec)) taken.push_back(e.path().filename());
+      auto free = free_name(name, taken);
+      if (!free) break;
+      std::string target = to + "/" + *free;
+      if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+        out.names.push_back(*free);
+        stored = true;
+      } else if (errno != EEXIST) {
+        break;
+      }
+    }
+    if (!stored) out.error = "cannot store " + name + " in " + to + ": " + std::strerror(errno);
+  }
+  // Anything not stored stays where the SysOp can find it.
+  if (out.error.empty()) fs::remove_all(from, ec);
+  return out;
+}
+
+int receive(const Transfer& t, platform::Programs& programs, std::FILE* err) {
+  std::error_code ec;
+  std::string here = std::filesystem::current_path(ec).string();
+  // The receiver writes only into a directory of its own, so it never finds a name taken (and
+  // skips the file) nor overwrites one; what came is moved in beside the rest afterwards.
+  std::string tmpl = here + "/DSZ-RECEIVE.XXXXXX";
+  if (ec || ::mkdtemp(tmpl.data()) == nullptr) {
+    std::fprintf(err, "DSZ: cannot make a receive directory in %s\n", here.c_str());
+    return 1;
+  }
+  auto rc = programs.run(t.program, t.args, {0, 1}, tmpl);
+  if (!rc) {
+    std::filesystem::remove_all(tmpl, ec);
+    std::fprintf(err, "DSZ: cannot start %s\n", t.program.c_str());
+    return 1;
+  }
+  if (*rc != 0) {
+    // A broken transfer is tried again by the caller; its pieces are no mailbag.
+    std::filesystem::remove_all(tmpl, ec);
+    return *rc;
+  }
+  Stored stored = store_received(tmpl, here);
+  if (!stored.error.empty()) {
+    std::fprintf(err, "DSZ: %s\n", stored.error.c_str());
+    return 1;
+  }
+  if (stored.names.empty()) {
+    std::fprintf(err, "DSZ: no file was received\n");
+    return 1;
+  }
+  for (const std::string& name : stored.names)
+    std::fprintf(err, "DSZ: received %s\n", name.c_str());
+  return 0;
 }
 
 }  // namespace adapters

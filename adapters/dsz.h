@@ -1,11 +1,13 @@
 // The transfer adapter: DSZ command lines carried out by lrzsz on standard input and output.
 #pragma once
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/dosfiles.h"
+#include "platform/programs.h"
 
 namespace adapters {
 
@@ -17,11 +19,31 @@ inline constexpr const char* kDszUsage =
 struct Transfer {
   std::string program;
   std::vector<std::string> args;
+  bool receive = false;
 };
 
 // The lrzsz run for a DSZ command line (argv[1..]), or nullopt for one it does not take,
 // including a FILE that begins with "-". `paths` place the file to send.
 std::optional<Transfer> plan_transfer(const std::vector<std::string>& args,
                                       const platform::DosPaths& paths);
+
+// A name for a received file that none of `taken` (the names already in the upload directory)
+// equals without regard to case: the name itself when free, else its 8-character stem cut to
+// make room for "~N" before the extension (MYBBS.ZXR, MYBBS~1.ZXR, ...), so the importer still
+// finds it by its extension. nullopt when no such name is left.
+std::optional<std::string> free_name(std::string_view name, const std::vector<std::string>& taken);
+
+struct Stored {
+  std::vector<std::string> names;  // under their names in the upload directory
+  std::string error;               // what went wrong, empty when every file was stored
+};
+
+// Moves every file the receiver wrote into `from` (a fresh directory) into `to` under a free
+// name, never replacing a file there, and removes `from`.
+Stored store_received(const std::string& from, const std::string& to);
+
+// Runs a receive in a fresh directory inside the current one and stores what came; the exit
+// code: the receiver's when it failed, 1 when nothing was stored, else 0. Messages go to `err`.
+int receive(const Transfer& t, platform::Programs& programs, std::FILE* err);
 
 }  // namespace adapters

@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", adapters::kDszUsage);
     return 2;
   }
+  if (t->receive) return adapters::receive(*t, platform::system_programs(), stderr);
   // The line is this program's own standard input and output.
   auto rc = platform::system_programs().run(t->program, t->args, {0, 1});
   if (!rc) {

@@ -85,18 +85,78 @@ TEST(DszTest, RestrictedReceiveKeepsToTheUploadDirectoryAndOverwritesNothing) {
   fs::create_directories(root / "upload");
   write_file(root / "upload/KEEP.ZXR", "the SysOp's file");
   write_file(root / "caller/MYBBS.ZXR", awkward_bytes(1024));
-  for (const char* name : {"../ESCAPED.ZXR", "KEEP.ZXR"}) {
-    SCOPED_TRACE(name);
+  auto [received, sent] = run_linked(
+      {bin("DSZ"),
+       platform::split_command_tail("handshake on restrict estimate 0 2400 rx ../ESCAPED.ZXR"),
+       root / "upload"},
+      {"sx", {"--", "MYBBS.ZXR"}, root / "caller"});
+  EXPECT_NE(received, 0);
+  EXPECT_FALSE(fs::exists(root / "ESCAPED.ZXR"));
+  EXPECT_FALSE(fs::exists(root / "upload/ESCAPED.ZXR"));
+  EXPECT_EQ(names_in(root / "upload"), std::vector<std::string>{"KEEP.ZXR"});
+  EXPECT_EQ(read_file(root / "upload/KEEP.ZXR"), "the SysOp's file");
+}
+
+// Before this, a second mailbag of a name already in the upload directory was skipped by the
+// receiver, and DSZ still exited 0.
+TEST(DszTest, AMailbagOfANameAlreadyThereIsKeptBesideItUnderAFreeName) {
+  for (const char* command : {"rz", "rx MYBBS.ZXR", "rb"}) {
+    SCOPED_TRACE(command);
+    TempDir caller, upload;
+    write_file(upload / "MYBBS.ZXR", "the first caller's");
+    write_file(upload / "mybbs~1.zxr", "another's");
+    std::string bytes = awkward_bytes(2048);
+    write_file(caller / "MYBBS.ZXR", bytes);
+    std::string other = std::string(command).starts_with("rx") ? "sx"
+                        : command[1] == 'z'                    ? "sz"
+                                                               : "sb";
     auto [received, sent] =
         run_linked({bin("DSZ"),
                     platform::split_command_tail(
-                        std::string("handshake on restrict estimate 0 2400 rx ") + name),
-                    root / "upload"},
-                   {"sx", {"--", "MYBBS.ZXR"}, root / "caller"});
-    EXPECT_NE(received, 0);
+                        std::string("handshake on restrict estimate 0 2400 ") + command),
+                    upload.path()},
+                   {other, {"--", "MYBBS.ZXR"}, caller.path()});
+    EXPECT_EQ(received, 0);
+    EXPECT_EQ(sent, 0);
+    EXPECT_EQ(names_in(upload.path()),
+              (std::vector<std::string>{"MYBBS.ZXR", "MYBBS~2.ZXR", "mybbs~1.zxr"}));
+    EXPECT_EQ(read_file(upload / "MYBBS.ZXR"), "the first caller's");
+    EXPECT_TRUE(read_file(upload / "MYBBS~2.ZXR") == bytes);
   }
-  EXPECT_FALSE(fs::exists(root / "ESCAPED.ZXR"));
-  EXPECT_EQ(read_file(root / "upload/KEEP.ZXR"), "the SysOp's file");
+}
+
+TEST(DszTest, AReceiveThatStoredNothingFails) {
+  // A receiver that reports success but wrote no file.
+  TempDir tools, upload;
+  write_file(tools / "rz", "#!/bin/sh\nexit 0\n");
+  fs::permissions(tools / "rz", fs::perms::owner_all);
+  Outcome r = run({bin("DSZ"),
+                   platform::split_command_tail("handshake on restrict estimate 0 2400 rz"),
+                   upload.path(),
+                   {{"PATH", tools.path() + ":" + std::getenv("PATH")}}});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "DSZ: no file was received\n");
+  EXPECT_TRUE(names_in(upload.path()).empty());
+}
+
+TEST(DszTest, FreeNamesKeepTheExtensionAndTheEightCharacterStem) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> taken;
+    const char* free;
+  };
+  const Case cases[] = {
+      {"MYBBS.ZXR", {}, "MYBBS.ZXR"},
+      {"MYBBS.ZXR", {"mybbs.zxr"}, "MYBBS~1.ZXR"},
+      {"SAMPLE_1.ZXR", {"SAMPLE_1.ZXR", "SAMPLE~1.ZXR"}, "SAMPLE~2.ZXR"},
+      {"SAMPLE_1.ZXR",
+       {"SAMPLE_1.ZXR", "SAMPLE~1.ZXR", "SAMPLE~2.ZXR", "SAMPLE~3.ZXR", "SAMPLE~4.ZXR",
+        "SAMPLE~5.ZXR", "SAMPLE~6.ZXR", "SAMPLE~7.ZXR", "SAMPLE~8.ZXR", "SAMPLE~9.ZXR"},
+       "SAMPL~10.ZXR"},
+      {"REPLY", {"REPLY"}, "REPLY~1"},
+      {"a-long-host-name.rep", {"a-long-host-name.rep"}, "a-long-host-name~1.rep"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(free_name(c.name, c.taken), c.free) << c.name;
 }
 
 TEST(DszTest, ExitsWithTheTransferProgramsCode) {

@@ -39,6 +39,8 @@ class FdLine : public Line {
   int child_out_fd() const override { return out_.fd; }
   // Bytes queued and not yet written.
   size_t queued() const { return outbox_.size() - outbox_pos_; }
+  // Counts the peer as gone from now on, as a flush that no byte leaves does.
+  void mark_gone() { gone_ = true; }
 
  protected:
   // One direction of the line and what take() found on it.

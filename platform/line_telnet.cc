@@ -16,6 +16,19 @@ const telnet_telopt_t kOptions[] = {
 
 constexpr int kPumpRounds = 16;  // reads one peek() makes through pure negotiation
 
+// The longest subnegotiation passed on whole: well below the library's own buffer, which on
+// overflow would go back to data in the middle of it.
+constexpr size_t kSubnegotiationLimit = 4096;
+
+constexpr char kIac = '\xff';
+constexpr char kSb = '\xfa';
+constexpr char kSe = '\xf0';
+
+bool takes_option(char command) {
+  auto c = static_cast<unsigned char>(command);
+  return c >= 0xfb && c <= 0xfe;  // WILL, WONT, DO, DONT
+}
+
 }  // namespace
 
 TelnetCodec::TelnetCodec() : telnet_(telnet_init(kOptions, &TelnetCodec::on_event, 0, this)) {}
@@ -34,7 +47,57 @@ void TelnetCodec::start() {
 }
 
 void TelnetCodec::receive(std::string_view raw) {
-  if (telnet_ && !raw.empty()) telnet_recv(telnet_, raw.data(), raw.size());
+  if (!telnet_ || raw.empty()) return;
+  std::string cut = cut_long_subnegotiations(raw);
+  if (!cut.empty()) telnet_recv(telnet_, cut.data(), cut.size());
+}
+
+std::string TelnetCodec::cut_long_subnegotiations(std::string_view raw) {
+  std::string out;
+  out.reserve(raw.size());
+  for (char c : raw) {
+    bool dropping = sb_length_ > kSubnegotiationLimit;
+    switch (scan_) {
+      case Scan::Data:
+        if (c == kIac) scan_ = Scan::Iac;
+        break;
+      case Scan::Iac:
+        scan_ = c == kSb ? Scan::SbOption : takes_option(c) ? Scan::Option : Scan::Data;
+        sb_length_ = 0;
+        break;
+      case Scan::Option:
+        scan_ = Scan::Data;
+        break;
+      case Scan::SbOption:
+        scan_ = Scan::Sb;
+        break;
+      case Scan::Sb:
+        if (c == kIac) {
+          scan_ = Scan::SbIac;
+          if (dropping) continue;  // held until the next byte says what it begins
+        } else if (++sb_length_ > kSubnegotiationLimit) {
+          continue;
+        }
+        break;
+      case Scan::SbIac:
+        if (c == kIac) {  // a doubled 0xFF is one byte of the subnegotiation
+          scan_ = Scan::Sb;
+          ++sb_length_;
+          if (dropping) continue;
+          break;
+        }
+        // SE ends it; any other command ends it too, as the library reads it.
+        if (dropping) out.push_back(kIac);
+        scan_ = c == kSe ? Scan::Data : Scan::Iac;
+        if (scan_ == Scan::Iac) {
+          scan_ = c == kSb ? Scan::SbOption : takes_option(c) ? Scan::Option : Scan::Data;
+          sb_length_ = 0;
+        }
+        break;
+    }
+    out.push_back(c);
+  }
+  return out;
 }
 
 void TelnetCodec::send(std::string_view data) {

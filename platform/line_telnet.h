@@ -44,6 +44,14 @@ class TelnetCodec {
  private:
   static void on_event(telnet_t* t, telnet_event_t* ev, void* self);
   void on_data(const char* bytes, size_t size);
+  // The caller's bytes with every subnegotiation cut to what the library can hold, so that the
+  // rest of a longer one is dropped instead of turning into data.
+  std::string cut_long_subnegotiations(std::string_view raw);
+
+  // Where the caller's byte stream stands, for cut_long_subnegotiations.
+  enum class Scan { Data, Iac, Option, SbOption, Sb, SbIac };
+  Scan scan_ = Scan::Data;
+  size_t sb_length_ = 0;
 
   telnet_t* telnet_ = nullptr;
   std::string data_;
@@ -78,6 +86,8 @@ class TelnetLine final : public Line {
   // Decodes what has already arrived and hands over every data byte not yet received.
   std::string take_pending_input();
   void set_relay_fd(int fd) { relay_fd_ = fd; }
+  // The relay found that the caller takes nothing: the carrier counts as lost from now on.
+  void lose_caller() { raw_.mark_gone(); }
 
  private:
   // Reads what waits on the connection through the codec; false when nothing came.

@@ -54,6 +54,22 @@ TEST(TelnetCodec, TakesOutCommandsWhereverTheReadsSplitThem) {
   }
 }
 
+TEST(TelnetCodec, DropsASubnegotiationLongerThanItsBufferWhole) {
+  // Longer than the library's largest buffer, with doubled 0xFF and a lone IAC SE-like byte
+  // pair inside; what follows it is data again.
+  std::string body;
+  for (int i = 0; i < 40000; ++i) body += (i % 1000 == 0) ? "\xff\xff"s : "x"s;
+  for (const std::string& raw : {"a\xff\xfa\x18"s + body + "\xff\xf0"s + "b",
+                                 "a\xff\xfa\x18"s + body + "\xff\xfb\x03"s + "b"}) {
+    for (size_t piece : {raw.size(), size_t{1000}, size_t{1}}) {
+      TelnetCodec codec;
+      codec.start();
+      for (size_t at = 0; at < raw.size(); at += piece) codec.receive(raw.substr(at, piece));
+      EXPECT_EQ(codec.data(), "ab") << "in pieces of " << piece;
+    }
+  }
+}
+
 TEST(TelnetCodec, KeepsCrPairsOfBinaryDataOnlyWhenAskedAndTheCallerSendsBinary) {
   struct Mode {
     bool caller_binary;

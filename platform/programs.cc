@@ -1,13 +1,12 @@
 #include "platform/programs.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-
-extern char** environ;
+#include <csignal>
 
 namespace platform {
 
@@ -26,6 +25,49 @@ std::vector<std::string> split_command_tail(std::string_view tail) {
 
 namespace {
 
+// What a child gets when the program that started it ends.
+constexpr int kParentDeathSignal = SIGTERM;
+
+// Makes `fd` the child's descriptor `target`, or /dev/null there when `fd` is below 0; false when
+// that fails. Only async-signal-safe calls: it runs between fork and exec.
+bool place(int fd, int target, int null_flags) {
+  if (fd < 0) {
+    int null_fd = ::open("/dev/null", null_flags);
+    if (null_fd < 0) return false;
+    if (null_fd != target) {
+      if (::dup2(null_fd, target) < 0) return false;
+      ::close(null_fd);
+    }
+    return true;
+  }
+  return fd == target || ::dup2(fd, target) >= 0;
+}
+
+[[noreturn]] void exec_child(pid_t parent, const char* name, char* const* argv, ChildStdio stdio,
+                             const char* cwd, int report_fd) {
+  // The child goes when the door goes, however the door ends: a transfer program or archiver
+  // left running would go on working on the caller's line or the node's files unseen. Each
+  // adapter starts its own tools through here, so the whole chain ends.
+  ::prctl(PR_SET_PDEATHSIG, kParentDeathSignal);
+  if (::getppid() != parent) ::_exit(127);  // the door ended before the request was in place
+  // The child starts with default signal handling, whatever the door ignores.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  // The caller's own descriptor is left as it is, so a closed one stays closed, not an error.
+  bool ok = (stdio.in_fd == 0 || place(stdio.in_fd, 0, O_RDONLY)) &&
+            (stdio.out_fd == 1 || place(stdio.out_fd, 1, O_WRONLY)) &&
+            (cwd == nullptr || ::chdir(cwd) == 0);
+  if (ok) ::execvp(name, argv);
+  int err = errno;
+  ssize_t ignored = ::write(report_fd, &err, sizeof err);
+  (void)ignored;
+  ::_exit(127);
+}
+
 class SystemPrograms final : public Programs {
  public:
   std::expected<int, SpawnError> run(const std::string& name, const std::vector<std::string>& args,
@@ -35,41 +77,33 @@ class SystemPrograms final : public Programs {
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // The caller's own descriptor is left as it is, so a closed one stays closed, not an error.
-    if (stdio.in_fd > 0) {
-      posix_spawn_file_actions_adddup2(&actions, stdio.in_fd, 0);
-    } else if (stdio.in_fd < 0) {
-      posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    // A failed exec reports its errno through this pipe; a started program closes it unseen.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return std::unexpected(SpawnError::NotStarted);
+    const pid_t parent = ::getpid();
+    pid_t pid = ::fork();
+    if (pid < 0) {
+      ::close(report[0]);
+      ::close(report[1]);
+      return std::unexpected(SpawnError::NotStarted);
     }
-    if (stdio.out_fd >= 0 && stdio.out_fd != 1) {
-      posix_spawn_file_actions_adddup2(&actions, stdio.out_fd, 1);
-    } else if (stdio.out_fd < 0) {
-      posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (pid == 0) {
+      ::close(report[0]);
+      exec_child(parent, name.c_str(), argv.data(), stdio, cwd.empty() ? nullptr : cwd.c_str(),
+                 report[1]);
     }
-    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    // The child starts with default signal handling, whatever the door ignores.
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t all;
-    sigfillset(&all);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-    pid_t pid = -1;
-    int rc = posix_spawnp(&pid, name.c_str(), &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) return std::unexpected(SpawnError::NotStarted);
+    ::close(report[1]);
+    int err = 0;
+    ssize_t got;
+    while ((got = ::read(report[0], &err, sizeof err)) < 0 && errno == EINTR) {
+    }
+    ::close(report[0]);
 
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
       if (errno != EINTR) return std::unexpected(SpawnError::NotStarted);
     }
+    if (got > 0) return std::unexpected(SpawnError::NotStarted);
     if (WIFEXITED(status)) {
       return WEXITSTATUS(status);
     }

@@ -2,8 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
 #include <iterator>
 
@@ -73,6 +76,34 @@ TEST(Programs, RunsInTheChosenDirectoryWithTheCallersOwnStreams) {
   EXPECT_EQ(read_text(t / "out"), "own\n");
 
   EXPECT_EQ(system_programs().run("true", {}, {}, t / "missing").error(), SpawnError::NotStarted);
+}
+
+TEST(Programs, AChildEndsWhenTheProgramThatStartedItIsKilled) {
+  // This test adopts the orphans, so it sees how the grandchild ends.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  testing::TempDir t;
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t door = fork();
+  if (door == 0) {
+    close(ready[0]);
+    // The child tells its pid and would sleep on for a minute.
+    std::string script = "echo $$ >&" + std::to_string(ready[1]) + "; exec sleep 60";
+    system_programs().run("sh", {"-c", script}, {}, t.path());
+    _exit(0);
+  }
+  close(ready[1]);
+  char buf[32]{};
+  ssize_t n = read(ready[0], buf, sizeof buf - 1);
+  close(ready[0]);
+  ASSERT_GT(n, 0);
+  pid_t child = static_cast<pid_t>(std::stoi(buf));
+  kill(door, SIGKILL);
+  int status = 0;
+  waitpid(door, &status, 0);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 }  // namespace

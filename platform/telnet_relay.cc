@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 namespace platform {
 
@@ -62,32 +63,43 @@ void TelnetRelay::finish() {
 }
 
 void TelnetRelay::pump(std::string to_child) {
+  using Clock = std::chrono::steady_clock;
   TelnetCodec& codec = line_.codec();
   const int sock = line_.socket_fd();
+  const auto limit = std::chrono::milliseconds(stall_limit_ms_);
   // Binary data from the caller keeps its CR NUL and CR LF pairs.
   codec.set_fold_binary_cr(false);
   bool child_open = true;   // the program's end can still be read
   bool child_takes = true;  // the program's end can still be written
-  int stalled_ms = 0;
+  // When bytes last moved at all, and when the caller last took any (or had nothing waiting).
+  auto moved_at = Clock::now();
+  auto taken_at = moved_at;
   char buf[kChunk];
   for (;;) {
     std::string& to_caller = codec.wire();
     if (!child_open && to_caller.empty()) break;
-    pollfd p[2] = {{sock, 0, 0}, {door_end_, 0, 0}};
+    const auto now = Clock::now();
+    if (to_caller.empty()) taken_at = now;
+    // A caller who takes nothing has gone, as on the line itself; the program then sees its end
+    // close. Once the program has finished, a caller sending nothing more ends the relay too.
+    if (now - taken_at >= limit) {
+      caller_gone_ = true;
+      line_.lose_caller();
+      break;
+    }
+    if (!child_open && now - moved_at >= limit) break;
+    // The program's end is left out once it has closed: it would report its hang-up forever.
+    pollfd p[2] = {{sock, 0, 0}, {child_open ? door_end_ : -1, 0, 0}};
     if (to_child.size() < kBufferLimit) p[0].events |= POLLIN;
     if (!to_caller.empty()) p[0].events |= POLLOUT;
     if (child_open && to_caller.size() < kBufferLimit) p[1].events |= POLLIN;
-    if (!to_child.empty() && child_takes) p[1].events |= POLLOUT;
+    if (child_open && !to_child.empty() && child_takes) p[1].events |= POLLOUT;
     int n = poll(p, 2, kPollMs);
     if (n < 0) {
       if (errno == EINTR) continue;
       break;
     }
-    if (n == 0) {
-      // Only a caller that takes nothing while the program has finished can hold the relay.
-      if (!child_open && (stalled_ms += kPollMs) >= stall_limit_ms_) break;
-      continue;
-    }
+    if (n == 0) continue;
     bool progress = false;
     if (p[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
       ssize_t got = read_some(sock, buf, sizeof buf);
@@ -106,6 +118,7 @@ void TelnetRelay::pump(std::string to_child) {
       if (put > 0) {
         to_caller.erase(0, static_cast<size_t>(put));
         progress = true;
+        taken_at = Clock::now();
       } else if (put < 0 && !would_block()) {
         caller_gone_ = true;
         break;
@@ -130,7 +143,7 @@ void TelnetRelay::pump(std::string to_child) {
         to_child.clear();
       }
     }
-    if (progress) stalled_ms = 0;
+    if (progress) moved_at = Clock::now();
   }
   // What the caller sent after the program ended is not the door's: it belonged to the transfer.
   codec.data().clear();

@@ -166,6 +166,27 @@ TEST(TelnetRelay, EndsWhenTheCallerHangsUp) {
   EXPECT_FALSE(call.line.carrier());
 }
 
+TEST(TelnetRelay, ACallerWhoStopsReadingEndsTheTransferAsALostCarrier) {
+  // The caller's end is never read: what the program sends piles up until nothing moves.
+  for (const char* program : {"head", "sh"}) {
+    SCOPED_TRACE(program);
+    Call call;
+    call.line.release();
+    auto relay = TelnetRelay::start(call.line, /*stall_limit_ms=*/300);
+    ASSERT_TRUE(relay);
+    ChildStdio stdio{relay->child_fd(), relay->child_fd()};
+    // head keeps writing until its output breaks; sh writes a burst and ends first, leaving its
+    // bytes with a caller who takes none.
+    auto rc = std::string(program) == "head"
+                  ? system_programs().run("head", {"-c", "100000000", "/dev/zero"}, stdio)
+                  : system_programs().run("sh", {"-c", "head -c 300000 /dev/zero; true"}, stdio);
+    EXPECT_TRUE(rc.has_value());
+    relay->finish();
+    EXPECT_TRUE(relay->caller_gone());
+    EXPECT_FALSE(call.line.carrier());
+  }
+}
+
 TEST(TelnetRelay, OnlyATelnetLineHasOne) {
   Pair conn;
   FdLine line("fd:" + std::to_string(conn.a), conn.a, conn.a, false);

@@ -204,7 +204,7 @@ Delivery pack_and_send(Door& door, const PackRequest& req, bool& last_read_allow
     for (auto& word : platform::split_command_tail(text)) args.push_back(std::move(word));
 
     bool sent = run_transfer(door, programs, args, {});
-    take_line_back(door, !sent);
+    take_line_back(door);
     if (sent) {
       delete_dos_file(door, p.archive);
       write_log(door, cformat("%s **DOWNLOAD** %s User Downloaded %d Messages", tag, name.c_str(),

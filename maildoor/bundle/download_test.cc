@@ -59,7 +59,7 @@ TEST_F(DownloadTest, FastPackWithPkarcOnNodeOneSendsByZmodem) {
   EXPECT_TRUE(last_read_);
   EXPECT_EQ(line_.releases, 1);
   EXPECT_TRUE(line_.taken());
-  EXPECT_EQ(clock_.slept_ms, 2000);
+  EXPECT_EQ(clock_.slept_ms, 2000 + 500);  // the pause before it, the quiet line after it
   EXPECT_TRUE(log().ends_with("  DVN **DOWNLOAD** PKARC User Downloaded 7 Messages\r\n")) << log();
 }
 
@@ -191,7 +191,7 @@ TEST_P(DszCommandLines, ProtocolAndSpeedMakeTheTransferText) {
   EXPECT_EQ(pack(false), Delivery::Sent);
   ASSERT_EQ(calls().size(), 2u);
   EXPECT_EQ(calls()[1], cat({"DSZ", "CON", "handshake"}, c.tail));
-  EXPECT_EQ(clock_.slept_ms, c.slept_ms);
+  EXPECT_EQ(clock_.slept_ms, c.slept_ms + 500);  // and the quiet line after the transfer
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -381,6 +381,30 @@ TEST_F(DownloadTest, CallerHangingUpDuringTheTransferIsACarrierLoss) {
   EXPECT_EQ(ended([&] { pack(true); }), 102);
   EXPECT_TRUE(log().ends_with("  DVN ***ERROR*** CODE=102 -+- Carrier Lost!\r\n")) << log();
   EXPECT_EQ(log().find("**DOWNLOAD**"), std::string::npos);
+}
+
+TEST_F(DownloadTest, WhatTheCallersReceiverSendsAfterTheTransferIsNoAnswer) {
+  // The receiver's last frame is still on the line when DSZ ends, and its repeat comes while
+  // the door takes the line back.
+  FakePrograms fake;
+  fake.behave = [&](const std::string& name) {
+    if (name == "DSZ") {
+      line_.arrive(
+          "**\x18"
+          "B0800000000022d\r\n");
+      clock_.on_idle = [&] {
+        line_.arrive(
+            "**\x18"
+            "B0800000000022d\r\nOO");
+      };
+      return 0;
+    }
+    touch("BAT1MAIL.ARC", "packed");
+    return 0;
+  };
+  programs_ = &fake;
+  EXPECT_EQ(pack(true), Delivery::Sent);
+  EXPECT_FALSE(line_.peek().has_value());
 }
 
 // The real archiver adapters build the archive where OutPath says.

@@ -15,6 +15,10 @@
 namespace maildoor::bundle {
 namespace {
 
+constexpr int kDrainQuietMs = 500;
+constexpr int kDrainRounds = 10;
+constexpr uint16_t kNothingWaiting = 0xFFFF;
+
 // The terminal goes back to the program while it runs, and the door takes it again after.
 struct ConsoleLent {
   explicit ConsoleLent(platform::Console& c) : console(c) { console.restore(); }
@@ -65,12 +69,20 @@ bool run_transfer(Door& door, platform::Programs& programs, const std::vector<st
   return rc && *rc == 0;
 }
 
-void take_line_back(Door& door, bool purge_input) {
+void take_line_back(Door& door) {
   // On DOS the driver starts again whatever the modem does and the next character finds the
   // carrier gone; here a line whose caller has gone cannot be taken, so the loss comes first.
   if (!carrier_present(door)) carrier_lost(door, 2);
   fossil_start(door);
-  if (purge_input) fossil_purge_input(door);
+  // The caller's transfer program may still be ending its session (a repeated last frame, the
+  // answer to one) when ours has ended; those bytes are no answers to the next question. They
+  // are dropped until the line has been quiet for a moment, within a bound against a flood.
+  for (int round = 0; round < kDrainRounds; ++round) {
+    fossil_purge_input(door);
+    door.clock.sleep_ms(kDrainQuietMs);
+    if (door.fossil.peek() == kNothingWaiting) return;
+  }
+  fossil_purge_input(door);
 }
 
 void delete_dos_file(Door& door, std::string_view dos_path) {

@@ -29,9 +29,10 @@ std::expected<int, platform::SpawnError> run_on_console(Door& door, platform::Pr
 bool run_transfer(Door& door, platform::Programs& programs, const std::vector<std::string>& args,
                   const std::string& host_dir);
 
-// Takes the line back after the transfer program; a caller who hung up during the transfer ends
-// the call as a lost carrier, and a driver that will not start again ends it with 86.
-void take_line_back(Door& door, bool purge_input);
+// Takes the line back after the transfer program and drops what the caller's end of the transfer
+// left on it; a caller who hung up during the transfer ends the call as a lost carrier, and a
+// driver that will not start again ends it with 86.
+void take_line_back(Door& door);
 
 // Deletes a file named by a DOS path when it is there.
 void delete_dos_file(Door& door, std::string_view dos_path);

@@ -104,8 +104,13 @@ bool upload_reply(Door& door, const UploadRequest& req, bool& reply_uploaded) {
     auto args = receive_arguments(handshake_word(req.setup.LockBaud, door.call.baud),
                                   door.call.baud, proto, file_name);
     bool received = run_transfer(door, programs, args, host_dir);
-    take_line_back(door, true);
+    take_line_back(door);
     if (!received) {
+      // A receive that stored nothing is no upload, and the SysOp may look for why.
+      std::string tail;
+      for (const auto& a : args) tail += (tail.empty() ? "" : " ") + a;
+      write_log(door, cformat("%s **ERROR** Executing external program DSZ %s", door.call.tag(),
+                              tail.c_str()));
       colour(door, 33);
       send_text(door, "\r\n\a**ERROR** Executing transfer program!!!\r\n");
       colour(door, 32);

@@ -107,8 +107,8 @@ TEST_F(UploadTest, ZmodemUploadIsThankedLoggedAndCounted) {
   EXPECT_EQ(user_.mailbags_uploaded, 5);
   EXPECT_EQ(saved_, std::vector<int>{5});
   EXPECT_TRUE(log().ends_with("  DVN **UPLOAD** User Uploaded New Response Mailbag\r\n")) << log();
-  EXPECT_EQ(clock_.slept_ms, 2000);
-  EXPECT_EQ(calls().size(), 1u);  // MKOMV is off: no importer
+  EXPECT_EQ(clock_.slept_ms, 2000 + 500);  // the pause before it, the quiet line after it
+  EXPECT_EQ(calls().size(), 1u);           // MKOMV is off: no importer
 }
 
 TEST_F(UploadTest, RefusedWithoutConfigurationOrOnALocalCall) {
@@ -184,7 +184,7 @@ TEST_F(UploadTest, ImporterRunsWithTheLogClosedAndItsCodeShown) {
   EXPECT_TRUE(
       to_caller().ends_with(kStart + "One moment please - processing mailbag...(3)\r\n" + kThanks))
       << to_caller();
-  EXPECT_EQ(clock_.slept_ms, 4000);
+  EXPECT_EQ(clock_.slept_ms, 2000 + 500 + 2000);
   EXPECT_TRUE(log().ends_with("  DVN **UPLOAD** User Uploaded New Response Mailbag\r\n"));
   EXPECT_EQ(saved_, std::vector<int>{5});
 }
