@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "maildoor/bundle/transfer_test_support.h"
+#include "maildoor/console/input.h"
 
 namespace maildoor::bundle {
 namespace {
@@ -384,18 +385,25 @@ TEST_F(DownloadTest, CallerHangingUpDuringTheTransferIsACarrierLoss) {
 }
 
 TEST_F(DownloadTest, WhatTheCallersReceiverSendsAfterTheTransferIsNoAnswer) {
-  // The receiver's last frame is still on the line when DSZ ends, and its repeat comes while
-  // the door takes the line back.
+  // The receiver's last frame and its repeat come a moment after DSZ has ended; the caller
+  // answers only once he sees the next question.
+  bool asked = false;
+  std::function<void()> answer = [&] {
+    if (asked) {
+      line_.arrive("Y");
+    } else {
+      clock_.on_idle = answer;
+    }
+  };
   FakePrograms fake;
   fake.behave = [&](const std::string& name) {
     if (name == "DSZ") {
-      line_.arrive(
-          "**\x18"
-          "B0800000000022d\r\n");
       clock_.on_idle = [&] {
         line_.arrive(
             "**\x18"
-            "B0800000000022d\r\nOO");
+            "B0800000000022d\r\n**\x18"
+            "B0800000000022d\r\n");
+        clock_.on_idle = answer;
       };
       return 0;
     }
@@ -404,7 +412,8 @@ TEST_F(DownloadTest, WhatTheCallersReceiverSendsAfterTheTransferIsNoAnswer) {
   };
   programs_ = &fake;
   EXPECT_EQ(pack(true), Delivery::Sent);
-  EXPECT_FALSE(line_.peek().has_value());
+  asked = true;
+  EXPECT_EQ(get_key(door()), 'Y');
 }
 
 // The real archiver adapters build the archive where OutPath says.

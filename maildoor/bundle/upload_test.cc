@@ -144,6 +144,13 @@ TEST_F(UploadTest, FailedTransferGivenUpWithN) {
   EXPECT_FALSE(upload());
   EXPECT_TRUE(to_caller().ends_with(kFailed + "N\r\n")) << to_caller();
   EXPECT_EQ(user_.mailbags_uploaded, 4);
+  EXPECT_TRUE(saved_.empty());
+  // Nothing was stored (the transfer program says so with its code): the log tells the SysOp.
+  EXPECT_TRUE(
+      log().ends_with("  DVN **ERROR** Executing external program DSZ handshake on "
+                      "restrict estimate 0 2400 rz\r\n"))
+      << log();
+  EXPECT_EQ(log().find("**UPLOAD**"), std::string::npos);
 }
 
 TEST_F(UploadTest, FileNameMustBeAPlainDosName) {

@@ -252,5 +252,30 @@ TEST(TransferE2e, ReplyMailbagSentWithSzLandsInTheUploadDirectory) {
   EXPECT_EQ(call.mailbags_uploaded(), 5);
 }
 
+// Before this fix the second mailbag of the same name was skipped by the receiver, yet thanked,
+// logged and counted.
+TEST(TransferE2e, TwoMailbagsOfOneNameAreBothKept) {
+  Call call;
+  call.write_door_user(4);
+  Session s(call.launch({"protocol=3"}));
+  ASSERT_TRUE(s.wait_for_caller("READY\r\n"));
+  for (const char* replies : {"the first replies", "the second replies"}) {
+    SCOPED_TRACE(replies);
+    Call::write(call.caller / "MYBBS__1.ZXR", replies);
+    ASSERT_TRUE(s.send_as_caller("U"));
+    ASSERT_TRUE(s.wait_for_caller("Start the transfer protocol on your end now...\r\n\n"));
+    EXPECT_EQ(s.run_as_caller({"sz", "MYBBS__1.ZXR"}, call.caller.string(), 30s), 0);
+    EXPECT_TRUE(s.wait_for_caller("Thank you for your Response!\r\n\n"));
+  }
+  EXPECT_TRUE(s.wait_for_caller("<UPLOADED 1>"));
+  ASSERT_TRUE(s.send_as_caller("Q"));
+  EXPECT_TRUE(s.expect_exit(0));
+
+  EXPECT_TRUE(files_in(call.root / "C/DVN") ==
+              (std::map<std::string, std::string>{{"MYBBS__1.ZXR", "the first replies"},
+                                                  {"MYBBS_~1.ZXR", "the second replies"}}));
+  EXPECT_EQ(call.mailbags_uploaded(), 6);
+}
+
 }  // namespace
 }  // namespace e2e
