@@ -1,10 +1,13 @@
 // Packing, download and reply upload in real processes: the door's archivers and DSZ through
 // PATH, a caller on a socket or telnet line running lrzsz's own rz and sz.
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -275,6 +278,41 @@ TEST(TransferE2e, TwoMailbagsOfOneNameAreBothKept) {
               (std::map<std::string, std::string>{{"MYBBS__1.ZXR", "the first replies"},
                                                   {"MYBBS_~1.ZXR", "the second replies"}}));
   EXPECT_EQ(call.mailbags_uploaded(), 6);
+}
+
+// Before this fix a killed door left its archiver or its transfer program running on: a
+// transfer kept sending the mailbag, unlogged.
+TEST(TransferE2e, ChildrenEndWithAKilledDoor) {
+  // This test adopts the door's orphans, so it sees how they end.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  for (const char* stuck : {"PKZIP", "DSZ"}) {
+    SCOPED_TRACE(stuck);
+    Call call;
+    call.write_bundle();
+    fs::path fakes = call.root / "fakes";
+    fs::create_directories(fakes);
+    // It does not end at the hang-up of the console's terminal, as a program on a socket line
+    // would never see one.
+    Call::write(fakes / stuck, "#!/bin/sh\ntrap '' HUP\necho $$ >\"$0.pid\"\nexec sleep 60\n");
+    fs::permissions(fakes / stuck, fs::perms::owner_all);
+    Launch l = call.launch({"packer=2", "protocol=3", "fast"});
+    for (auto& [name, value] : l.env)
+      if (name == "PATH") value = fakes.string() + ":" + value;
+    Session s(l);
+    ASSERT_TRUE(s.wait_for_caller("READY\r\n"));
+    ASSERT_TRUE(s.send_as_caller("D"));
+    fs::path pid_file = fakes / (std::string(stuck) + ".pid");
+    for (int i = 0; i < 200 && read(pid_file).empty(); ++i) usleep(50'000);
+    std::string pid_text = read(pid_file);
+    ASSERT_FALSE(pid_text.empty());
+    s.signal(SIGKILL);
+    EXPECT_EQ(s.wait_exit(), 128 + SIGKILL);
+    pid_t child = static_cast<pid_t>(std::stoi(pid_text));
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  }
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 }  // namespace
