@@ -41,6 +41,16 @@ std::string as_given(std::string_view dos_name, const std::string& host, const s
   return host;
 }
 
+// Renames `from` to `to` unless `to` exists (errno EEXIST then); where the file system cannot
+// rename that way, a hard link does the same.
+bool move_without_replacing(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  ::unlink(from.c_str());
+  return true;
+}
+
 }  // namespace
 
 std::optional<Transfer> plan_transfer(const std::vector<std::string>& args,
@@ -145,7 +155,7 @@ Stored store_received(const std::string& from, const std::string& to) {
       auto free = free_name(name, taken);
       if (!free) break;
       std::string target = to + "/" + *free;
-      if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+      if (move_without_replacing(file.string(), target)) {
         out.names.push_back(*free);
         stored = true;
       } else if (errno != EEXIST) {
