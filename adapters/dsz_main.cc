@@ -3,9 +3,19 @@
 #include <cstdio>
 
 #include "adapters/dsz.h"
+#include "maildoor/bundle/bundle_writer.h"
+#include "platform/about.h"
 #include "platform/programs.h"
 
 int main(int argc, char** argv) {
+  const std::string help =
+      std::string(adapters::kDszUsage) +
+      "\nThe door's stand-in for the DOS transfer program: sends or receives on standard input\n"
+      "and output with lrzsz (sz, sx, sb, rz, rx, rb); restrict keeps uploads in the current\n"
+      "directory (rz --restricted).\n";
+  if (auto code =
+          platform::answer_about(argc, argv, true, "DSZ", maildoor::bundle::kDoorVersion, help))
+    return *code;
   std::vector<std::string> args(argv + 1, argv + argc);
   auto t = adapters::plan_transfer(args, platform::DosPaths::from_environment());
   if (!t) {

@@ -1,8 +1,17 @@
 // LHARC a -m ARCHIVE PATTERN...: adds the files to an LZH archive with jlha. The -m switch
 // (no questions asked) changes nothing here: nothing is ever asked.
 #include "adapters/archiver.h"
+#include "maildoor/bundle/bundle_writer.h"
+#include "platform/about.h"
 
 int main(int argc, char** argv) {
+  if (auto code = platform::answer_about(argc, argv, true, "LHARC", maildoor::bundle::kDoorVersion,
+                                         "usage: LHARC a [-m] ARCHIVE PATTERN...\n"
+                                         "The door's stand-in for the DOS LZH archiver: adds the "
+                                         "files that match the DOS wildcards\n"
+                                         "(any case) in the current directory to ARCHIVE (.LZH "
+                                         "when it has no extension) with jlha.\n"))
+    return *code;
   const adapters::ArchiverSpec archiver{
       .name = "LHARC",
       .usage = "usage: LHARC a [-m] ARCHIVE PATTERN...",

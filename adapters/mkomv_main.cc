@@ -6,8 +6,16 @@
 #include <cstdlib>
 
 #include "adapters/mkomv.h"
+#include "maildoor/bundle/bundle_writer.h"
+#include "platform/about.h"
 
-int main(int argc, char**) {
+int main(int argc, char** argv) {
+  if (auto code = platform::answer_about(
+          argc, argv, true, "mkomv", maildoor::bundle::kDoorVersion,
+          "usage: mkomv\n"
+          "The stand-in for the SysOp's reply importer: lists the reply mailbags in the upload\n"
+          "directory (MKOMV_INDIR, a DOS path, else \\DVN) and exits 0; it changes nothing.\n"))
+    return *code;
   if (argc > 1) {
     std::fprintf(stderr, "usage: mkomv\n");
     return 2;

@@ -1,7 +1,16 @@
 // PKARC a ARCHIVE PATTERN...: adds the files to an ARC archive with arc.
 #include "adapters/archiver.h"
+#include "maildoor/bundle/bundle_writer.h"
+#include "platform/about.h"
 
 int main(int argc, char** argv) {
+  if (auto code = platform::answer_about(argc, argv, true, "PKARC", maildoor::bundle::kDoorVersion,
+                                         "usage: PKARC a ARCHIVE PATTERN...\n"
+                                         "The door's stand-in for the DOS ARC archiver: adds the "
+                                         "files that match the DOS wildcards\n"
+                                         "(any case) in the current directory to ARCHIVE (.ARC "
+                                         "when it has no extension) with arc.\n"))
+    return *code;
   const adapters::ArchiverSpec archiver{
       .name = "PKARC",
       .usage = "usage: PKARC a ARCHIVE PATTERN...",

@@ -5,10 +5,12 @@
 #include <optional>
 #include <string>
 
+#include "maildoor/bundle/bundle_writer.h"
 #include "omusered/config.h"
 #include "omusered/curses_screen.h"
 #include "omusered/editor.h"
 #include "omusered/user_file.h"
+#include "platform/about.h"
 #include "platform/dosfiles.h"
 
 namespace {
@@ -19,9 +21,19 @@ int end_with(int code, std::string_view message) {
   return code;
 }
 
+constexpr std::string_view kHelp =
+    "usage: omusered [--help | --version]\n"
+    "The SysOp's full-screen list of the door's users (DVN_CONF.SYS) and their selected message\n"
+    "areas; run it in the node directory. Enter shows a user's areas, F3 the option switches,\n"
+    "F1 the help file OMUSERED.HLP, Esc leaves. RA names the RemoteAccess system directory;\n"
+    "MAILDOOR_DRIVES maps the DOS drives of the BBS files. See omusered(8).\n";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (auto code = platform::answer_about(argc, argv, false, "omusered",
+                                         maildoor::bundle::kDoorVersion, kHelp))
+    return *code;
   std::setlocale(LC_ALL, "");
   // Sharing only decides how files are opened; on this system deny-none is an ordinary open.
   (void)platform::sharing_available();

@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 
 #include "platform/cp437.h"
 #include "platform/keys.h"
+#include "platform/terminal_view.h"
 
 namespace platform {
 namespace {
@@ -57,7 +59,24 @@ class TerminalConsole;
 std::array<TerminalConsole*, 8> g_live{};
 bool g_at_exit_registered = false;
 
-void restore_at_exit() { restore_all_consoles(); }
+// Without any locale setting the screen shows code page 437 bytes, which a UTF-8 terminal cannot
+// show; the SysOp is told how to get the glyphs once the terminal is given back.
+bool g_locale_note_due = false;
+constexpr std::string_view kLocaleNote =
+    "Note: no locale is set (LANG), so the local screen showed code page 437 bytes;\n"
+    "on a UTF-8 terminal, run the door with LANG=C.UTF-8 to see its line drawing.\n";
+
+void say_locale_note() {
+  if (!g_locale_note_due) return;
+  g_locale_note_due = false;
+  if (isatty(STDERR_FILENO) == 1)
+    (void)!write(STDERR_FILENO, kLocaleNote.data(), kLocaleNote.size());
+}
+
+void restore_at_exit() {
+  restore_all_consoles();
+  say_locale_note();
+}
 
 class TerminalConsole final : public Console {
  public:
@@ -70,17 +89,28 @@ class TerminalConsole final : public Console {
         decoder_(KeyDecoderOptions{.lf_is_enter = !in_tty_, .utf8 = in_tty_ && locale_is_utf8()}) {
     if (in_tty_ && tcgetattr(in_fd_, &in_saved_) != 0) in_tty_ = false;
     if (out_tty_ && tcgetattr(out_fd_, &out_saved_) != 0) out_tty_ = false;
-    if (out_fd_ >= 0) model_.set_echo(&out_, locale_is_utf8());
+    // A terminal shorter than the model shows it through a view that keeps the status bar on
+    // its last row; the model's own terminal output then only tells that something changed.
+    const int terminal_rows = out_tty_ ? rows_of(out_fd_) : 0;
+    if (terminal_rows >= 2 && terminal_rows < model_.rows())
+      view_ = std::make_unique<TerminalView>(terminal_rows, locale_is_utf8());
+    if (out_fd_ >= 0) model_.set_echo(view_ ? &changes_ : &out_, locale_is_utf8());
+    if (out_tty_ && !locale_is_set()) g_locale_note_due = true;
     enlist();
     take_terminal();
-    // The model starts blank with the cursor home; so must the terminal.
-    out_ += "\x1b[0m\x1b[2J";
-    out_ += model_.terminal_state();
+    if (view_) {
+      changes_ = "\x1b[2J";  // the first flush draws the whole view
+    } else {
+      // The model starts blank with the cursor home; so must the terminal.
+      out_ += "\x1b[0m\x1b[2J";
+      out_ += model_.terminal_state();
+    }
   }
   ~TerminalConsole() override {
     restore();
     for (auto& p : g_live)
       if (p == this) p = nullptr;
+    say_locale_note();
   }
 
   void put(std::byte c) override {
@@ -118,6 +148,13 @@ class TerminalConsole final : public Console {
 
   void flush() override {
     last_flush_ms_ = coarse_now_ms();
+    if (view_ && !changes_.empty() && out_fd_ >= 0) {
+      // The view is redrawn from the model; only the bells pass on as they were sent.
+      size_t bells = static_cast<size_t>(std::count(changes_.begin(), changes_.end(), '\a'));
+      changes_.clear();
+      out_ += view_->update(model_);
+      out_.append(bells, '\a');
+    }
     size_t done = 0;
     while (out_fd_ >= 0 && done < out_.size()) {
       ssize_t n = write(out_fd_, out_.data() + done, out_.size() - done);
@@ -141,7 +178,10 @@ class TerminalConsole final : public Console {
       flush();
       return;
     }
-    if (out_fd_ >= 0) {
+    if (view_) flush();  // the view's last drawing before the terminal goes back
+    if (out_fd_ >= 0 && view_) {
+      out_ += "\x1b[0m";  // the view never sets a scroll region; the cursor is in place
+    } else if (out_fd_ >= 0) {
       Position p = model_.cursor();
       out_ += "\x1b[0m\x1b[r\x1b[" + std::to_string(p.row) + ";" + std::to_string(p.col) + "H";
     }
@@ -154,7 +194,13 @@ class TerminalConsole final : public Console {
   void resume() override {
     if (taken_) return;
     take_terminal();
-    if (out_fd_ >= 0) out_ += model_.terminal_state();
+    if (view_) {
+      // Another program has written to the terminal: the view is drawn afresh.
+      view_->invalidate();
+      changes_ += "\x1b[2J";
+    } else if (out_fd_ >= 0) {
+      out_ += model_.terminal_state();
+    }
   }
 
  private:
@@ -191,8 +237,8 @@ class TerminalConsole final : public Console {
   }
 
   void flush_when_full() {
-    if (out_.size() >= kFlushAt ||
-        (!out_.empty() && coarse_now_ms() - last_flush_ms_ >= kFlushAfterMs))
+    const size_t pending = out_.size() + changes_.size();
+    if (pending >= kFlushAt || (pending != 0 && coarse_now_ms() - last_flush_ms_ >= kFlushAfterMs))
       flush();
   }
 
@@ -226,6 +272,8 @@ class TerminalConsole final : public Console {
   bool taken_ = false;
   bool in_ended_ = false;
   std::string out_;
+  std::unique_ptr<TerminalView> view_;  // only on a terminal shorter than the model
+  std::string changes_;                 // with a view: what the model did since the last flush
   KeyDecoder decoder_;
   uint8_t attr_ = 0x07;
   int64_t last_flush_ms_ = coarse_now_ms();

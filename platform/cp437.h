@@ -17,5 +17,7 @@ void append_utf8(std::string& out, char32_t u);
 std::string cp437_text_to_utf8(std::string_view cp437);
 // True when the locale's character set (LC_ALL, LC_CTYPE, LANG) is UTF-8.
 bool locale_is_utf8();
+// True when any of LC_ALL, LC_CTYPE and LANG is set and not empty.
+bool locale_is_set();
 
 }  // namespace platform

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Command one: set-up, build, a sample system in a temporary directory, and a local call of the
 # door on it. At a terminal the call is yours to make; otherwise standard input holds the keys,
-# e.g.  printf '\nY\nY' | tools/demo.sh   (ENTER past the mail list, pack, move the pointers).
+# e.g.  printf '\nYY' | tools/demo.sh   (ENTER past the mail list, Y to pack, Y to move the
+# pointer; one key per question).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh </dev/null

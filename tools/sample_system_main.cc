@@ -13,7 +13,8 @@
 
 namespace {
 
-int usage() {
+// The usage text: on standard output with exit 0 when asked for, else on standard error with 2.
+int usage(bool asked = false) {
   std::fputs(
       "usage: sample-system --dir DIR [options]\n"
       "  Writes a sample BBS system under DIR (drive C:) and prints the shell lines that set the\n"
@@ -31,9 +32,11 @@ int usage() {
       "  --detail           the caller's detail display (option D) is on\n"
       "  --sysop-out        the setup leaves the SysOp's bundle unpacked in C:\\OUT\\\n"
       "  --door-users N     N more users in DVN_CONF.SYS\n"
-      "  --setup LINE       one more line of DVNSETUP.CFG (may be repeated)\n",
-      stderr);
-  return 2;
+      "  --setup LINE       one more line of DVNSETUP.CFG (may be repeated)\n"
+      "  --help             this text\n"
+      "Example: eval \"$(sample-system --dir /tmp/bbs)\" && maildoor\n",
+      asked ? stdout : stderr);
+  return asked ? 0 : 2;
 }
 
 // A decimal number of at most `max`, or nullopt.
@@ -66,7 +69,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-    if (a == "--dir") {
+    if (a == "--help") {
+      return usage(true);
+    } else if (a == "--dir") {
       const char* v = value();
       if (!v) return usage();
       dir = v;
