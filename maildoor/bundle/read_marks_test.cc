@@ -1,12 +1,15 @@
 #include "maildoor/bundle/read_marks.h"
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "maildoor/bundle/hudson_writer.h"
@@ -69,14 +72,14 @@ class ReadMarksTest : public ::testing::Test {
     std::string headers = headers_, index = index_;
     for (uint32_t r : records) {
       char* h = headers.data() + r * kHeader;
-      uint16_t t = static_cast<uint16_t>(static_cast<uint8_t>(h[6]) |
-                                         static_cast<uint8_t>(h[7]) << 8);
+      uint16_t t =
+          static_cast<uint16_t>(static_cast<uint8_t>(h[6]) | static_cast<uint8_t>(h[7]) << 8);
       t = static_cast<uint16_t>(t + 1);
       h[6] = static_cast<char>(t & 0xFF);
       h[7] = static_cast<char>(t >> 8);
       if (to_caller(r)) h[24] = static_cast<char>(h[24] | formats::kHudsonReceived);
-      if (to_caller(r) && std::find(entries_kept.begin(), entries_kept.end(), r) ==
-                              entries_kept.end()) {
+      if (to_caller(r) &&
+          std::find(entries_kept.begin(), entries_kept.end(), r) == entries_kept.end()) {
         index.replace(r * kEntry, 20, std::string("\x12* Read using OMV *", 19) + '\0');
       }
     }
@@ -130,7 +133,9 @@ TEST_F(ReadMarksTest, WhatChangedSinceThePackIsPassedOver) {
   headers_ = headers;
   std::string index = index_;
   index.replace(17 * kEntry, 20, std::string("\x12* Read using OMV *", 19) + '\0');
-  index.replace(24 * kEntry, 5, "\x04" "Carl");
+  index.replace(24 * kEntry, 5,
+                "\x04"
+                "Carl");
   spill(dir_ / "MSGTOIDX.BBS", index);
   index_ = index;
   // A header whose entry was out of step when noted keeps its entry.
@@ -138,6 +143,45 @@ TEST_F(ReadMarksTest, WhatChangedSinceThePackIsPassedOver) {
 
   ASSERT_TRUE(apply(marks));
   expect_marked({3, 17, 24, 31}, {17, 24, 31});
+}
+
+// True while thread `tid` of this process waits in fcntl, as a door does for a range lock.
+bool waiting_in_fcntl(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long nr = -1;
+  return (in >> nr) && nr == SYS_fcntl;
+}
+
+// Another node's door holds the lock on a header of the run while it marks that header: the run
+// waits for it and counts on top of what that door wrote.
+TEST_F(ReadMarksTest, ARunWaitsForAnotherDoorsLockAndCountsOnTopOfItsWrite) {
+  build(40);
+  auto other = platform::File::open_update((dir_ / "MSGHDR.BBS").string());
+  ASSERT_TRUE(other);
+  const uint64_t at = 5 * kHeader;
+  ASSERT_TRUE(other->lock_range(at, kHeader));
+  std::array<std::byte, kHeader> record{};
+  ASSERT_EQ(other->read_at(at, record).value_or(0), kHeader);
+
+  ReadMarks marks;
+  for (uint32_t r : {4u, 5u, 6u}) add(marks, r);
+  std::atomic<pid_t> tid{0};
+  std::atomic<bool> done{false};
+  std::thread door([&] {
+    tid = static_cast<pid_t>(::syscall(SYS_gettid));
+    EXPECT_TRUE(apply(marks));
+    done = true;
+  });
+  while (tid == 0 || (!done && !waiting_in_fcntl(tid))) std::this_thread::yield();
+  // The other door's mark: times_read 5 becomes 6.
+  record[6] = std::byte{6};
+  ASSERT_TRUE(other->write_at(at, record));
+  other->unlock_range(at, kHeader);
+  door.join();
+
+  headers_[5 * kHeader + 6] = 6;
+  expect_marked({4, 5, 6});
+  EXPECT_EQ(slurp(dir_ / "MSGHDR.BBS")[5 * kHeader + 6], 7);
 }
 
 }  // namespace
