@@ -308,7 +308,6 @@ void pack(Door& door, FlowValues& values, PackParts& parts) {
         parts.writer, console);
   }
   parts.writer.end_pack();
-  parts.base.close_headers();
 
   colour(door, 34);
   unsigned packed = parts.writer.packed_count();
@@ -319,10 +318,16 @@ void pack(Door& door, FlowValues& values, PackParts& parts) {
     packed = 0;
   }
   if (packed == 0) parts.writer.close_index();
+  bool handed_over = false;
   if (packed > 0) {
     write_side_files(door, parts);
-    if (!parts.transfer.pack_and_send(door, values, packed)) values.last_read_allowed = false;
+    handed_over = parts.transfer.pack_and_send(door, values, packed);
+    if (!handed_over) values.last_read_allowed = false;
   }
+  // Only mail the caller received (or that was kept for him) counts as read; any other ending,
+  // this one or one that ends the call before it, leaves the base as it was.
+  if (handed_over) (void)parts.base.apply_read_marks(door.call.caller_name);
+  parts.base.close_headers();
   if (status_bar_active(door)) draw_status_bar(door);
   fossil_purge_input(door);
   if (packed == 0) {

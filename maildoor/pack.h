@@ -24,8 +24,10 @@ class PackTransfer {
   virtual ~PackTransfer() = default;
   // The caller wants to upload a reply mailbag; sets reply_uploaded when one was received.
   virtual void upload_reply(Door& door, FlowValues& values) = 0;
-  // Packs the finished bundle and sends it; false when the last-read pointers must not move
-  // (the archiver or the transfer failed, or the caller discarded the archive).
+  // Packs the finished bundle and sends it; true when it was handed over (sent, saved, left for
+  // a local caller or unpacked for the SysOp), so that the read marks are written and the
+  // last-read pointers may move; false when the archiver or the transfer failed or the caller
+  // discarded the archive.
   virtual bool pack_and_send(Door& door, const FlowValues& values, unsigned packed_count) = 0;
 };
 

@@ -123,11 +123,12 @@ class PackTest : public ::testing::Test {
     setting_.paths = &*paths_;
     setting_.caller_name = sys.users[sys.caller].name;
     base_.emplace(*paths_, ::bundle::BaseLocation{}, events_);
-    auto data = bbsdata::load_bbs_data(setting_, sys.caller, areas_, out_,
-                                       [&](const bbsdata::BbsSystem&, bool has) -> std::expected<uint16_t, bbsdata::Fatal> {
-                                         EXPECT_TRUE(base_->open_headers(has));
-                                         return base_->statistics().high_number;
-                                       });
+    auto data = bbsdata::load_bbs_data(
+        setting_, sys.caller, areas_, out_,
+        [&](const bbsdata::BbsSystem&, bool has) -> std::expected<uint16_t, bbsdata::Fatal> {
+          EXPECT_TRUE(base_->open_headers(has));
+          return base_->statistics().high_number;
+        });
     ASSERT_TRUE(data);
     data_ = std::move(*data);
     ASSERT_TRUE(base_->open_text_files());
@@ -317,6 +318,8 @@ TEST_F(PackTest, FailedDownloadKeepsThePointersButSavesTheCounters) {
   EXPECT_EQ(run_pack(), 1);
   EXPECT_EQ(exit_info_high(), kHighRead);
   EXPECT_EQ(saved_record().mailbags_downloaded, 1);
+  // Mail that did not reach the caller is not marked read.
+  EXPECT_EQ(times_read(), std::vector<uint16_t>(8, 0));
 }
 
 // L at the default-groups question: no start question, no last-read question, the countdown.

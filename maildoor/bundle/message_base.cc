@@ -179,58 +179,44 @@ std::expected<std::string, FileError> MessageBase::read_text() {
   return out;
 }
 
-std::expected<ReadMark, FileError> MessageBase::mark_read(std::string_view caller_name) {
+std::expected<ReadMark, FileError> MessageBase::note_read(std::string_view caller_name) {
   if (!has_current_) return std::unexpected(FileError::Corrupt);
-  const int64_t p = current_offset_;
-  // Doors on other nodes mark the same headers: the count is taken from the record as it is
-  // under the lock, or one node's increment would overwrite another's.
-  const auto at = static_cast<uint64_t>(p);
-  if (auto l = headers_.lock_range(at, kHudsonHeaderSize); !l) return std::unexpected(l.error());
-  auto fresh = header_at(p);
-  if (!fresh || !*fresh) {
-    headers_.unlock_range(at, kHudsonHeaderSize);
-    return std::unexpected(fresh ? FileError::Corrupt : fresh.error());
+  const auto record = static_cast<uint32_t>(current_offset_ / int64_t{kHudsonHeaderSize});
+  if (!formats::names_match(current_.to_name, caller_name)) {
+    marks_.add(record, current_.number, false);
+    return ReadMark::header_only;
   }
-  formats::HudsonHeader h = std::move(**fresh);
-  h.times_read = static_cast<uint16_t>(h.times_read + 1);
-  if (formats::names_match(h.to_name, caller_name)) h.attributes |= formats::kHudsonReceived;
-  auto record = formats::encode(h);
-  auto written = headers_.write_at(at, record);
-  headers_.unlock_range(at, kHudsonHeaderSize);
-  if (!written) return std::unexpected(written.error());
 
-  // Read back, so the current header is what the file now holds, whoever else wrote it; the
-  // headers read ahead hold it so too.
-  std::array<std::byte, kHudsonHeaderSize> back{};
-  auto n_back = headers_.read_at(static_cast<uint64_t>(p), back);
-  if (!n_back) return std::unexpected(n_back.error());
-  if (*n_back < back.size()) return std::unexpected(FileError::Corrupt);
-  auto again = formats::decode_hudson_header(back);
-  if (!again) return std::unexpected(FileError::Corrupt);
-  current_ = std::move(*again);
-  if (ahead_record(p).size() == back.size())
-    std::copy(back.begin(), back.end(), ahead_.begin() + (p - ahead_at_));
-  position_ = p + int64_t{kHudsonHeaderSize};
-  if (!formats::names_match(current_.to_name, caller_name)) return ReadMark::header_only;
-
-  const uint64_t entry_offset = static_cast<uint64_t>(p) / kHudsonHeaderSize * kHudsonToIndexSize;
+  const uint64_t entry_offset = uint64_t{record} * kHudsonToIndexSize;
   std::array<std::byte, kHudsonToIndexSize> buf{};
   auto n = to_index_.read_at(entry_offset, buf);
-  if (!n) return std::unexpected(n.error());
+  if (!n) {
+    // The header is marked all the same; its entry is not touched.
+    marks_.add(record, current_.number, false);
+    return std::unexpected(n.error());
+  }
+  ReadMark found = ReadMark::not_synchronised;
   // A to-index shorter than the header file has no entry for this header: out of step.
   if (*n == buf.size()) {
     auto entry = formats::decode_hudson_to_index(buf);
-    if (!entry) return std::unexpected(FileError::Corrupt);
-    if (formats::names_match(entry->name, caller_name)) {
-      formats::mark_read_by_door(*entry);
-      auto bytes = formats::encode(*entry);
-      if (auto w = to_index_.write_at(entry_offset, bytes); !w) return std::unexpected(w.error());
-      return ReadMark::to_index_marked;
+    if (!entry) {
+      marks_.add(record, current_.number, false);
+      return std::unexpected(FileError::Corrupt);
     }
-    if (formats::is_marked_received(*entry)) return ReadMark::already_received;
+    if (formats::names_match(entry->name, caller_name))
+      found = ReadMark::to_index_due;
+    else if (formats::is_marked_received(*entry))
+      found = ReadMark::already_received;
   }
-  events_.send_text(kNotSynchronised);
-  return ReadMark::not_synchronised;
+  marks_.add(record, current_.number, found == ReadMark::to_index_due);
+  if (found == ReadMark::not_synchronised) events_.send_text(kNotSynchronised);
+  return found;
+}
+
+std::expected<void, FileError> MessageBase::apply_read_marks(std::string_view caller_name) {
+  // Headers read ahead before the marks are stale now.
+  ahead_.clear();
+  return marks_.apply(headers_, to_index_, caller_name);
 }
 
 }  // namespace bundle

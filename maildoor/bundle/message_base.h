@@ -2,14 +2,16 @@
 // block by block, MSGTOIDX.BBS rewritten when mail to the caller has been delivered.
 //
 // Other nodes and the BBS use the same files while the door runs, so no file is locked as a whole
-// and every write is one whole record at its own offset; only a header being marked read is
-// locked, for its read-modify-write, against the doors on other nodes. Deny-none and the plain DOS open are both an
-// ordinary open on Linux, so the file-sharing state makes no difference here. Every read is a
-// positioned read of whole records with the kernel's cache doing the buffering, except that a
-// pass over the headers reads a run of them at a time: a new pass (any seek) and every read past
-// that run read the file again, and the read mark's own rewrite is kept in the run. The DOS
-// stream buffers (and the setup file's NoBuff, which only chose the text file's buffer) have
-// nothing left to select.
+// and every write is whole records at their own offsets; only headers being marked read are
+// locked, for their read-modify-write, against the doors on other nodes. Deny-none and the plain
+// DOS open are both an ordinary open on Linux, so the file-sharing state makes no difference
+// here. Every read is a positioned read of whole records with the kernel's cache doing the
+// buffering, except that a pass over the headers reads a run of them at a time: a new pass (any
+// seek) and every read past that run read the file again. The DOS stream buffers (and the setup
+// file's NoBuff, which only chose the text file's buffer) have nothing left to select.
+//
+// The pack's read marks are only noted while the bundle is written (read_marks.h) and reach the
+// files when the pack applies them, once the bundle has been handed over.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "formats/hudson.h"
+#include "maildoor/bundle/read_marks.h"
 #include "platform/dosfiles.h"
 
 namespace bundle {
@@ -71,10 +74,10 @@ struct BaseStatistics {
 
 enum class HeaderRead { ok, end, io_error };
 
-// What the read mark did beyond rewriting the header.
+// What noting the read mark found beyond the header.
 enum class ReadMark {
   header_only,       // not addressed to the caller: the to-index was not looked at
-  to_index_marked,   // the caller's to-index entry now carries the door's mark
+  to_index_due,      // the caller's to-index entry is to carry the door's mark
   already_received,  // the entry already began with "* Re"
   not_synchronised,  // the entry held another name (or was missing); the message was shown
 };
@@ -112,10 +115,15 @@ class MessageBase {
   // MSGTXT.BBS ends the text.
   std::expected<std::string, platform::FileError> read_text();
 
-  // Marks the current header as read by `caller_name`: times_read goes up by one, the received
-  // bit is set when the header is addressed to the caller, the record is rewritten and read back,
-  // and the caller's to-index entry gets the door's mark.
-  std::expected<ReadMark, platform::FileError> mark_read(std::string_view caller_name);
+  // Notes the current header as read by `caller_name`, to be written by apply_read_marks. For
+  // mail to the caller its to-index entry is read now: one that holds another name (or none)
+  // shows the synchronisation message at once and will not be written.
+  std::expected<ReadMark, platform::FileError> note_read(std::string_view caller_name);
+  // The noted marks not yet applied.
+  size_t read_marks_due() const { return marks_.size(); }
+  // Writes the noted marks (times_read, the received bit, the caller's to-index entries) and
+  // forgets them; see read_marks.h.
+  std::expected<void, platform::FileError> apply_read_marks(std::string_view caller_name);
 
   void close_headers() { headers_.close(); }
   void close_text() { text_.close(); }
@@ -143,6 +151,7 @@ class MessageBase {
   int64_t current_offset_ = 0;
   std::vector<std::byte> ahead_;  // headers read ahead, from the byte offset ahead_at_
   int64_t ahead_at_ = 0;
+  ReadMarks marks_;
 };
 
 }  // namespace bundle

@@ -387,14 +387,22 @@ class ReadMarkTest : public BaseTest {
     headers_before_ = slurp(node() / "MSGHDR.BBS");
     index_before_ = slurp(node() / "MSGTOIDX.BBS");
   }
-  // Reads the second header and marks it for the caller.
+  // Reads the second header, notes its mark for the caller (which writes nothing yet), then
+  // applies the marks.
   ReadMark mark(std::string_view caller = kCaller) {
+    const std::string headers = slurp(node() / "MSGHDR.BBS");
+    const std::string index = slurp(node() / "MSGTOIDX.BBS");
     auto& b = opened();
     b.rewind();
     EXPECT_EQ(b.read_next(), HeaderRead::ok);
     EXPECT_EQ(b.read_next(), HeaderRead::ok);
-    auto r = b.mark_read(caller);
+    auto r = b.note_read(caller);
     EXPECT_TRUE(r);
+    EXPECT_EQ(b.read_marks_due(), 1u);
+    EXPECT_EQ(slurp(node() / "MSGHDR.BBS"), headers);
+    EXPECT_EQ(slurp(node() / "MSGTOIDX.BBS"), index);
+    EXPECT_TRUE(b.apply_read_marks(caller));
+    EXPECT_EQ(b.read_marks_due(), 0u);
     return r.value_or(ReadMark::header_only);
   }
   std::string second_header() const { return slurp(node() / "MSGHDR.BBS").substr(187, 187); }
@@ -405,7 +413,7 @@ class ReadMarkTest : public BaseTest {
 
 TEST_F(ReadMarkTest, MailToTheCallerIsMarkedReceivedInHeaderAndToIndex) {
   build({.to = "ANN reader", .attr = formats::kHudsonPrivate, .times_read = 2});
-  EXPECT_EQ(mark(), ReadMark::to_index_marked);
+  EXPECT_EQ(mark(), ReadMark::to_index_due);
 
   std::string want = headers_before_.substr(187, 187);
   want[6] = 3;
@@ -419,8 +427,7 @@ TEST_F(ReadMarkTest, MailToTheCallerIsMarkedReceivedInHeaderAndToIndex) {
   EXPECT_EQ(slurp(node() / "MSGTOIDX.BBS").substr(0, 36), index_before_.substr(0, 36));
   EXPECT_EQ(events_.sent, "");
 
-  // The current header is what the file holds, and the walk goes on after it.
-  EXPECT_EQ(base_->current().times_read, 3);
+  // The walk goes on after the header.
   EXPECT_EQ(base_->position(), 2 * 187);
   EXPECT_EQ(base_->read_next(), HeaderRead::end);
 }
@@ -496,7 +503,7 @@ TEST_F(ReadMarkTest, AMessageAddedByAnotherNodeIsReadAfterTheMark) {
   ASSERT_EQ(b.read_next(), HeaderRead::ok);
   // Another node adds a message while the door holds the base open.
   add({.from = "Dora", .to = "Ann Reader"});
-  ASSERT_TRUE(b.mark_read(kCaller));
+  ASSERT_TRUE(b.note_read(kCaller));
   ASSERT_EQ(b.read_next(), HeaderRead::ok);
   EXPECT_EQ(b.current().from_name, "Dora");
   EXPECT_EQ(b.current().times_read, 0);
@@ -505,7 +512,8 @@ TEST_F(ReadMarkTest, AMessageAddedByAnotherNodeIsReadAfterTheMark) {
 TEST_F(BaseTest, MarkingBeforeAnyHeaderIsReadWritesNothing) {
   for (auto name : {"MSGHDR.BBS", "MSGTXT.BBS", "MSGTOIDX.BBS"}) spill(node() / name, "");
   auto& b = opened();
-  EXPECT_FALSE(b.mark_read(kCaller));
+  EXPECT_FALSE(b.note_read(kCaller));
+  EXPECT_TRUE(b.apply_read_marks(kCaller));
   EXPECT_EQ(fs::file_size(node() / "MSGHDR.BBS"), 0u);
 }
 

@@ -222,7 +222,7 @@ PackScanResult pack_scan(MessageBase& base, const bbsdata::AreaTable& areas,
           base.set_high_number(*high);
         r.packed_count = writer.packed_count();
         r.to_you_count = writer.to_you_count();
-        (void)base.mark_read(caller.caller_name);
+        (void)base.note_read(caller.caller_name);
       }
     }
 

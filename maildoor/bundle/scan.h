@@ -4,7 +4,7 @@
 // read.
 //
 // Both walks blank-fill the sender's name on a copy of each header: the header the message base
-// holds is rewritten by the read mark and must reach the file as it was read.
+// holds is what the pack scan's read marks are noted from.
 #pragma once
 
 #include <array>
@@ -89,9 +89,9 @@ struct PackScanResult {
   unsigned to_you_count = 0;
 };
 
-// The pack scan: hands every selected message to the writer and marks it read, until the base
-// ends or the allowance is reached, showing its progress. The areas to pack are those whose
-// open entry is set.
+// The pack scan: hands every selected message to the writer and notes its read mark in the base
+// (written only when the pack applies the marks), until the base ends or the allowance is
+// reached, showing its progress. The areas to pack are those whose open entry is set.
 PackScanResult pack_scan(::bundle::MessageBase& base, const bbsdata::AreaTable& areas,
                          const ScanCaller& caller, const PackScanStart& start, BundleWriter& writer,
                          ScanConsole& console);

@@ -345,6 +345,10 @@ TEST_F(ScanTest, PackScanMarksWhatItPacksAndStopsAtTheAllowance) {
   EXPECT_EQ(r.scanned_count, 10u);
   EXPECT_EQ(packed_numbers().back(), 19);
   EXPECT_EQ(base_->statistics().high_number, 19);  // the last-read question offers this
+  // The marks are only noted: they reach the base when the pack applies them.
+  EXPECT_EQ(times_read(), std::vector<uint16_t>(15, 0));
+  EXPECT_EQ(base_->read_marks_due(), 10u);
+  ASSERT_TRUE(base_->apply_read_marks(kCaller));
   std::vector<uint16_t> expected(15, 0);
   for (int i = 3; i < 13; ++i) expected[static_cast<size_t>(i)] = 1;
   EXPECT_EQ(times_read(), expected);

@@ -1,14 +1,17 @@
 // Four doors at once on nodes 1 to 4 of one RemoteAccess board: each node its own directory with
 // its drop file and EXITINFO.BBS, the system directory and the message base shared. New callers
 // choose their areas, are added to DVN_CONF.SYS, pack and take the last-read update, all at the
-// same time, for a few rounds.
+// same time, for a few rounds. The four start their packs of the same messages together, so that
+// their read marks reach the shared headers at about the same moment.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -93,6 +96,25 @@ class Board {
   std::string root;
 };
 
+// Lets the nodes' calls go on together: each waits until all have arrived (or a minute passed,
+// when one of them failed before it got here).
+class Gate {
+ public:
+  explicit Gate(int n) : n_(n) {}
+  void arrive_and_wait() {
+    std::unique_lock l(m_);
+    ++arrived_;
+    cv_.notify_all();
+    cv_.wait_for(l, std::chrono::minutes(1), [&] { return arrived_ >= n_; });
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  int arrived_ = 0;
+  const int n_;
+};
+
 // What one call did: the number of messages packed, or -1 when it did not get that far.
 struct CallResult {
   long packed = -1;
@@ -115,8 +137,8 @@ long number_after(Session& s, std::string_view text) {
 }
 
 // A new caller says yes to the door, picks every area it may read, saves them as its defaults
-// and packs from the suggested start, taking the last-read update.
-CallResult new_caller_packs(Session& s, size_t areas) {
+// and packs from the suggested start (when every node is ready to), taking the last-read update.
+CallResult new_caller_packs(Session& s, size_t areas, Gate& gate) {
   CallResult out;
   STEP(s.wait_for_console("(Y/N) ? ", 20s));
   STEP(s.type_on_console("y"));
@@ -152,6 +174,7 @@ CallResult new_caller_packs(Session& s, size_t areas) {
   STEP(s.wait_for_console(">ack Messages for Download", 20s));
   STEP(s.type_on_console("p"));
   STEP(s.wait_for_console("(Default: ", 20s));
+  gate.arrive_and_wait();
   STEP(s.type_on_console("\r"));
   STEP(s.wait_for_console("Total is ", 60s));
   STEP(s.wait_for_console("(Y/N) ", 60s));
@@ -176,9 +199,10 @@ void rounds_on_four_nodes(int rounds) {
       sessions.push_back(std::make_unique<Session>(b.launch(n, dir)));
     }
     std::vector<std::thread> threads;
+    Gate pack_start(kNodes);
     for (int n = 0; n < kNodes; ++n)
       threads.emplace_back(
-          [&, n] { results[n] = new_caller_packs(*sessions[n], b.sys.areas.size()); });
+          [&, n] { results[n] = new_caller_packs(*sessions[n], b.sys.areas.size(), pack_start); });
     for (auto& t : threads) t.join();
     for (int n = 0; n < kNodes; ++n) {
       SCOPED_TRACE(caller_name(r, n + 1));
