@@ -6,6 +6,7 @@
 #include "maildoor/bbsdata/caller_records.h"
 #include "maildoor/bbsdata/setup_file.h"
 #include "maildoor/console/endings.h"
+#include "maildoor/console/output.h"
 #include "maildoor/door.h"
 
 namespace maildoor {
@@ -21,6 +22,21 @@ void end_with(Door& door, const bbsdata::Fatal& fatal) {
 
 bbsdata::Fatal as_fatal(const ::bundle::BaseFailure& failure) {
   return bbsdata::Fatal{failure.code, failure.text, true};
+}
+
+void BbsStartupSteps::claim_node(Door& door) {
+  // A lock file that cannot be opened (a node directory we may not write) leaves the call
+  // unguarded rather than refused: the files the call writes there fail with their own texts.
+  auto host = door.paths.for_create(kNodeLockName);
+  if (!host) return;
+  auto file = platform::File::open_or_create(*host);
+  if (!file) return;
+  auto locked = file->try_lock_exclusive();
+  if (locked && !*locked) {
+    send_text(door, kNodeBusyText);
+    end_at_once(Ending::NodeBusy);
+  }
+  node_lock_ = std::move(*file);
 }
 
 void BbsStartupSteps::read_exit_information(Door& door) {
@@ -59,7 +75,10 @@ void BbsStartupSteps::load_configuration(Door& door) {
 }
 
 void BbsStartupSteps::read_setup(Door& door) {
-  door.settings = bbsdata::read_setup_file(door.bbs_call, door.bbs, door.areas, door.out);
+  // The file's warnings ring the bell: NoBeep must already hold for them.
+  door.settings = bbsdata::read_setup_file(
+      door.bbs_call, door.bbs, door.areas, door.out,
+      [&door](const bbsdata::SetupSettings& s) { door.setup.NoBeep = s.NoBeep; });
   bbsdata::SetupSettings& s = door.settings;
   SetupSwitches& sw = door.setup;
   sw.NoBeep = s.NoBeep;

@@ -5,15 +5,26 @@
 #include "maildoor/bbsdata/door_io.h"
 #include "maildoor/bundle/message_base.h"
 #include "maildoor/console/start_call.h"
+#include "platform/dosfiles.h"
 
 namespace maildoor {
 
 class BbsStartupSteps final : public StartupSteps {
  public:
+  void claim_node(Door& door) override;
   void read_exit_information(Door& door) override;
   void load_configuration(Door& door) override;
   void read_setup(Door& door) override;
+
+ private:
+  platform::File node_lock_;  // locked for the whole call; the kernel drops it however we end
 };
+
+// The file in the node directory whose lock marks the node as taken by a call.
+inline constexpr const char* kNodeLockName = "MAILDOOR.LCK";
+// What a second call on a taken node is told, on the line and the local screen.
+inline constexpr const char* kNodeBusyText =
+    "\r\nE r r o r  8 7 - This node is in use by another call - please try again later!\r\n\n";
 
 // Shows a BBS-data failure where it belongs and ends the door at once with its exit code.
 [[noreturn]] void end_with(Door& door, const bbsdata::Fatal& fatal);

@@ -215,8 +215,8 @@ bool key_now(Door& door) {
     (void)door.fossil.key_read();
     return true;
   }
+  if (!carrier_present(door)) carrier_lost(door, 3);
   if (!door.call.local()) {
-    if (!carrier_present(door)) carrier_lost(door, 3);
     if (door.fossil.peek() != kNothingWaiting) {
       (void)door.fossil.receive();
       return true;

@@ -336,6 +336,13 @@ std::unique_ptr<ScreenLib> start_curses_screen(
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr) return nullptr;
   set_term(screen);
+  // A terminal that cannot place the cursor (TERM=dumb) would show a blank screen.
+  const char* cup = tigetstr(const_cast<char*>("cup"));
+  if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
+    endwin();
+    delscreen(screen);
+    return nullptr;
+  }
   return std::make_unique<CursesScreen>(screen, std::move(help_file));
 }
 

@@ -1,4 +1,6 @@
 // omusered: the SysOp's list of the door's users and their selected message areas.
+#include <unistd.h>
+
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -56,8 +58,15 @@ int main(int argc, char** argv) {
         paths, "OMUSERED.HLP",
         system.remote_access ? std::optional<std::string_view>(system.system_dir) : std::nullopt);
   };
+  // Without a terminal for its keys the editor could only wait for a key that never comes.
+  if (::isatty(STDIN_FILENO) == 0)
+    return end_with(1, "omusered needs a terminal: its standard input is not one\n");
   auto screen = omusered::start_curses_screen(help_file);
-  if (!screen) return end_with(1, "omusered needs a terminal (check TERM)\n");
+  if (!screen) {
+    const char* term = std::getenv("TERM");
+    return end_with(1, "omusered needs a terminal that can place the cursor (TERM=" +
+                           std::string(term != nullptr ? term : "") + ")\n");
+  }
 
   omusered::Editor editor(*screen, config->areas, locate_user_file, omusered::system_local_time);
   omusered::Ending ending = editor.run(*users);

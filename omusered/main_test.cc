@@ -239,5 +239,28 @@ TEST(UserEditor, MissingFilesEndWithTheirCodesAndTexts) {
   }
 }
 
+TEST(UserEditor, WithoutAUsableTerminalItEndsAtOnceWithAMessage) {
+  TempDir dir;
+  quick_bbs(dir);
+  write_bytes(dir / "DVN_CONF.SYS", user_file({user("ANNE", 1)}));
+  // Keys that can never come: standard input at its end, or not a terminal at all. The time-out
+  // only guards the test against the editor waiting for ever.
+  for (const char* input : {"< /dev/null", "< DVN_CONF.SYS"}) {
+    SCOPED_TRACE(input);
+    std::string cmd = "cd " + quote(dir.path()) + " && env -u RA timeout 20 " + quote(program()) +
+                      " " + input + " > out.txt";
+    int status = std::system(cmd.c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(slurp(dir / "out.txt"), "omusered needs a terminal: its standard input is not one\n");
+  }
+  // A terminal that cannot place the cursor would get a blank screen.
+  Session s(dir.path(), "TERM=dumb");
+  ASSERT_TRUE(s.wait_for("TERMINAL=SAME")) << s.screen();
+  EXPECT_NE(s.screen().find("omusered needs a terminal that can place the cursor (TERM=dumb)"),
+            std::string::npos)
+      << s.screen();
+  EXPECT_NE(s.screen().find("EXIT=1"), std::string::npos) << s.screen();
+}
+
 }  // namespace
 }  // namespace omusered

@@ -303,7 +303,15 @@ std::expected<File, FileError> File::open_update(const std::string& p) {
   return open_with(p, O_RDWR);
 }
 std::expected<File, FileError> File::create(const std::string& p) {
-  return open_with(p, O_RDWR | O_CREAT | O_TRUNC);
+  // Never through a symbolic link: a link planted under the name would have the door overwrite
+  // its target, and a later rename would put the link itself in place. The link is replaced.
+  auto f = open_with(p, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW);
+  if (f || errno != ELOOP) return f;
+  if (::unlink(p.c_str()) != 0 && errno != ENOENT) return std::unexpected(FileError::Io);
+  return open_with(p, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
+}
+std::expected<File, FileError> File::open_or_create(const std::string& p) {
+  return open_with(p, O_RDWR | O_CREAT | O_NOFOLLOW);
 }
 std::expected<File, FileError> File::open_append(const std::string& p) {
   return open_with(p, O_WRONLY | O_CREAT | O_APPEND);
@@ -367,6 +375,17 @@ std::expected<void, FileError> File::lock_exclusive() {
     if (errno != EINTR) return std::unexpected(FileError::Io);
   }
   return {};
+}
+
+std::expected<bool, FileError> File::try_lock_exclusive() {
+  struct flock lk {};
+  lk.l_type = F_WRLCK;
+  lk.l_whence = SEEK_SET;
+  while (::fcntl(fd_, F_OFD_SETLK, &lk) != 0) {
+    if (errno == EAGAIN || errno == EACCES) return false;
+    if (errno != EINTR) return std::unexpected(FileError::Io);
+  }
+  return true;
 }
 
 std::expected<void, FileError> File::lock_range(uint64_t offset, uint64_t length) {

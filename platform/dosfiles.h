@@ -77,8 +77,11 @@ class File {
 
   static std::expected<File, FileError> open_read(const std::string& host_path);
   static std::expected<File, FileError> open_update(const std::string& host_path);
-  // Creates or truncates.
+  // Creates or truncates; a symbolic link of that name is replaced by the new file, never
+  // written through.
   static std::expected<File, FileError> create(const std::string& host_path);
+  // Opens for update, creating the file when absent; never truncates, never follows a link.
+  static std::expected<File, FileError> open_or_create(const std::string& host_path);
   static std::expected<File, FileError> open_append(const std::string& host_path);
 
   bool is_open() const { return fd_ >= 0; }
@@ -95,6 +98,9 @@ class File {
   // Waits for an exclusive lock on the whole file, held until this File is closed. It is an
   // open-file lock, so closing another descriptor of the same file does not drop it.
   std::expected<void, FileError> lock_exclusive();
+  // Takes the whole-file exclusive lock of lock_exclusive() without waiting: false when another
+  // open file holds it. The kernel releases it when the file is closed, however the process ends.
+  std::expected<bool, FileError> try_lock_exclusive();
   // Waits for an exclusive open-file lock on `length` bytes at `offset`, so that a record's
   // read-modify-write is not interleaved with another process doing the same; unlock_range ends it.
   std::expected<void, FileError> lock_range(uint64_t offset, uint64_t length);

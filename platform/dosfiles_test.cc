@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "platform/testing/temp_dir.h"
 
@@ -231,6 +233,42 @@ TEST(File, ARangeLockHoldsOffTheSameRangeOnlyUntilItIsReleased) {
   EXPECT_TRUE(free_for(*b, 374, 187));
   a->unlock_range(187, 187);
   EXPECT_TRUE(free_for(*b, 187, 187));
+}
+
+TEST(File, CreateReplacesASymbolicLinkAndLeavesItsTargetAlone) {
+  TempDir t;
+  t.write("OUTSIDE/TARGET", "precious");
+  const std::string name = t / "BAT1MAIL.OMV";
+  for (const std::string& target : {t / "OUTSIDE/TARGET", t / "OUTSIDE/ABSENT"}) {
+    SCOPED_TRACE(target);
+    fs::remove(name);
+    fs::create_symlink(target, name);
+    auto f = File::create(name);
+    ASSERT_TRUE(f.has_value());
+    std::string text = "bundle";
+    ASSERT_TRUE(f->write_at(0, std::as_bytes(std::span(text))).has_value());
+    EXPECT_FALSE(fs::is_symlink(name));
+    EXPECT_EQ(fs::file_size(name), text.size());
+  }
+  std::ifstream in(t / "OUTSIDE/TARGET");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious");
+  EXPECT_FALSE(fs::exists(t / "OUTSIDE/ABSENT"));
+}
+
+TEST(File, AWholeFileLockIsRefusedToASecondOpenFileUntilTheFirstCloses) {
+  TempDir t;
+  const std::string path = t / "NODE.LCK";
+  auto a = File::open_or_create(path);
+  auto b = File::open_or_create(path);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->try_lock_exclusive(), true);
+  EXPECT_EQ(b->try_lock_exclusive(), false);
+  a->close();
+  EXPECT_EQ(b->try_lock_exclusive(), true);
+  // The lock file is never written through a link.
+  fs::create_symlink(t / "ELSEWHERE", t / "LINK.LCK");
+  EXPECT_FALSE(File::open_or_create(t / "LINK.LCK").has_value());
+  EXPECT_FALSE(fs::exists(t / "ELSEWHERE"));
 }
 
 }  // namespace

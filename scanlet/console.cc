@@ -19,6 +19,29 @@ constexpr std::array<int, 8> kPcToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
 
 bool is_control(uint8_t c) { return c < 0x20 || c == 0x7F; }
 
+// The length of the well-formed UTF-8 character that `s` starts with (1 for ASCII), or 0 when
+// it does not start with one.
+size_t utf8_length(std::string_view s) {
+  const auto b = [&s](size_t i) { return static_cast<uint8_t>(s[i]); };
+  const auto tail = [&](size_t i) { return i < s.size() && (b(i) & 0xC0) == 0x80; };
+  const uint8_t c = b(0);
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) return tail(1) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    if (!tail(1) || !tail(2)) return 0;
+    if (c == 0xE0 && b(1) < 0xA0) return 0;   // overlong
+    if (c == 0xED && b(1) >= 0xA0) return 0;  // a surrogate
+    return 3;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    if (!tail(1) || !tail(2) || !tail(3)) return 0;
+    if (c == 0xF0 && b(1) < 0x90) return 0;   // overlong
+    if (c == 0xF4 && b(1) >= 0x90) return 0;  // past U+10FFFF
+    return 4;
+  }
+  return 0;
+}
+
 // Where the signal handler finds the terminal modes to put back.
 volatile sig_atomic_t g_restore_armed = 0;
 int g_restore_fd = -1;
@@ -72,7 +95,31 @@ void OutputEncoder::glyphs(std::string& out, std::string_view cp437) const {
 }
 
 void OutputEncoder::name(std::string& out, std::string_view host_name) const {
-  for (char ch : host_name) out.push_back(is_control(static_cast<uint8_t>(ch)) ? '?' : ch);
+  if (!options_.utf8) {
+    for (char ch : host_name) out.push_back(is_control(static_cast<uint8_t>(ch)) ? '?' : ch);
+    return;
+  }
+  // A UTF-8 terminal takes a lone byte 0x80-0x9F as a C1 control (0x9B starts a command): the
+  // name's UTF-8 characters go as they are, its other bytes are code page 437 like the text.
+  for (size_t i = 0; i < host_name.size();) {
+    const size_t n = utf8_length(host_name.substr(i));
+    if (n <= 1) {
+      const auto c = static_cast<uint8_t>(host_name[i++]);
+      if (is_control(c))
+        out.push_back('?');
+      else
+        platform::append_utf8(out, platform::cp437_to_unicode(c));
+      continue;
+    }
+    // U+0080-U+009F written out in UTF-8 are the same C1 controls.
+    const bool c1 = n == 2 && static_cast<uint8_t>(host_name[i]) == 0xC2 &&
+                    static_cast<uint8_t>(host_name[i + 1]) < 0xA0;
+    if (c1)
+      out.push_back('?');
+    else
+      out.append(host_name.substr(i, n));
+    i += n;
+  }
 }
 
 void OutputEncoder::colour(std::string& out, uint8_t foreground, uint8_t background) {

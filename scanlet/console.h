@@ -26,7 +26,9 @@ class OutputEncoder {
   // Control codes are shown as their code page 437 glyphs under UTF-8, else as "?", so that
   // bytes from a packet can never drive the terminal.
   void glyphs(std::string& out, std::string_view cp437) const;
-  // Control codes in the name become "?"; the rest is the host's own encoding.
+  // Control codes in the name become "?"; the rest is the host's own encoding. Under UTF-8,
+  // bytes that are not part of a UTF-8 character are code page 437 like the text, so that no
+  // C1 control (0x80-0x9F) reaches the terminal.
   void name(std::string& out, std::string_view host_name) const;
   void colour(std::string& out, uint8_t foreground, uint8_t background);
   void clear(std::string& out) const;

@@ -63,9 +63,32 @@ TEST(Encoder, PacketBytesNeverDriveTheTerminal) {
   OutputEncoder({.utf8 = false}).glyphs(raw, bytes);
   EXPECT_EQ(utf8, "a\u2190[2J\u2022\u25d9\u2302\u00a2\u25a0");
   EXPECT_EQ(raw, "a?[2J???\x9b\xfe");
-  std::string name;
-  OutputEncoder({.utf8 = true}).name(name, "\xc3\xa9t\x1b\x01.pkt");
-  EXPECT_EQ(name, "\xc3\xa9t??.pkt");
+}
+
+TEST(OutputEncoderTest, FileNamesReachAUtf8TerminalWithoutControlCodes) {
+  struct Case {
+    const char* name;
+    const char* utf8;  // as shown on a UTF-8 terminal
+  } cases[] = {
+      {"\xc3\xa9t\x1b\x01.pkt", "\xc3\xa9t??.pkt"},  // UTF-8 kept, C0 controls "?"
+      {"a\x9b"
+       "2J\x85\x80.pkt",
+       "a\u00a22J\u00e0\u00c7.pkt"},  // lone C1 bytes as code page 437
+      {"\xc2\x9b"
+       "2J.pkt",
+       "?2J.pkt"},  // C1 written as UTF-8
+      {"\xe2\x82\xac\xf0\x9f\x98\x80.pkt", "\xe2\x82\xac\xf0\x9f\x98\x80.pkt"},
+      {"\xe2\x82.pkt", "\u0393\u00e9.pkt"},  // a cut character
+      {"\xc0\xaf.pkt", "\u2514\u00bb.pkt"},  // overlong
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    OutputEncoder({.utf8 = true}).name(shown, c.name);
+    EXPECT_EQ(shown, c.utf8) << c.name;
+  }
+  std::string raw;
+  OutputEncoder({.utf8 = false}).name(raw, "a\x1b\x9b.pkt");
+  EXPECT_EQ(raw, "a?\x9b.pkt");
 }
 
 }  // namespace

@@ -204,6 +204,20 @@ TEST_F(Program, ColoursAndUtf8) {
   EXPECT_EQ(r.out.substr(r.out.size() - 4), "\x1b[0m");
 }
 
+TEST_F(Program, PacketNamesWithC1BytesAreShownAsCodePage437OnAUtf8Terminal) {
+  write_file(
+      "a\x9b"
+      "2J\x85.pkt",
+      header_bytes(basic_header()) + end_of_packet());
+  auto r = run(dir_, std::nullopt, {"NO_COLOR=1", "LANG=en_US.UTF-8"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("Reading Packet 'a\u00a22J\u00e0.pkt' "), std::string::npos) << r.out;
+  for (char c : r.out) {
+    const auto b = static_cast<uint8_t>(c);
+    EXPECT_FALSE(b == 0x9B || b == 0x85) << "a raw C1 byte in the listing";
+  }
+}
+
 // Packets from an independent packer, written at a fixed time.
 TEST_F(Program, PacketsWrittenByCrashwrite) {
   if (access("/usr/bin/crashwrite", X_OK) != 0 || access("/usr/bin/faketime", X_OK) != 0)

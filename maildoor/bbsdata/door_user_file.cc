@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <span>
 #include <vector>
@@ -26,6 +28,15 @@ constexpr std::string_view kUnreadable =
     "Unable to read DVN_CONF.SYS - the caller's door settings will not be saved this call\r\n";
 
 Fatal cannot_open() { return Fatal{kExitDoorUserFile, std::string(kCannotOpen), false}; }
+
+// The caller's text stays the one above whatever failed; the log says what failed and why, so
+// that a full disk or a read-only file can be told from a missing one. `error` is the errno of
+// the failed call, taken before anything else can change it.
+Fatal cannot_open(const CallSetting& call, DoorOutput& out, std::string_view what, int error) {
+  out.write_log(call.flavour_tag + " ***ERROR*** " + std::string(what) + ": " +
+                std::strerror(error));
+  return cannot_open();
+}
 
 // A name as the file orders it: upper-cased up to its first NUL, NUL-padded to 35 bytes, so that
 // comparing keys byte by byte compares whole names in the file's order.
@@ -195,12 +206,15 @@ std::expected<void, Fatal> DoorUserFile::save(DoorUser& user, std::optional<int1
                                               DoorOutput& out) {
   if (user.record_offset == kFileUnreadable) return {};  // the file was never read: leave it be
   if (!user.in_file()) return add(user, fixed_point, true, out);
+  auto failed = [&](std::string_view what) {
+    return std::unexpected(cannot_open(call_, out, what, errno));
+  };
   auto host = locate();
-  if (!host) return std::unexpected(cannot_open());
+  if (!host) return std::unexpected(cannot_open(call_, out, "Unable to find DVN_CONF.SYS", ENOENT));
   auto file = lock_current(*host);
-  if (!file) return std::unexpected(cannot_open());
+  if (!file) return failed("Unable to open DVN_CONF.SYS for update");
   auto size = file->size();
-  if (!size) return std::unexpected(cannot_open());
+  if (!size) return failed("Unable to read DVN_CONF.SYS");
   size_t count = static_cast<size_t>(*size / kDoorUserSize);
   NameKey key = key_of_name(user.record.name);
   // Another node's addition moves the records after it: find the caller's record again.
@@ -218,26 +232,29 @@ std::expected<void, Fatal> DoorUserFile::save(DoorUser& user, std::optional<int1
   user.record_offset = static_cast<int64_t>(index * kDoorUserSize);
   user.record_count = static_cast<int64_t>(count);
   if (!file->write_at(index * kDoorUserSize, formats::encode(user.record)))
-    return std::unexpected(cannot_open());
+    return failed("Unable to write DVN_CONF.SYS");
   return {};
 }
 
 std::expected<void, Fatal> DoorUserFile::add(DoorUser& user, std::optional<int16_t> fixed_point,
                                              bool assign_point, DoorOutput& out) {
+  auto failed = [&](std::string_view what) {
+    return std::unexpected(cannot_open(call_, out, what, errno));
+  };
   auto host = locate();
-  if (!host) return std::unexpected(cannot_open());
+  if (!host) return std::unexpected(cannot_open(call_, out, "Unable to find DVN_CONF.SYS", ENOENT));
   out.send_text("\r\nOne moment please - New User - Rewriting File...");
   auto file = lock_current(*host);
-  if (!file) return std::unexpected(cannot_open());
+  if (!file) return failed("Unable to open DVN_CONF.SYS for update");
   auto size = file->size();
-  if (!size) return std::unexpected(cannot_open());
+  if (!size) return failed("Unable to read DVN_CONF.SYS");
   size_t count = static_cast<size_t>(*size / kDoorUserSize);
   // The whole file in one read while the lock is held, into the buffer the new file is built in.
   std::vector<std::byte> data;
   data.reserve((std::max<size_t>(count, 2) + 1) * kDoorUserSize);
   data.resize(count * kDoorUserSize);
   auto got = file->read_at(0, data);
-  if (!got || *got != data.size()) return std::unexpected(cannot_open());
+  if (!got || *got != data.size()) return failed("Unable to read DVN_CONF.SYS");
 
   if (count == 0) {
     // An empty file (cut short by a crash elsewhere) gets its sentinels back.
@@ -263,7 +280,7 @@ std::expected<void, Fatal> DoorUserFile::add(DoorUser& user, std::optional<int16
     user.record_offset = static_cast<int64_t>(i * kDoorUserSize);
     user.record_count = static_cast<int64_t>(count);
     if (!file->write_at(i * kDoorUserSize, formats::encode(user.record)))
-      return std::unexpected(cannot_open());
+      return failed("Unable to write DVN_CONF.SYS");
     out.send_text("\r\n");
     return {};
   }
@@ -277,16 +294,18 @@ std::expected<void, Fatal> DoorUserFile::add(DoorUser& user, std::optional<int16
   std::string new_path = sibling(*host, kNewName);
   {
     auto nf = platform::File::create(new_path);
-    if (!nf) return std::unexpected(cannot_open());
+    if (!nf) return failed("Unable to create DVN_CONF.NEW");
     if (!nf->write_at(0, data) || !nf->sync()) {
+      auto failure = failed("Unable to write DVN_CONF.NEW");
       nf->close();
       std::remove(new_path.c_str());
-      return std::unexpected(cannot_open());
+      return failure;
     }
   }
   if (!platform::replace_file(new_path, *host)) {
+    auto failure = failed("Unable to put DVN_CONF.NEW in place of DVN_CONF.SYS");
     std::remove(new_path.c_str());
-    return std::unexpected(cannot_open());
+    return failure;
   }
   file->close();
 

@@ -173,7 +173,8 @@ void name_netmail_area(const SetupSettings& s, AreaTable& areas) {
 }
 
 SetupSettings read_setup_file(const CallSetting& call, const BbsSystem& sys, AreaTable& areas,
-                              DoorOutput& out) {
+                              DoorOutput& out,
+                              const std::function<void(const SetupSettings&)>& lines_read) {
   SetupSettings s;
   s.netmail_board = sys.netmail_board_start();
   auto host = call.paths->find("DVNSETUP.CFG");
@@ -182,6 +183,7 @@ SetupSettings read_setup_file(const CallSetting& call, const BbsSystem& sys, Are
   auto raw = platform::read_file(*host);
   if (!raw) return s;
   apply_setup_lines(s, platform::from_text_mode(bytes_to_text(*raw)), out);
+  if (lines_read) lines_read(s);
   finish_setup(s, call.ra_system, out);
   name_netmail_area(s, areas);
   return s;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -57,8 +58,11 @@ void name_netmail_area(const SetupSettings& s, AreaTable& areas);
 
 // Reads DVNSETUP.CFG (current directory; with ra_system, else the BBS system directory), sends
 // its warnings and names the NetMail area. Without a readable file every setting keeps its
-// default, netmail_board its configuration value, and nothing is sent.
+// default, netmail_board its configuration value, and nothing is sent. `lines_read` sees the
+// settings of the file's lines before the warnings go out, so that the door can apply switches
+// such as NoBeep to them.
 SetupSettings read_setup_file(const CallSetting& call, const BbsSystem& sys, AreaTable& areas,
-                              DoorOutput& out);
+                              DoorOutput& out,
+                              const std::function<void(const SetupSettings&)>& lines_read = {});
 
 }  // namespace bbsdata

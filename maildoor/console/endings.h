@@ -32,6 +32,7 @@ enum class Ending {
   NoMessagesRa,           // 84
   NoConfigBbs,            // 85
   NoConfigRa,             // 86, at once
+  NodeBusy,               // 87
   FossilFailed,           // 86, with clean-up
   NoSystemLog,            // 97
   ExitInfoLocked,         // 98
@@ -75,6 +76,7 @@ inline constexpr EndingInfo kEndings[] = {
     {Ending::NoConfigBbs, 85, false, "CONFIG.BBS cannot be found"},
     {Ending::NoConfigRa, 86, false, "CONFIG.RA cannot be found"},
     {Ending::FossilFailed, 86, true, "the FOSSIL does not answer"},
+    {Ending::NodeBusy, 87, false, "another call holds the node directory"},
     {Ending::NoSystemLog, 97, false, "the system log cannot be opened"},
     {Ending::ExitInfoLocked, 98, false, "EXITINFO.BBS cannot be opened for update"},
     {Ending::AccessFileNotCreated, 98, false, "bundle access file cannot be created"},

@@ -23,6 +23,10 @@ void put_word(std::array<uint8_t, 19>& r, size_t at, uint16_t v) {
   r[at + 1] = static_cast<uint8_t>(v >> 8);
 }
 
+// A local call has no line, but SIGHUP and SIGTERM (the terminal closed, the BBS ending the
+// call) count as its carrier dropping all the same.
+bool local_carrier() { return !platform::hangup_signalled(); }
+
 }  // namespace
 
 uint16_t Fossil::key_peek_ax() {
@@ -32,7 +36,7 @@ uint16_t Fossil::key_peek_ax() {
 }
 
 uint16_t LineFossil::transmit(uint8_t c) {
-  if (!line_) return status_word(true, false);
+  if (!line_) return status_word(local_carrier(), false);
   bool carrier = line_->send(static_cast<std::byte>(c));
   return status_word(carrier, false);
 }
@@ -43,7 +47,7 @@ uint8_t LineFossil::receive() {
 }
 
 uint16_t LineFossil::status() {
-  if (!line_) return status_word(true, false);
+  if (!line_) return status_word(local_carrier(), false);
   bool carrier = line_->carrier();
   return status_word(carrier, line_->peek().has_value());
 }

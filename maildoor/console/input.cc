@@ -67,10 +67,7 @@ void fossil_start(Door& door) {
   end_call(door, Ending::FossilFailed);
 }
 
-bool carrier_present(Door& door) {
-  if (door.call.local()) return true;
-  return (low_byte(door.fossil.status()) & kCarrierDetect) != 0;
-}
+bool carrier_present(Door& door) { return (low_byte(door.fossil.status()) & kCarrierDetect) != 0; }
 
 KeyResult wait_key(Door& door) {
   Fossil& f = door.fossil;
@@ -81,8 +78,8 @@ KeyResult wait_key(Door& door) {
       platform::Key k = f.key_read();
       return KeyResult{k.ch, k.scan, KeySource::Local};
     }
+    if (!carrier_present(door)) carrier_lost(door, 3);
     if (remote) {
-      if (!carrier_present(door)) carrier_lost(door, 3);
       if (f.peek() != kNothingWaiting) return KeyResult{f.receive(), -1, KeySource::Modem};
     }
     switch (deadline.poll(door.clock.ticks())) {

@@ -45,7 +45,7 @@ struct KeyResult {
 
 // Initialises the driver for the call's port; ends the door with 86 when it does not answer.
 void fossil_start(Door& door);
-// True when the carrier is present; always on a local call.
+// True when the carrier is present; on a local call, until SIGHUP or SIGTERM arrives.
 bool carrier_present(Door& door);
 // One key from the local keyboard or the caller; ends the door on time-out or lost carrier.
 KeyResult wait_key(Door& door);

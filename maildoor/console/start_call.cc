@@ -32,6 +32,7 @@ std::string fossil_banner(const Door& door, const DriverInfo& info) {
 void start_call(Door& door, StartupSteps& steps) {
   CallInfo& call = door.call;
   fossil_start(door);
+  steps.claim_node(door);
   DriverInfo info = door.fossil.driver_info();
   send_text(door, "\x1b[0;1;33;40m\x1b[2J");
   local_print(door, fossil_banner(door, info));

@@ -15,6 +15,9 @@ struct Door;
 class StartupSteps {
  public:
   virtual ~StartupSteps() = default;
+  // Makes this call the only one in the node directory for as long as it runs; a node that
+  // another call holds ends the door at once, before anything of that call is touched.
+  virtual void claim_node(Door& door) { (void)door; }
   // EXITINFO.BBS: gives the caller's user record number.
   virtual void read_exit_information(Door& door) = 0;
   // Empties the area tables, then loads the BBS configuration and the area table, opens the

@@ -33,14 +33,16 @@ inline std::string unquote(const std::string& s) {
   return out;
 }
 
-// Seed 5, a local call, and a caller new to the door (or the named one).
+// Seed 5, a local call, and a caller new to the door (or the named one); with new_caller false,
+// a caller whose default areas are saved.
 class SampleBoard {
  public:
-  explicit SampleBoard(bool ra, const std::string& caller = "") {
+  explicit SampleBoard(bool ra, const std::string& caller = "", bool new_caller = true) {
     std::string tmpl = (std::filesystem::temp_directory_path() / "bbs.XXXXXX").string();
     root = ::mkdtemp(tmpl.data());
-    std::string cmd = bin("sample-system") + " --dir " + root + " --seed 5 --local --new-caller" +
-                      (ra ? " --ra" : "") + (caller.empty() ? "" : " --caller '" + caller + "'");
+    std::string cmd = bin("sample-system") + " --dir " + root + " --seed 5 --local" +
+                      (new_caller ? " --new-caller" : "") + (ra ? " --ra" : "") +
+                      (caller.empty() ? "" : " --caller '" + caller + "'");
     FILE* p = ::popen(cmd.c_str(), "r");
     char buf[1024];
     while (p && std::fgets(buf, sizeof buf, p)) {
