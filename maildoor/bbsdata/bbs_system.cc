@@ -53,10 +53,7 @@ void load_ra250_areas(platform::File& file, uint64_t size, AreaTable& areas) {
 }  // namespace
 
 Fatal layout_fault(const CallSetting& call, int code, std::string_view what) {
-  Fatal f{code,
-          "\r\n**ERROR " + std::to_string(code) + "** " + std::string(what) +
-              " - Program Terminated\r\n",
-          true};
+  Fatal f{code, "\r\n**ERROR " + std::to_string(code) + "** " + std::string(what) + "\r\n", true};
   f.log_line = call.flavour_tag + " ***ERROR*** " + std::string(what);
   return f;
 }
@@ -77,8 +74,7 @@ HostLayout detect_host_layout(const CallSetting& call) {
   auto c = formats::decode_ra250_config(*data);
   if (!c) {
     layout.fault =
-        layout_fault(call, kExitConfigRa,
-                     "CONFIG.RA says version 2.50 but is not 6331 bytes long: an unknown layout");
+        layout_fault(call, kExitConfigRa, "CONFIG.RA says version 2.50 but is not 6331 bytes");
     return layout;
   }
   layout.generation = Generation::ra250;
@@ -169,15 +165,13 @@ std::expected<void, Fatal> load_area_definitions(const CallSetting& call, const 
   if (sys.generation == Generation::ra250) {
     if (size % formats::kRa250MessageAreaSize != 0)
       return std::unexpected(layout_fault(
-          call, kExitMessagesRa,
-          "MESSAGES.RA does not hold the 224-byte records of the 2.50 layout of CONFIG.RA"));
+          call, kExitMessagesRa, "MESSAGES.RA does not hold 224-byte records (CONFIG.RA 2.50)"));
     load_ra250_areas(*file, size, areas);
     return {};
   }
   if (size % formats::kRaMessageAreaSize != 0 && size % formats::kRa250MessageAreaSize == 0)
     return std::unexpected(layout_fault(
-        call, kExitMessagesRa,
-        "MESSAGES.RA holds 224-byte records of the 2.50 layout, CONFIG.RA is of the older one"));
+        call, kExitMessagesRa, "MESSAGES.RA holds 2.50 records, the configuration is older"));
   for (int n = 1; n <= kAreaCount; ++n) {
     std::array<std::byte, formats::kRaMessageAreaSize> buf{};
     auto got = file->read_at(formats::kRaMessageAreaSize * static_cast<size_t>(n - 1), buf);

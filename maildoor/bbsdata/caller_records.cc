@@ -66,23 +66,20 @@ std::expected<void, Fatal> users_fit(const CallSetting& call, uint64_t size) {
   if (ra250(call)) {
     if (size % formats::kRa250UserSize == 0) return {};
     return std::unexpected(layout_fault(
-        call, kExitUsersBbs,
-        "USERS.BBS does not hold the 1016-byte records of the 2.50 layout of CONFIG.RA"));
+        call, kExitUsersBbs, "USERS.BBS does not hold 1016-byte records (CONFIG.RA 2.50)"));
   }
   if (size % formats::kBbsUserSize != 0 && size % formats::kRa250UserSize == 0)
     return std::unexpected(layout_fault(
-        call, kExitUsersBbs,
-        "USERS.BBS holds 1016-byte records of the 2.50 layout, the configuration is older"));
+        call, kExitUsersBbs, "USERS.BBS holds 2.50 records, the configuration is older"));
   return {};
 }
 
 std::expected<ExitInformation, Fatal> read_ra250_exit_info(const CallSetting& call,
                                                            platform::File& f, uint64_t size) {
   if (size != formats::kRa250ExitInfoSize)
-    return std::unexpected(
-        layout_fault(call, kExitExitInfo,
-                     "EXITINFO.BBS is " + std::to_string(size) +
-                         " bytes, not the 2363 of the 2.50 layout of CONFIG.RA"));
+    return std::unexpected(layout_fault(
+        call, kExitExitInfo,
+        "EXITINFO.BBS is " + std::to_string(size) + " bytes, not 2363 as CONFIG.RA 2.50 needs"));
   std::array<std::byte, formats::kRa250ExitInfoSize> buf{};
   auto got = f.read_at(0, buf);
   if (!got) return std::unexpected(exit_info_failed());
@@ -102,9 +99,8 @@ std::expected<ExitInformation, Fatal> read_exit_info(const CallSetting& call) {
   if (!size) return std::unexpected(exit_info_failed());
   if (ra250(call)) return read_ra250_exit_info(call, *f, *size);
   if (*size == formats::kRa250ExitInfoSize)
-    return std::unexpected(layout_fault(
-        call, kExitExitInfo,
-        "EXITINFO.BBS is of the 2.50 layout (2363 bytes), the configuration is older"));
+    return std::unexpected(layout_fault(call, kExitExitInfo,
+                                        "EXITINFO.BBS has the 2.50 layout, the configuration not"));
   std::array<std::byte, formats::kExitInfoSize> buf{};
   auto got = f->read_at(0, buf);
   if (!got) return std::unexpected(exit_info_failed());
