@@ -116,7 +116,7 @@ TEST(HostsE2e, CallOnARemoteAccess250BoardTakesTheRightCallerAndMovesHisPointers
     bundle::HudsonMessage mine{.from = b.sys.sysop, .to = b.caller().name, .subject = "For you"};
     mine.attr = formats::kHudsonPrivate;
     bundle::HudsonMessage theirs{
-        .from = b.caller().name, .to = b.sys.users[1].name, .subject = "Not for the caller"};
+        .from = b.sys.sysop, .to = b.sys.users[1].name, .subject = "Not for the caller"};
     theirs.attr = formats::kHudsonPrivate;
     b.messages.push_back(mine);
     b.messages.push_back(theirs);
