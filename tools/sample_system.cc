@@ -239,8 +239,8 @@ std::expected<Layout, std::string> write_system(const System& sys, const std::st
   auto [first, last] = split_name(caller.name);
   std::string dorinfo = sys.bbs_name + "\n" + sysop_first + "\n" + sysop_last + "\nCOM1\n" +
                         (sys.remote ? std::to_string(sys.baud) : "0") +
-                        (sys.ra250 ? " BAUD-R,N,8,1" : " BAUD,N,8,1") + "\n 0\n" +
-                        first + "\n" + last + "\nSample City\n" + (sys.ansi ? "1" : "0") + "\n" +
+                        (sys.ra250 ? " BAUD-R,N,8,1" : " BAUD,N,8,1") + "\n 0\n" + first + "\n" +
+                        last + "\nSample City\n" + (sys.ansi ? "1" : "0") + "\n" +
                         std::to_string(sys.security_level) + "\n" +
                         std::to_string(sys.minutes_left) + "\n";
   if (sys.ra250) {
@@ -267,8 +267,7 @@ std::expected<Layout, std::string> write_system(const System& sys, const std::st
   } else {
     if (auto w = put(l.node + "/EXITINFO.BBS", formats::encode(exit_info)); !w)
       return std::unexpected(w.error());
-    if (auto w = put(l.system + "/USERS.BBS", concat(users)); !w)
-      return std::unexpected(w.error());
+    if (auto w = put(l.system + "/USERS.BBS", concat(users)); !w) return std::unexpected(w.error());
   }
 
   std::vector<std::array<std::byte, formats::kLastReadSize>> lastread;
