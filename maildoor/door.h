@@ -88,7 +88,8 @@ struct Door {
 
   // Loaded at start-up and kept for the call.
   bbsdata::CallSetting bbs_call;    // what the BBS-data steps know of the call
-  uint16_t user_record_number = 0;  // the caller's record in USERS.BBS; 0 is the SysOp's
+  uint16_t user_record_number = 0;  // the caller's record in USERS.BBS
+  bool sysop_record = false;        // the caller has the SysOp's record's rights (all mail)
   std::string last_call_date;       // "mm-dd-yy" from EXITINFO.BBS
   bbsdata::AreaTable areas;
   bbsdata::BbsSystem bbs;

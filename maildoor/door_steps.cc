@@ -7,12 +7,14 @@
 #include "maildoor/bbsdata/setup_file.h"
 #include "maildoor/console/endings.h"
 #include "maildoor/console/output.h"
+#include "maildoor/console/system_log.h"
 #include "maildoor/door.h"
 
 namespace maildoor {
 
 void end_with(Door& door, const bbsdata::Fatal& fatal) {
   bbsdata::show(fatal, door.out);
+  if (!fatal.log_line.empty() && try_open_system_log(door)) write_log(door, fatal.log_line);
   // These endings exit at once; where a code is shared, the ending without clean-up is meant.
   for (const auto& info : kEndings) {
     if (info.code == fatal.code && !info.clean_up) end_at_once(info.ending);
@@ -43,6 +45,13 @@ void BbsStartupSteps::read_exit_information(Door& door) {
   const CallInfo& call = door.call;
   door.bbs_call = bbsdata::CallSetting{&door.paths, call.ra_system,   call.system_dir, call.sharing,
                                        call.ansi,   call.caller_name, call.tag()};
+  auto layout = bbsdata::detect_host_layout(door.bbs_call);
+  door.bbs_call.generation = layout.generation;
+  door.bbs_call.exit_info_path = layout.exit_info_path;
+  // Known this early only to report a layout fault in the log.
+  door.ra_log_path = layout.log_path;
+  door.ra_log_format = layout.log_style;
+  if (layout.fault) end_with(door, *layout.fault);
   auto info = bbsdata::read_exit_info(door.bbs_call);
   if (!info) end_with(door, info.error());
   door.user_record_number = info->user_record_number;
@@ -68,6 +77,11 @@ void BbsStartupSteps::load_configuration(Door& door) {
   door.last_read = data->caller.last_read;
   door.caller_flags = data->caller.flags;
   door.point = door.door_user.record.point;
+  // Under the 2.50 generation record 0 is whoever signed up first; the SysOp is the configured
+  // name.
+  door.sysop_record = door.bbs.generation == bbsdata::Generation::ra250
+                          ? same_name(door.call.caller_name, door.bbs.ra250.sysop_name)
+                          : door.user_record_number == 0;
   if (door.bbs.ra_system) {
     door.ra_log_path = door.bbs.ra.log_path;
     door.ra_log_format = door.bbs.ra.log_style;

@@ -1,7 +1,5 @@
 #include "maildoor/main_flow.h"
 
-#include "maildoor/real_transfer.h"
-
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -22,6 +20,7 @@
 #include "maildoor/menus/menu_context.h"
 #include "maildoor/menus/new_uploads.h"
 #include "maildoor/pack.h"
+#include "maildoor/real_transfer.h"
 #include "platform/clock.h"
 
 namespace maildoor {
@@ -48,7 +47,7 @@ bundle::WriterCall writer_call(const Door& door) {
   w.caller_is_sysop = door.call.caller_is_sysop;
   w.ansi = door.call.ansi;
   w.flavour = bundle_flavour(door.call.flavour);
-  w.user_record_number = door.user_record_number;
+  w.sysop_record = door.sysop_record;
   w.show_pids = door.settings.ShowPids;
   w.netmail_board = door.settings.netmail_board;
   w.bbs_zone = door.bbs.bbs_zone;
@@ -109,8 +108,7 @@ void welcome_question(Door& door) {
 void welcome_decision(Door& door) {
   const CallInfo& call = door.call;
   FlowValues& flow = door.flow;
-  const bool new_to_door =
-      door.user_record_number != 0 && !call.caller_is_sysop && !has_saved_defaults(door);
+  const bool new_to_door = !door.sysop_record && !call.caller_is_sysop && !has_saved_defaults(door);
   if (new_to_door) {
     colour(door, 33);
     send_text(door, cformat("%s (%s) allows you to download\r\n", flavour_name(call.flavour),
@@ -136,7 +134,7 @@ void welcome_decision(Door& door) {
     if (flow.start_number < mark) flow.start_number = mark;
     return;
   }
-  if (door.user_record_number != 0 && call.has_arguments) {
+  if (!door.sysop_record && call.has_arguments) {
     welcome_question(door);
     uint8_t answer = yes_or_no(door);
     send_text(door, cformat("%c\r\n", answer));
@@ -393,7 +391,7 @@ void run_main_flow(Door& door) {
 
   DoorScanConsole console(door);
   const bundle::ScanCaller caller =
-      scan_caller(door, door.user_record_number, door.caller_flags, door.door_user.record.options);
+      scan_caller(door, door.sysop_record, door.caller_flags, door.door_user.record.options);
   const bundle::HeaderScanResult scanned = bundle::header_scan(
       *door.base, door.areas, caller, flow.start_number, *door.summary, console);
   flow.total_new = scanned.total_new;
@@ -402,20 +400,21 @@ void run_main_flow(Door& door) {
 
   show_group_counts(door);
   offer_default_groups(door);
-  flow.allowance = menus::allowance_for(door.user_record_number, call.baud, call.minutes_left,
-                                        door.settings.Limit)
-                       .allowance;
+  flow.allowance =
+      menus::allowance_for(door.sysop_record, call.baud, call.minutes_left, door.settings.Limit)
+          .allowance;
 
   bbsdata::DoorUserFile user_file(door.bbs_call, door.bbs);
-  menus::MenuContext menu_context{
-      door.door_user,         user_file,     door.areas, door.settings, door.user_record_number,
-      flow.defaults_accepted, flow.allowance};
+  menus::MenuContext menu_context{door.door_user, user_file,         door.areas,
+                                  door.settings,  door.sysop_record, flow.defaults_accepted,
+                                  flow.allowance};
   std::unique_ptr<PackTransfer> transfer = make_transfer(door);
   bundle::BundleWriter writer(writer_call(door), *door.bundle_messages, *door.bundle_index,
                               *door.summary, [&door](std::string_view t) { send_text(door, t); });
-  PackParts parts{*door.base,     door.areas, writer,         files,     door.settings,
-                  door.bbs_call,  door.bbs,   door.door_user, user_file, door.user_record_number,
-                  door.last_read, *transfer};
+  PackParts parts{
+      *door.base,        door.areas,     writer,         files,     door.settings,
+      door.bbs_call,     door.bbs,       door.door_user, user_file, door.user_record_number,
+      door.sysop_record, door.last_read, *transfer};
   MenuActions actions;
   actions.upload = [&transfer](Door& d) { transfer->upload_reply(d, d.flow); };
   actions.configure = [&menu_context](Door& d) {

@@ -38,8 +38,9 @@ TEST(MainFlowValues, AllowanceFollowsTheSpeedAndNeverPassesTheLimit) {
            Case{1, 2400, -3, 995, 995},     // a negative product gives the limit
            Case{0, 2400, 1, 995, 995},      // the SysOp's record always gets the limit
        }) {
-    EXPECT_EQ(menus::allowance_for(c.record, c.baud, std::to_string(c.minutes), c.limit).allowance,
-              c.allowance)
+    EXPECT_EQ(
+        menus::allowance_for(c.record == 0, c.baud, std::to_string(c.minutes), c.limit).allowance,
+        c.allowance)
         << c.baud << " " << c.minutes;
   }
 }

@@ -75,7 +75,7 @@ void show_totals(Door& door, const FlowValues& values) {
 bool start_question(Door& door, FlowValues& values, const PackParts& parts) {
   colour(door, 36);
   if (values.defaults_accepted) return false;
-  if (door.call.caller_is_sysop || parts.user_record_number == 0)
+  if (door.call.caller_is_sysop || parts.sysop_record)
     send_text(door, "\r\nMessage # to start reading mail ? ");
   else
     send_text(door, "\r\nMessage # to start reading your mail plus public mail ? ");
@@ -267,14 +267,14 @@ bundle::Flavour bundle_flavour(Flavour f) {
   return bundle::Flavour::dunvane;
 }
 
-bundle::ScanCaller scan_caller(const Door& door, uint16_t user_record_number,
+bundle::ScanCaller scan_caller(const Door& door, bool sysop_record,
                                const std::array<uint8_t, 4>& flags, uint8_t options) {
   bundle::ScanCaller c;
   c.caller_name = door.call.caller_name;
   c.caller_is_sysop = door.call.caller_is_sysop;
   c.security_level = door.call.security_level;
   c.baud = door.call.baud;
-  c.user_record_number = user_record_number;
+  c.sysop_record = sysop_record;
   c.flags = flags;
   c.options = options;
   return c;
@@ -297,15 +297,14 @@ void pack(Door& door, FlowValues& values, PackParts& parts) {
       maximum_question(door, values);
     values.last_read_allowed = true;
     DoorScanConsole console(door);
-    bundle::pack_scan(
-        parts.base, parts.areas,
-        scan_caller(door, parts.user_record_number, {}, parts.door_user.record.options),
-        {.start_number = values.start_number,
-         .first_start = values.first_start,
-         .allowance = values.allowance,
-         .start_changed = start_changed,
-         .resume_position = values.resume_position},
-        parts.writer, console);
+    bundle::pack_scan(parts.base, parts.areas,
+                      scan_caller(door, parts.sysop_record, {}, parts.door_user.record.options),
+                      {.start_number = values.start_number,
+                       .first_start = values.first_start,
+                       .allowance = values.allowance,
+                       .start_changed = start_changed,
+                       .resume_position = values.resume_position},
+                      parts.writer, console);
   }
   parts.writer.end_pack();
 

@@ -54,7 +54,7 @@ class DoorScanConsole final : public bundle::ScanConsole {
 bundle::Flavour bundle_flavour(Flavour f);
 
 // The scans' view of the caller.
-bundle::ScanCaller scan_caller(const Door& door, uint16_t user_record_number,
+bundle::ScanCaller scan_caller(const Door& door, bool sysop_record,
                                const std::array<uint8_t, 4>& flags, uint8_t options);
 
 // The loaded call state the pack works on besides the Door and the flow values.
@@ -69,6 +69,7 @@ struct PackParts {
   bbsdata::DoorUser& door_user;
   bbsdata::DoorUserFile& door_user_file;
   uint16_t user_record_number = 0;
+  bool sysop_record = false;  // the caller has the SysOp's record's rights
   uint16_t last_read = 0;
   PackTransfer& transfer;
 };

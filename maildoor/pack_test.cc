@@ -152,7 +152,7 @@ class PackTest : public ::testing::Test {
     summary_.emplace(*summary_sink_);
     bundle::WriterCall wc;
     wc.caller_name = setting_.caller_name;
-    wc.user_record_number = sys.caller;
+    wc.sysop_record = sys.caller == 0;
     writer_.emplace(wc, *messages_, *index_, *summary_,
                     [this](std::string_view t) { send_text(*door_, t); });
 
@@ -161,7 +161,7 @@ class PackTest : public ::testing::Test {
     values_.allowance = 100;
     DoorScanConsole console(*door_);
     auto caller =
-        scan_caller(*door_, sys.caller, data_.caller.flags, data_.door_user.record.options);
+        scan_caller(*door_, sys.caller == 0, data_.caller.flags, data_.door_user.record.options);
     console_.push_keys("\r");  // the pause after the listing of mail to the caller
     auto scanned =
         bundle::header_scan(*base_, areas_, caller, values_.start_number, *summary_, console);
@@ -173,17 +173,9 @@ class PackTest : public ::testing::Test {
   }
 
   int run_pack() {
-    PackParts parts{*base_,
-                    areas_,
-                    *writer_,
-                    *files_,
-                    settings_,
-                    setting_,
-                    data_.system,
-                    data_.door_user,
-                    *user_file_,
-                    1,
-                    data_.caller.last_read,
+    PackParts parts{*base_,      areas_,   *writer_,     *files_,
+                    settings_,   setting_, data_.system, data_.door_user,
+                    *user_file_, 1,        false,        data_.caller.last_read,
                     *transfer_};
     try {
       pack(*door_, values_, parts);

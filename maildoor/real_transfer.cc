@@ -21,7 +21,7 @@ void RealTransfer::upload_reply(Door& door, FlowValues& values) {
 
 bool RealTransfer::pack_and_send(Door& door, const FlowValues& values, unsigned packed_count) {
   // A pack begun straight from the default-groups question is the fast pack.
-  bundle::PackRequest req{door.settings, door.door_user.record, door.user_record_number,
+  bundle::PackRequest req{door.settings, door.door_user.record, door.sysop_record,
                           static_cast<int>(packed_count), values.straight_to_pack};
   bool allowed = true;
   bundle::pack_and_send(door, req, allowed);

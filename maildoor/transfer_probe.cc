@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
       if (k == 'Q') end_call(door, Ending::Declined);
       if (k == 'D') {
         bool last_read_allowed = true;
-        maildoor::bundle::PackRequest req{opt.setup, user.record, 12, 3, opt.fast};
+        maildoor::bundle::PackRequest req{opt.setup, user.record, false, 3, opt.fast};
         auto d = maildoor::bundle::pack_and_send(door, req, last_read_allowed);
         send_text(door, cformat("\r\n<DELIVERY %d LAST-READ %s>\r\n", static_cast<int>(d),
                                 last_read_allowed ? "ALLOWED" : "REFUSED"));
@@ -107,11 +107,11 @@ int main(int argc, char** argv) {
       if (k == 'U') {
         bool reply_uploaded = false;
         maildoor::bundle::UploadRequest req{opt.setup, user.record, [&] {
-                                    if (auto r = file.save(user, std::nullopt, out); !r) {
-                                      bbsdata::show(r.error(), out);
-                                      end_call(door, Ending::DoorUserFileNotSaved);
-                                    }
-                                  }};
+                                              if (auto r = file.save(user, std::nullopt, out); !r) {
+                                                bbsdata::show(r.error(), out);
+                                                end_call(door, Ending::DoorUserFileNotSaved);
+                                              }
+                                            }};
         maildoor::bundle::upload_reply(door, req, reply_uploaded);
         send_text(door, cformat("\r\n<UPLOADED %d>\r\n", reply_uploaded ? 1 : 0));
       }

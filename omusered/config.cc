@@ -6,13 +6,15 @@
 
 #include "formats/bbs_config.h"
 #include "formats/bytes.h"
+#include "formats/ra250.h"
 
 namespace omusered {
 namespace {
 
 constexpr size_t kRaValueMax = 65;
 
-// Up to `size` bytes from the start of a file; a shorter file leaves the rest zero.
+// Up to `size` bytes from the start of a file; the decoders take a shorter file as zero beyond
+// its end.
 std::expected<std::vector<std::byte>, platform::FileError> read_prefix(
     const std::optional<std::string>& host, size_t size) {
   if (!host) return std::unexpected(platform::FileError::NotFound);
@@ -26,10 +28,29 @@ std::expected<std::vector<std::byte>, platform::FileError> read_prefix(
     if (*n == 0) break;
     got += *n;
   }
+  buf.resize(got);
   return buf;
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// The names of a RemoteAccess 2.50 MESSAGES.RA, whose records name their areas in any order;
+// areas no record names stay without a name.
+std::expected<void, ConfigFailure> read_ra250_areas(platform::File& file, AreaTable& areas) {
+  auto size = file.size();
+  if (!size || *size % formats::kRa250MessageAreaSize != 0)
+    return std::unexpected(
+        ConfigFailure{84, "MESSAGES.RA does not hold 224-byte records (CONFIG.RA 2.50)"});
+  std::array<std::byte, formats::kRa250MessageAreaSize> rec;
+  for (uint64_t off = 0; off + rec.size() <= *size; off += rec.size()) {
+    auto got = file.read_at(off, rec);
+    if (!got || *got < rec.size()) break;
+    auto area = formats::decode_ra250_message_area(rec);
+    if (area->area_number >= 1 && area->area_number <= kAreaCount)
+      areas.name[area->area_number] = area->name.substr(0, kNameSize);
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -96,19 +117,32 @@ std::expected<EditorConfig, ConfigFailure> load_bbs_config(const platform::DosPa
 
   if (cfg.system.remote_access) {
     auto host = find_bbs_file(paths, "CONFIG.RA", ra_dir);
-    auto raw = read_prefix(host, formats::kRaConfigSize);
+    auto raw = read_prefix(host, formats::kRa250ConfigSize + 1);
     if (!raw) return std::unexpected(ConfigFailure{86, "Can't find CONFIG.RA file..."});
-    formats::RaConfig ra_config = formats::decode_ra_config(*raw);
-    cfg.system.msgbase_dir = bbs_directory(ra_config.msgbase_dir);
-    cfg.system.system_dir = bbs_directory(ra_config.system_dir);
+    const bool ra250 = formats::says_ra250(*raw);
+    if (ra250) {
+      auto c = formats::decode_ra250_config(*raw);
+      if (!c)
+        return std::unexpected(
+            ConfigFailure{86, "CONFIG.RA says version 2.50 but is not 6331 bytes"});
+      cfg.system.msgbase_dir = bbs_directory(c->msgbase_dir);
+      cfg.system.system_dir = bbs_directory(c->system_dir);
+    } else {
+      formats::RaConfig ra_config = formats::decode_ra_config(*raw);
+      cfg.system.msgbase_dir = bbs_directory(ra_config.msgbase_dir);
+      cfg.system.system_dir = bbs_directory(ra_config.system_dir);
+    }
 
     auto msg_host = find_bbs_file(paths, "MESSAGES.RA", cfg.system.system_dir);
     auto msg_file = msg_host ? platform::File::open_read(*msg_host)
                              : std::expected<platform::File, platform::FileError>(
                                    std::unexpect, platform::FileError::NotFound);
     if (!msg_file) return std::unexpected(ConfigFailure{84, "Can't open MESSAGES.RA..."});
+    if (ra250) {
+      if (auto r = read_ra250_areas(*msg_file, cfg.areas); !r) return std::unexpected(r.error());
+    }
     std::array<std::byte, formats::kRaMessageAreaSize> rec;
-    for (size_t n = 1; n <= kAreaCount; ++n) {
+    for (size_t n = 1; n <= kAreaCount && !ra250; ++n) {
       auto got = msg_file->read_at((n - 1) * rec.size(), rec);
       // A file with fewer than 200 records leaves the areas after its end without a name.
       if (!got || *got < rec.size()) break;

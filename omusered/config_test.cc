@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "formats/bbs_config.h"
+#include "formats/ra250.h"
 #include "omusered/test_support.h"
 
 namespace omusered {
@@ -127,6 +128,38 @@ TEST_F(System, RemoteAccessFromTheRaDirectory) {
   EXPECT_EQ(cfg->areas.name[2], std::string(30, 'N'));
   EXPECT_EQ(cfg->areas.tag[2], "LONGNAME");
   EXPECT_EQ(cfg->areas.name[4], "") << "past the end of a short MESSAGES.RA";
+}
+
+TEST_F(System, RemoteAccess250RecordsNameTheirAreas) {
+  auto p = paths();
+  formats::Ra250Config c;
+  c.version = formats::kRa250Version;
+  c.system_dir = "C:\\RA\\";
+  c.msgbase_dir = "C:\\MSGBASE\\";
+  write_bytes(root() + "/RA/CONFIG.RA", formats::encode(c));
+  std::vector<std::byte> file;
+  for (auto [n, name] :
+       {std::pair<uint16_t, const char*>{9, "Ninth"}, {2, "Second"}, {0, "None"}}) {
+    formats::Ra250MessageArea a;
+    a.area_number = n;
+    a.name = name;
+    auto rec = formats::encode(a);
+    file.insert(file.end(), rec.begin(), rec.end());
+  }
+  write_bytes(root() + "/RA/MESSAGES.RA", file);
+  auto cfg = load_bbs_config(p, "C:\\RA");
+  ASSERT_TRUE(cfg);
+  EXPECT_EQ(cfg->system.msgbase_dir, "C:\\MSGBASE\\");
+  EXPECT_EQ(cfg->areas.name[2], "Second");
+  EXPECT_EQ(cfg->areas.name[9], "Ninth");
+  for (size_t n : {1, 3, 8, 10}) EXPECT_EQ(cfg->areas.name[n], "") << n;
+
+  file.resize(file.size() - 100);
+  write_bytes(root() + "/RA/MESSAGES.RA", file);
+  EXPECT_EQ(load_bbs_config(p, "C:\\RA").error().exit_code, 84);
+  const auto whole = formats::encode(c);
+  write_bytes(root() + "/RA/CONFIG.RA", std::span(whole).first(3186));
+  EXPECT_EQ(load_bbs_config(p, "C:\\RA").error().exit_code, 86);
 }
 
 TEST_F(System, ConfigRaInTheCurrentDirectoryMakesARemoteAccessSystem) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "formats/bbs_config.h"
+#include "formats/ra250.h"
 #include "omusered/test_support.h"
 
 namespace omusered {
@@ -180,6 +181,34 @@ TEST(UserEditor, UsersAreasTogglesHelpAndLeaving) {
   std::string after = s.screen();
   EXPECT_NE(after.find("EXIT=0"), std::string::npos) << after;
   EXPECT_EQ(after.find("OMV User Editor"), std::string::npos) << "the screen is given back";
+}
+
+TEST(UserEditor, ARemoteAccess250SystemListsItsUsersAndTheirAreas) {
+  TempDir dir;
+  formats::Ra250Config c;
+  c.version = formats::kRa250Version;
+  write_bytes(dir / "CONFIG.RA", formats::encode(c));
+  std::vector<std::byte> areas;
+  for (auto [n, name] : {std::pair<uint16_t, const char*>{7, "Seventh"}, {2, "Second"}}) {
+    formats::Ra250MessageArea a;
+    a.area_number = n;
+    a.name = name;
+    auto rec = formats::encode(a);
+    areas.insert(areas.end(), rec.begin(), rec.end());
+  }
+  write_bytes(dir / "MESSAGES.RA", areas);
+  write_bytes(dir / "DVN_CONF.SYS", user_file({user("NINA MOREAU", 2, {2, 7})}));
+
+  Session s(dir.path());
+  ASSERT_TRUE(s.wait_for("  2 NINA MOREAU")) << s.screen();
+  s.keys("Enter");
+  ASSERT_TRUE(s.wait_for("  7 Seventh")) << s.screen();
+  EXPECT_LT(row_of(s.screen(), "  2 Second"), row_of(s.screen(), "  7 Seventh"));
+  s.keys("Escape");
+  ASSERT_TRUE(s.wait_gone("Selected Areas")) << s.screen();
+  s.keys("Escape");
+  ASSERT_TRUE(s.wait_for("TERMINAL=SAME")) << s.screen();
+  EXPECT_NE(s.screen().find("EXIT=0"), std::string::npos) << s.screen();
 }
 
 TEST(UserEditor, OnlyTheSentinelsGiveAnEmptyList) {

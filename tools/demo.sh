@@ -3,6 +3,8 @@
 # door on it. At a terminal the call is yours to make; otherwise standard input holds the keys,
 # e.g.  printf '\nYY' | tools/demo.sh   (ENTER past the mail list, Y to pack, Y to move the
 # pointer; one key per question).
+# Further options go to the sample-system builder: tools/demo.sh --ra250 makes a RemoteAccess 2.50
+# system as EleBBS keeps it, whose call is remote on the door's standard input and output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh </dev/null
@@ -10,10 +12,19 @@ root=$(pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/maildoor-demo.XXXXXX")
 export PATH="$root/build/bin:$PATH"
 # The builder prints the environment of the sample system and the node directory to go to.
-eval "$(build/bin/sample-system --dir "$work" --seed 1 --local)"
+eval "$(build/bin/sample-system --dir "$work" --seed 1 --local "$@")"
 node=$(pwd)
+log="$node/SYSTEM.LOG"
+[[ -n "${RA:-}" ]] && log="$work/RA/RA.LOG"
+remote=0
+[[ " $* " == *" --ra250 "* ]] && remote=1
 echo "Sample system: $work (node directory $node)"
 status=0
+if ((remote)) && [[ ! -t 0 || ! -t 1 ]]; then
+  # The caller of a remote call on standard input and output is a terminal, as under the host.
+  echo "A RemoteAccess 2.50 call is remote on this terminal: run tools/demo.sh --ra250 at one." >&2
+  exit 2
+fi
 "$root/build/bin/maildoor" || status=$?
 echo
 echo "maildoor ended with exit code $status."
@@ -31,5 +42,5 @@ if ((${#bags[@]})); then
 else
   echo "No bundle was left in $node."
 fi
-echo "The system log: $node/SYSTEM.LOG"
+echo "The system log: $log"
 exit "$status"

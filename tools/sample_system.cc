@@ -6,6 +6,7 @@
 #include <random>
 
 #include "formats/bbs_users.h"
+#include "formats/ra250.h"
 #include "platform/dosfiles.h"
 #include "tools/sample_files.h"
 #include "tools/sample_messages.h"
@@ -58,6 +59,64 @@ std::pair<std::string, std::string> split_name(const std::string& full) {
   return {full.substr(0, sp), full.substr(sp + 1)};
 }
 
+std::expected<void, std::string> put_lf_text(const std::string& path, const std::string& text) {
+  return put(path, std::as_bytes(std::span<const char>(text.data(), text.size())));
+}
+
+// The files whose layouts differ in a RemoteAccess 2.50 system: exitinfo.bbs, USERS.BBS,
+// CONFIG.RA and MESSAGES.RA.
+std::expected<void, std::string> write_ra250_files(const System& sys, const Layout& l) {
+  std::vector<std::array<std::byte, formats::kRa250UserSize>> users;
+  for (const auto& u : sys.users) {
+    formats::Ra250UserRecord r;
+    formats::put_pstring(r.raw, 0, 35, u.name);
+    formats::put_u16(r.raw, 450, u.name == sys.sysop ? 32000 : sys.security_level);
+    r.last_call_date = u.last_call_date;
+    r.flags = u.flags;
+    r.high_read = u.high_read;
+    users.push_back(formats::encode(r));
+  }
+  formats::Ra250ExitInfo exit_info;
+  formats::put_u16(exit_info.raw, 0, static_cast<uint16_t>(std::min<uint32_t>(sys.baud, 65535)));
+  exit_info.user_record_number = static_cast<int16_t>(sys.caller);
+  if (sys.caller < users.size()) exit_info.user = *formats::decode_ra250_user(users[sys.caller]);
+  exit_info.read_thru = exit_info.user.high_read & 0xFFFF;
+  const std::string exit_dir = sys.multi_line ? l.node : l.system;
+  if (auto w = put(exit_dir + "/exitinfo.bbs", formats::encode(exit_info)); !w) return w;
+  if (auto w = put(l.system + "/USERS.BBS", concat(users)); !w) return w;
+
+  formats::Ra250Config c;
+  c.version = formats::kRa250Version;
+  c.msgbase_dir = "C:\\MSGBASE\\";
+  c.system_dir = "C:\\RA\\";
+  c.sysop_name = sys.sysop;
+  c.log_path = "C:\\RA\\RA.LOG";
+  c.multi_line = sys.multi_line ? 1 : 0;
+  c.log_style = 0;
+  std::vector<formats::FidoAddress> addresses = {sys.address};
+  addresses.insert(addresses.end(), sys.akas.begin(), sys.akas.end());
+  for (size_t k = 0; k < addresses.size() && k < 10; ++k) {
+    formats::put_u16(c.raw, 1178 + 8 * k, addresses[k].zone);
+    formats::put_u16(c.raw, 1180 + 8 * k, addresses[k].net);
+    formats::put_u16(c.raw, 1182 + 8 * k, addresses[k].node);
+  }
+  if (auto w = put(l.system + "/CONFIG.RA", formats::encode(c)); !w) return w;
+
+  // One record per defined area, newest first: the records name their areas.
+  std::vector<std::array<std::byte, formats::kRa250MessageAreaSize>> recs;
+  for (auto a = sys.areas.rbegin(); a != sys.areas.rend(); ++a) {
+    formats::Ra250MessageArea m;
+    m.area_number = static_cast<uint16_t>(a->number);
+    m.name = a->name;
+    m.kind = a->kind;
+    m.read_level = a->read_level;
+    m.read_flags = a->read_flags;
+    m.aka = a->aka;
+    recs.push_back(formats::encode(m));
+  }
+  return put(l.system + "/MESSAGES.RA", concat(recs));
+}
+
 }  // namespace
 
 System make_system(uint32_t seed, bool ra, bool remote) {
@@ -71,7 +130,8 @@ System make_system(uint32_t seed, bool ra, bool remote) {
 System make_system(const Options& o) {
   std::mt19937 rng(o.seed);
   System s;
-  s.ra = o.ra;
+  s.ra = o.ra || o.ra250;
+  s.ra250 = o.ra250;
   s.remote = o.remote;
   s.baud = o.baud;
   int area_count = 4 + static_cast<int>(rng() % 6);
@@ -147,6 +207,11 @@ System make_system(const Options& o) {
   if (messages > 0) s.extras.push_back(hudson_base(make_messages(o.seed, s, messages)));
   s.extras.push_back(bulletin(make_bulletin(o.seed, s)));
   s.extras.push_back(file_areas(make_file_areas(o.seed)));
+  if (s.ra250) {
+    // Record 0 is whoever signed up first; the SysOp's record moves to the end.
+    std::rotate(s.users.begin(), s.users.begin() + 1, s.users.end());
+    s.caller = static_cast<uint16_t>(s.caller == 0 ? s.users.size() - 1 : s.caller - 1);
+  }
   return s;
 }
 
@@ -173,11 +238,17 @@ std::expected<Layout, std::string> write_system(const System& sys, const std::st
   auto [sysop_first, sysop_last] = split_name(sys.sysop);
   auto [first, last] = split_name(caller.name);
   std::string dorinfo = sys.bbs_name + "\n" + sysop_first + "\n" + sysop_last + "\nCOM1\n" +
-                        (sys.remote ? std::to_string(sys.baud) : "0") + " BAUD,N,8,1" + "\n 0\n" +
-                        first + "\n" + last + "\nSample City\n" + (sys.ansi ? "1" : "0") + "\n" +
+                        (sys.remote ? std::to_string(sys.baud) : "0") +
+                        (sys.ra250 ? " BAUD-R,N,8,1" : " BAUD,N,8,1") + "\n 0\n" + first + "\n" +
+                        last + "\nSample City\n" + (sys.ansi ? "1" : "0") + "\n" +
                         std::to_string(sys.security_level) + "\n" +
                         std::to_string(sys.minutes_left) + "\n";
-  if (auto w = put_text(l.node + "/DORINFO1.DEF", dorinfo); !w) return std::unexpected(w.error());
+  if (sys.ra250) {
+    if (auto w = put_lf_text(l.node + "/dorinfo1.def", dorinfo); !w)
+      return std::unexpected(w.error());
+  } else if (auto w = put_text(l.node + "/DORINFO1.DEF", dorinfo); !w) {
+    return std::unexpected(w.error());
+  }
 
   std::vector<std::array<std::byte, formats::kBbsUserSize>> users;
   for (const auto& u : sys.users) {
@@ -191,9 +262,13 @@ std::expected<Layout, std::string> write_system(const System& sys, const std::st
   exit_info.user_record_number = sys.caller;
   if (sys.caller < users.size()) exit_info.user = *formats::decode_bbs_user(users[sys.caller]);
   exit_info.last_read = caller.high_read;
-  if (auto w = put(l.node + "/EXITINFO.BBS", formats::encode(exit_info)); !w)
-    return std::unexpected(w.error());
-  if (auto w = put(l.system + "/USERS.BBS", concat(users)); !w) return std::unexpected(w.error());
+  if (sys.ra250) {
+    if (auto w = write_ra250_files(sys, l); !w) return std::unexpected(w.error());
+  } else {
+    if (auto w = put(l.node + "/EXITINFO.BBS", formats::encode(exit_info)); !w)
+      return std::unexpected(w.error());
+    if (auto w = put(l.system + "/USERS.BBS", concat(users)); !w) return std::unexpected(w.error());
+  }
 
   std::vector<std::array<std::byte, formats::kLastReadSize>> lastread;
   for (const auto& u : sys.users)
@@ -203,7 +278,9 @@ std::expected<Layout, std::string> write_system(const System& sys, const std::st
       return std::unexpected(w.error());
 
   // The configuration and the area definitions.
-  if (sys.ra) {
+  if (sys.ra250) {
+    // Written with the caller's files above.
+  } else if (sys.ra) {
     formats::RaConfig c;
     c.msgbase_dir = "C:\\MSGBASE\\";
     c.system_dir = "C:\\RA\\";

@@ -12,6 +12,11 @@
 //   FILES\   the file areas, one folder each with its FILES.BBS catalogue (FLSEARCH.DVN lists
 //            them and lies beside DVNSETUP.CFG)
 //   OUT\     with the SysOp's unpacked output, where the bundle is left (SysOpOut C:\OUT\)
+//
+// A RemoteAccess 2.50 system (ra250) is laid out as the RemoteAccess one, with the newer record
+// layouts, and with the hand-over as EleBBS makes it: lower-case dorinfo1.def and exitinfo.bbs
+// with LF line ends, exitinfo.bbs in the node directory (in RA\ without MultiLine), the speed
+// 115200. Record 0 of its USERS.BBS is whoever signed up first; the SysOp's record comes last.
 #pragma once
 
 #include <array>
@@ -70,7 +75,9 @@ using ExtraWriter = std::function<std::expected<void, std::string>(const System&
 
 struct System {
   bool ra = false;
-  bool remote = false;  // a remote call on COM1 at `baud`; otherwise local
+  bool ra250 = false;      // with ra: the RemoteAccess 2.50 layouts
+  bool multi_line = true;  // ra250: CONFIG.RA's MultiLine
+  bool remote = false;     // a remote call on COM1 at `baud`; otherwise local
   uint32_t baud = 2400;
   bool ansi = true;
   std::string bbs_name = "Sample Board";
@@ -95,6 +102,7 @@ struct System {
 struct Options {
   uint32_t seed = 1;
   bool ra = false;
+  bool ra250 = false;  // a RemoteAccess 2.50 system (implies ra)
   bool remote = false;
   uint32_t baud = 2400;  // the line speed of a remote call
   int messages = -1;     // the size of the Hudson base; -1: a few in every area; 0: no base

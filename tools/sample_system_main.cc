@@ -21,6 +21,8 @@ int usage(bool asked = false) {
       "  door's environment and enter the node directory.\n"
       "  --seed N           the system made from N (default 1); the same seed, the same files\n"
       "  --ra               a RemoteAccess system (default: QuickBBS-style)\n"
+      "  --ra250            a RemoteAccess 2.50 system as EleBBS keeps it, with a remote call at\n"
+      "                     115200 bps on the door's standard input and output\n"
       "  --local            a local call (the default)\n"
       "  --remote           a remote call on COM1 at 2400 bps\n"
       "  --baud N           a remote call at N bps\n"
@@ -106,6 +108,10 @@ int main(int argc, char** argv) {
       o.setup_lines.emplace_back(v);
     } else if (a == "--ra") {
       o.ra = true;
+    } else if (a == "--ra250") {
+      o.ra250 = true;
+      o.remote = true;
+      o.baud = 115200;
     } else if (a == "--remote") {
       o.remote = true;
     } else if (a == "--local") {
@@ -130,7 +136,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("export MAILDOOR_DRIVES=%s\n", quoted(layout->drives).c_str());
-  if (o.ra)
+  if (o.ra || o.ra250)
     std::printf("export RA=%s\n", quoted(layout->ra).c_str());
   else
     std::printf("unset RA\n");

@@ -13,6 +13,7 @@
 #include "formats/bbs_users.h"
 #include "formats/door_user.h"
 #include "formats/hudson.h"
+#include "formats/ra250.h"
 #include "maildoor/bbsdata/test_support.h"
 #include "tools/sample_files.h"
 
@@ -195,6 +196,43 @@ TEST(SampleSystem, RemoteSpeedAndSetupLines) {
   EXPECT_TRUE(text_of(t.read("NODE1/DVNSETUP.CFG")).ends_with("SysOpOut C:\\OUT\\\r\nDEFER\r\n"));
   EXPECT_TRUE(t.exists("OUT"));
   EXPECT_FALSE(t.exists("NODE1/MSGHDR.BBS"));
+}
+
+TEST(SampleSystem, Ra250SystemAsEleBbsKeepsIt) {
+  for (bool multi_line : {true, false}) {
+    SCOPED_TRACE(multi_line);
+    TempTree t;
+    sample::Options o;
+    o.ra250 = true;
+    o.remote = true;
+    o.baud = 115200;
+    o.messages = 0;
+    auto sys = sample::make_system(o);
+    sys.multi_line = multi_line;
+    ASSERT_TRUE(sample::write_system(sys, t.root()));
+    const std::string name = sys.users[sys.caller].name;
+    std::string dorinfo = text_of(t.read("NODE1/dorinfo1.def"));
+    EXPECT_EQ(dorinfo.find('\r'), std::string::npos);
+    EXPECT_NE(dorinfo.find("\nCOM1\n115200 BAUD-R,N,8,1\n"), std::string::npos);
+    auto exit_bytes = t.read(multi_line ? "NODE1/exitinfo.bbs" : "RA/exitinfo.bbs");
+    EXPECT_NE(t.exists("NODE1/exitinfo.bbs"), !multi_line);
+    auto exit_info = formats::decode_ra250_exit_info(exit_bytes);
+    ASSERT_TRUE(exit_info);
+    EXPECT_EQ(exit_info->user_record_number, sys.caller);
+    auto users = t.read("RA/USERS.BBS");
+    ASSERT_EQ(users.size(), sys.users.size() * formats::kRa250UserSize);
+    // Record 0 is not the SysOp's: his record is the last.
+    EXPECT_NE(formats::get_pstring(users, 0, 35), sys.sysop);
+    EXPECT_EQ(formats::get_pstring(users, (sys.users.size() - 1) * formats::kRa250UserSize, 35),
+              sys.sysop);
+    EXPECT_EQ(formats::get_pstring(users, sys.caller * formats::kRa250UserSize, 35), name);
+    auto config = formats::decode_ra250_config(t.read("RA/CONFIG.RA"));
+    ASSERT_TRUE(config);
+    EXPECT_EQ(config->version, formats::kRa250Version);
+    EXPECT_EQ(config->sysop_name, sys.sysop);
+    EXPECT_EQ(config->multi_line, multi_line ? 1 : 0);
+    EXPECT_EQ(t.read("RA/MESSAGES.RA").size(), sys.areas.size() * formats::kRa250MessageAreaSize);
+  }
 }
 
 TEST(SampleSystemCommand, PrintsTheShellLines) {

@@ -11,6 +11,7 @@ std::expected<BbsData, Fatal> load_bbs_data(const CallSetting& call, uint16_t us
   data.system = std::move(*sys);
   if (auto a = load_area_definitions(call, data.system, areas); !a)
     return std::unexpected(a.error());
+  if (auto u = check_users_layout(call, data.system); !u) return std::unexpected(u.error());
 
   DoorUserFile users(call, data.system);
   users.create_if_missing();

@@ -7,11 +7,16 @@
 #include <string>
 
 #include "formats/bbs_config.h"
+#include "formats/ra250.h"
 #include "maildoor/bbsdata/area_table.h"
 #include "maildoor/bbsdata/door_io.h"
 #include "platform/dosfiles.h"
 
 namespace bbsdata {
+
+// Which layouts the BBS's files have: the older one, or RemoteAccess 2.50's (RemoteAccess 2.x,
+// EleBBS), told apart by CONFIG.RA's version word.
+enum class Generation { older, ra250 };
 
 // What the BBS-data steps need to know of the call (filled by start-up).
 struct CallSetting {
@@ -22,13 +27,36 @@ struct CallSetting {
   bool ansi = false;
   std::string caller_name;
   std::string flavour_tag = "DVN";  // KVN, MVN or DVN
+  Generation generation = Generation::older;
+  std::string exit_info_path = "EXITINFO.BBS";  // DOS path; the system directory's on a
+                                                // RemoteAccess 2.50 system without MultiLine
 };
+
+// What start-up learns of the host before it reads the exit information.
+struct HostLayout {
+  Generation generation = Generation::older;
+  std::string exit_info_path = "EXITINFO.BBS";
+  std::string log_path;  // CONFIG.RA's log file, for reporting a layout fault; empty without it
+  uint8_t log_style = 0;
+  std::optional<Fatal> fault;  // the layout fits neither generation
+};
+
+// A file whose layout fits neither generation, or not the configuration's: shown to the caller
+// and the local screen and logged, ending the door with `code` before anything is written.
+Fatal layout_fault(const CallSetting& call, int code, std::string_view what);
+
+// Tells the generation from CONFIG.RA (current directory, then system_dir) on a RemoteAccess
+// system; older when there is none to read (loading the configuration reports that). A CONFIG.RA
+// that says 2.50 but is not 6331 bytes is a fault ending with 86.
+HostLayout detect_host_layout(const CallSetting& call);
 
 // The configuration kept for the whole call.
 struct BbsSystem {
   bool ra_system = false;
-  formats::RaConfig ra;    // with ra_system
-  formats::BbsConfig bbs;  // without ra_system
+  Generation generation = Generation::older;
+  formats::RaConfig ra;        // with ra_system; the paths and log fields for either generation
+  formats::Ra250Config ra250;  // with Generation::ra250
+  formats::BbsConfig bbs;      // without ra_system
   uint16_t bbs_zone = 0;
   uint16_t bbs_net = 0;
   uint16_t bbs_node = 0;
@@ -50,8 +78,9 @@ struct BbsSystem {
 std::expected<BbsSystem, Fatal> load_configuration(const CallSetting& call);
 
 // Fills the names and read permissions of areas 1..200 from MESSAGES.RA (current directory, then
-// the BBS system directory; 84 when neither opens) or from CONFIG.BBS's area records. Areas past
-// the end of a short MESSAGES.RA are left empty.
+// the BBS system directory; 84 when neither opens, or when its size does not fit the
+// configuration's generation) or from CONFIG.BBS's area records. Areas past the end of a short
+// older-layout MESSAGES.RA, and areas no RemoteAccess 2.50 record names, are left empty.
 std::expected<void, Fatal> load_area_definitions(const CallSetting& call, const BbsSystem& sys,
                                                  AreaTable& areas);
 

@@ -139,6 +139,100 @@ TEST(LoadAreaDefinitions, MessagesRaNamesFieldsAndShortFile) {
   EXPECT_EQ(areas[1].tag, "A_FORTY_CHARACTER_AREA_NAME_FO");
 }
 
+// A 2.50 CONFIG.RA naming the RA folder as system and message-base directory.
+std::vector<std::byte> ra250_config(uint8_t multi_line, size_t size = formats::kRa250ConfigSize) {
+  formats::Ra250Config c;
+  c.version = formats::kRa250Version;
+  c.system_dir = "C:\\RA\\";
+  c.msgbase_dir = "C:\\RA\\";
+  c.sysop_name = "Sam Sysop";
+  c.log_path = "C:\\RA\\RA.LOG";
+  c.multi_line = multi_line;
+  formats::put_u16(c.raw, 1178, 2);
+  formats::put_u16(c.raw, 1180, 288);
+  formats::put_u16(c.raw, 1182, 3);
+  auto b = formats::encode(c);
+  std::vector<std::byte> out(b.begin(), b.end());
+  out.resize(size);
+  return out;
+}
+
+TEST(HostLayout, TheVersionWordAndSizeTellTheGeneration) {
+  System s;
+  s.call.ra_system = true;
+  s.call.system_dir = "C:\\RA\\";
+  EXPECT_EQ(detect_host_layout(s.call).generation, Generation::older);  // none: left for later
+  s.tree.write("c/ra/CONFIG.RA", ra_config("C:\\RA\\", "C:\\RA\\"));
+  auto older = detect_host_layout(s.call);
+  EXPECT_EQ(older.generation, Generation::older);
+  EXPECT_EQ(older.exit_info_path, "EXITINFO.BBS");
+  EXPECT_EQ(older.log_path, "C:\\RA\\RA.LOG");
+  EXPECT_FALSE(older.fault);
+
+  s.tree.write("c/ra/CONFIG.RA", ra250_config(1));
+  auto multi = detect_host_layout(s.call);
+  EXPECT_EQ(multi.generation, Generation::ra250);
+  EXPECT_EQ(multi.exit_info_path, "EXITINFO.BBS");
+  EXPECT_FALSE(multi.fault);
+  s.tree.write("c/ra/CONFIG.RA", ra250_config(0));
+  EXPECT_EQ(detect_host_layout(s.call).exit_info_path, "C:\\RA\\EXITINFO.BBS");
+
+  for (size_t size : {size_t{3186}, size_t{6330}, size_t{6332}}) {
+    s.tree.write("c/ra/CONFIG.RA", ra250_config(1, size));
+    auto bad = detect_host_layout(s.call);
+    ASSERT_TRUE(bad.fault) << size;
+    EXPECT_EQ(bad.fault->code, 86);
+    EXPECT_EQ(bad.log_path, "C:\\RA\\RA.LOG");  // the fault can still be logged
+  }
+}
+
+TEST(LoadAreaDefinitions, Ra250RecordsNameTheirAreasInAnyOrderWithGaps) {
+  System s;
+  s.call.ra_system = true;
+  s.call.system_dir = "C:\\RA\\";
+  s.call.generation = Generation::ra250;
+  s.tree.write("c/ra/CONFIG.RA", ra250_config(1));
+  std::vector<std::byte> recs;
+  auto add = [&recs](uint16_t number, const std::string& name, uint8_t aka) {
+    formats::Ra250MessageArea a;
+    a.area_number = number;
+    a.name = name;
+    a.kind = 1;
+    a.read_level = 20;
+    a.read_flags = {0, 0x40, 0, 0};
+    a.aka = aka;
+    auto b = formats::encode(a);
+    recs.insert(recs.end(), b.begin(), b.end());
+  };
+  add(7, "Seventh", 1);
+  add(2, "Second", 0);
+  add(0, "No area 0", 0);
+  add(201, "Beyond the table", 0);
+  add(200, "Last", 2);
+  s.tree.write("c/ra/MESSAGES.RA", recs);
+  auto sys = load_configuration(s.call);
+  ASSERT_TRUE(sys);
+  EXPECT_EQ(sys->address(0), (formats::FidoAddress{2, 288, 3}));
+  EXPECT_EQ(sys->ra250.sysop_name, "Sam Sysop");
+  AreaTable areas;
+  areas[1].name = "stale";
+  ASSERT_TRUE(load_area_definitions(s.call, *sys, areas));
+  EXPECT_EQ(areas[2].name, "Second");
+  EXPECT_EQ(areas[7].name, "Seventh");
+  EXPECT_EQ(areas[7].kind, 1);
+  EXPECT_EQ(areas[7].read_level, 20);
+  EXPECT_EQ(areas[7].read_flags, (std::array<uint8_t, 4>{0, 0x40, 0, 0}));
+  EXPECT_EQ(areas[7].aka, 1);
+  EXPECT_EQ(areas[200].name, "Last");
+  for (size_t n : {1, 3, 6, 8, 199}) EXPECT_FALSE(areas[n].exists()) << n;
+
+  recs.resize(recs.size() - 1);
+  s.tree.write("c/ra/MESSAGES.RA", recs);
+  auto cut = load_area_definitions(s.call, *sys, areas);
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(cut.error().code, 84);
+}
+
 TEST(LoadAreaDefinitions, MissingMessagesRa) {
   System s;
   s.call.ra_system = true;

@@ -23,8 +23,13 @@ struct CallerBbsRecord {
   std::array<uint8_t, 4> flags{};  // the caller's access flags
 };
 
-// Reads EXITINFO.BBS from the current directory; 98 when it cannot be opened for update.
+// Reads EXITINFO.BBS from where the call's setting says; 98 when it cannot be opened for update
+// or its size does not fit the configuration's generation.
 std::expected<ExitInformation, Fatal> read_exit_info(const CallSetting& call);
+
+// Ends with 18 when USERS.BBS's size does not fit the configuration's generation; a file that
+// will not open is left to read_caller_record.
+std::expected<void, Fatal> check_users_layout(const CallSetting& call, const BbsSystem& sys);
 
 // Reads the caller's USERS.BBS record; 18 when the file cannot be opened. A record beyond the end
 // of the file reads as zeros.
@@ -34,8 +39,8 @@ std::expected<CallerBbsRecord, Fatal> read_caller_record(const CallSetting& call
                                                          uint16_t high_number);
 
 // Moves the caller's last-read pointers to `v`: EXITINFO.BBS (98 on failure), then USERS.BBS (18;
-// a record that is not in the file is not written), then, when the BBS keeps it, LASTREAD.BBS,
-// whose failure is reported to the caller and passed over.
+// a record that is not in the file is not written), then, when the BBS keeps it and the caller's
+// USERS.BBS record exists, LASTREAD.BBS, whose failure is reported to the caller and passed over.
 std::expected<void, Fatal> update_last_read(const CallSetting& call, const BbsSystem& sys,
                                             uint16_t user_record_number, uint16_t v,
                                             DoorOutput& out);

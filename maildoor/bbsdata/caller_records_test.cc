@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "formats/bbs_users.h"
+#include "formats/ra250.h"
 #include "maildoor/bbsdata/test_support.h"
 
 namespace bbsdata {
@@ -40,6 +41,24 @@ struct Callers {
       data.insert(data.end(), b.begin(), b.end());
     }
     tree.write(rel, data);
+  }
+  // The same under the 2.50 generation: exitinfo.bbs in the node and 1016-byte user records.
+  void ra250(uint16_t record_number, size_t count) {
+    call.generation = sys.generation = Generation::ra250;
+    call.exit_info_path = "exitinfo.bbs";
+    formats::Ra250ExitInfo e;
+    e.user_record_number = static_cast<int16_t>(record_number);
+    e.user.last_call_date = "11-30-26";
+    tree.write("c/node1/exitinfo.bbs", formats::encode(e));
+    std::vector<std::byte> data;
+    for (size_t n = 0; n < count; ++n) {
+      formats::Ra250UserRecord r;
+      r.high_read = static_cast<uint32_t>(70000 + n);
+      r.flags = {static_cast<uint8_t>(n), 0, 0, 2};
+      auto b = formats::encode(r);
+      data.insert(data.end(), b.begin(), b.end());
+    }
+    tree.write("c/node1/USERS.BBS", data);
   }
   uint16_t word_at(const std::string& rel, size_t off) const {
     auto d = tree.read(rel);
@@ -195,6 +214,94 @@ TEST(LastReadUpdate, RecordOutsideUsersBbsIsNotWritten) {
   c.users("c/node1/USERS.BBS", 2);
   ASSERT_TRUE(update_last_read(c.call, c.sys, 4, 5, c.out));
   EXPECT_EQ(c.tree.read("c/node1/USERS.BBS").size(), 316u);
+}
+
+TEST(LastReadUpdate, LastReadBbsIsNotGrownForARecordThatDoesNotExist) {
+  for (bool newer : {false, true}) {
+    SCOPED_TRACE(newer ? "2.50" : "older");
+    Callers c;
+    c.sys.bbs.lastread_in_use = 1;
+    if (newer) {
+      c.ra250(6, 2);
+    } else {
+      c.exit_info(6);
+      c.users("c/node1/USERS.BBS", 2);
+    }
+    c.tree.write("c/node1/LASTREAD.BBS", std::vector<std::byte>(800, std::byte{0x11}));
+    // Up to the largest record number the exit information can name.
+    for (uint16_t record : {uint16_t{6}, uint16_t{65535}}) {
+      ASSERT_TRUE(update_last_read(c.call, c.sys, record, 5, c.out));
+      EXPECT_EQ(c.tree.read("c/node1/LASTREAD.BBS"), std::vector<std::byte>(800, std::byte{0x11}));
+    }
+    EXPECT_EQ(c.out.stream, "");
+  }
+}
+
+TEST(Ra250Records, CallerAndPointersAtTheNewerOffsets) {
+  Callers c;
+  c.sys.bbs.lastread_in_use = 1;
+  c.ra250(1, 3);
+  c.tree.write("c/node1/LASTREAD.BBS", std::vector<std::byte>(1200));
+  auto e = read_exit_info(c.call);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->user_record_number, 1);
+  EXPECT_EQ(e->last_call_date, "11-30-26");
+  auto r = read_caller_record(c.call, c.sys, 1, 65000);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->last_read, 65000);  // the base's high number is smaller than the 32-bit 70001
+  EXPECT_EQ(r->flags, (std::array<uint8_t, 4>{1, 0, 0, 2}));
+  EXPECT_EQ(read_caller_record(c.call, c.sys, 2, 20)->last_read, 20);
+
+  const auto exit_before = c.tree.read("c/node1/exitinfo.bbs");
+  const auto users_before = c.tree.read("c/node1/USERS.BBS");
+  ASSERT_TRUE(update_last_read(c.call, c.sys, 1, 0x1234, c.out));
+  auto exit_after = c.tree.read("c/node1/exitinfo.bbs");
+  EXPECT_EQ(formats::get_u32(exit_after, 693), 0x1234u);
+  EXPECT_EQ(formats::get_u16(exit_after, 1301), 0x1234);
+  auto users_after = c.tree.read("c/node1/USERS.BBS");
+  EXPECT_EQ(formats::get_u32(users_after, 1016 + 452), 0x1234u);
+  auto expect_exit = exit_before;
+  std::copy_n(exit_after.begin() + 693, 4, expect_exit.begin() + 693);
+  std::copy_n(exit_after.begin() + 1301, 2, expect_exit.begin() + 1301);
+  EXPECT_EQ(exit_after, expect_exit);
+  auto expect_users = users_before;
+  std::copy_n(users_after.begin() + 1016 + 452, 4, expect_users.begin() + 1016 + 452);
+  EXPECT_EQ(users_after, expect_users);
+  EXPECT_EQ(c.word_at("c/node1/LASTREAD.BBS", 400 + 2 * 199), 0x1234);
+}
+
+TEST(Ra250Records, ExitInformationInTheSystemDirectoryWithoutMultiLine) {
+  Callers c;
+  c.ra250(2, 3);
+  c.call.exit_info_path = "C:\\RA\\EXITINFO.BBS";
+  EXPECT_EQ(read_exit_info(c.call).error().code, 98);  // not taken from the node
+  c.tree.write("c/ra/exitinfo.bbs", c.tree.read("c/node1/exitinfo.bbs"));
+  std::filesystem::remove(c.tree.path("c/node1/exitinfo.bbs"));
+  EXPECT_EQ(read_exit_info(c.call)->user_record_number, 2);
+}
+
+TEST(Ra250Records, FilesOfTheOtherGenerationAreRefused) {
+  Callers c;
+  c.exit_info(1);
+  c.tree.write("c/node1/USERS.BBS", std::vector<std::byte>(1016 * 3));
+  EXPECT_EQ(check_users_layout(c.call, c.sys).error().code, 18);
+  c.tree.write("c/node1/USERS.BBS", std::vector<std::byte>(158 * 1016));  // fits both: older
+  EXPECT_TRUE(check_users_layout(c.call, c.sys));
+  c.tree.write("c/node1/EXITINFO.BBS", std::vector<std::byte>(2363));
+  auto mixed = read_exit_info(c.call);
+  ASSERT_FALSE(mixed);
+  EXPECT_EQ(mixed.error().code, 98);
+  EXPECT_EQ(mixed.error().log_line,
+            "DVN ***ERROR*** EXITINFO.BBS has the 2.50 layout, the configuration not");
+
+  c.ra250(1, 2);
+  EXPECT_TRUE(check_users_layout(c.call, c.sys));
+  c.tree.write("c/node1/USERS.BBS", std::vector<std::byte>(158 * 3));
+  EXPECT_EQ(check_users_layout(c.call, c.sys).error().code, 18);
+  for (size_t size : {size_t{453}, size_t{2362}, size_t{2364}}) {
+    c.tree.write("c/node1/exitinfo.bbs", std::vector<std::byte>(size));
+    EXPECT_EQ(read_exit_info(c.call).error().code, 98) << size;
+  }
 }
 
 TEST(Timestamp, PaddingAndMonths) {

@@ -34,6 +34,7 @@ struct Fatal {
   int code = 0;
   std::string text;
   bool to_caller = false;
+  std::string log_line;  // also written to the system log when not empty
   bool operator==(const Fatal&) const = default;
 };
 

@@ -52,7 +52,7 @@ std::string banner_line(Flavour f) {
 std::string_view reader_line(const WriterCall& c) {
   if (c.caller_is_sysop)
     return "=              >Priveledged Reader< - All Public and Private Mail             =";
-  if (c.user_record_number != 0)
+  if (!c.sysop_record)
     return "=              All Your Private Mail plus Eligible 'Public' Mail              =";
   return "=              All Public and Private Mail for the SysOp to Read              =";
 }

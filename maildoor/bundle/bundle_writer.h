@@ -44,10 +44,10 @@ struct WriterCall {
   bool caller_is_sysop = false;  // CallInfo
   bool ansi = false;             // CallInfo
   Flavour flavour = Flavour::dunvane;
-  uint16_t user_record_number = 0;  // the caller's USERS.BBS record; 0 is the SysOp's own
-  bool show_pids = false;           // setting `Show Pids`
-  int netmail_board = 0;            // the area treated as NetMail by the writer
-  uint16_t bbs_zone = 0;            // the BBS's main address
+  bool sysop_record = true;  // the caller has the SysOp's record's rights
+  bool show_pids = false;    // setting `Show Pids`
+  int netmail_board = 0;     // the area treated as NetMail by the writer
+  uint16_t bbs_zone = 0;     // the BBS's main address
 };
 
 // The lines of a message block's text, 80 characters at most; hands each line to the control

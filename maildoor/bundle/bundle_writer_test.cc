@@ -49,7 +49,7 @@ formats::HudsonHeader header(const Msg& m) {
 WriterCall caller() {
   WriterCall c;
   c.caller_name = "John Smith";
-  c.user_record_number = 5;
+  c.sysop_record = false;
   c.netmail_board = 2;
   c.bbs_zone = 1;
   return c;
@@ -225,7 +225,7 @@ TEST(BundleWriter, HeadAndTailAloneWhenNothingIsWritten) {
   for (const Case& c : cases) {
     WriterCall call = caller();
     call.caller_is_sysop = c.sysop;
-    call.user_record_number = c.record;
+    call.sysop_record = c.record == 0;
     call.flavour = c.flavour;
     Bench b(call);
     b.writer.begin_pack();

@@ -49,9 +49,7 @@ long file_size(Door& door, std::string_view dos_path) {
   return static_cast<long>(st.st_size);
 }
 
-bool is_sysop(const Pack& p) {
-  return p.req.user_record_number == 0 || p.door.call.caller_is_sysop;
-}
+bool is_sysop(const Pack& p) { return p.req.sysop_record || p.door.call.caller_is_sysop; }
 
 // Runs the archiver; false (reported locally and in the log) when it failed or wrote nothing.
 bool pack_bundle(Pack& p, platform::Programs& programs) {

@@ -16,7 +16,7 @@ namespace maildoor::bundle {
 struct PackRequest {
   const bbsdata::SetupSettings& setup;  // OutPath, BBSID, Include, LockBaud, DEFER
   const formats::DoorUserRecord& user;  // packer, protocol and the named-mailbag option
-  int user_record_number = -1;          // 0 is the SysOp's own record
+  bool sysop_record = false;            // the caller has the SysOp's record's rights
   int packed_count = 0;
   bool fast_pack = false;
   platform::Programs* programs = nullptr;  // the system's when null

@@ -29,7 +29,7 @@ class DownloadTest : public TransferTest {
     user_.options = 0;
   }
   Delivery pack(bool fast = false) {
-    PackRequest req{setup_, user_, record_, 7, fast, programs_};
+    PackRequest req{setup_, user_, sysop_record_, 7, fast, programs_};
     return pack_and_send(door(), req, last_read_);
   }
   std::string screen() const {
@@ -40,7 +40,7 @@ class DownloadTest : public TransferTest {
 
   bbsdata::SetupSettings setup_;
   formats::DoorUserRecord user_ = formats::new_door_user("JOE CALLER");
-  int record_ = 12;
+  bool sysop_record_ = false;
   platform::Programs* programs_ = nullptr;
   bool last_read_ = true;
 };
@@ -222,7 +222,7 @@ TEST_F(DownloadTest, MenuOffersSaveOnlyToTheSysOp) {
   EXPECT_EQ(pack(), Delivery::Sent);
   EXPECT_NE(to_caller().find(menu + menu_end + "Z-modem\r\n"), std::string::npos) << to_caller();
 
-  record_ = 0;  // the SysOp's own record
+  sysop_record_ = true;  // the SysOp's own record
   std::string before = to_caller();
   console_.push_keys("S");
   EXPECT_EQ(pack(), Delivery::Saved);

@@ -161,8 +161,7 @@ uint16_t area_check(bbsdata::AreaTable& areas, const ScanCaller& caller,
       close_area(e);
       continue;
     }
-    if (e.read_level <= caller.security_level || caller.caller_is_sysop ||
-        caller.user_record_number == 0) {
+    if (e.read_level <= caller.security_level || caller.caller_is_sysop || caller.sysop_record) {
       available = static_cast<uint16_t>(available + e.new_count);
       e.open_areas = true;
       continue;
@@ -211,8 +210,8 @@ PackScanResult pack_scan(MessageBase& base, const bbsdata::AreaTable& areas,
     if (selected && from_names_caller(h.from_name, caller.caller_name) && !caller.pack_own())
       selected = false;
     if (selected && (h.attributes & formats::kHudsonDeleted) != 0) selected = false;
-    if (selected && caller.user_record_number != 0 &&
-        (h.attributes & formats::kHudsonPrivate) != 0 && !to_caller)
+    if (selected && !caller.sysop_record && (h.attributes & formats::kHudsonPrivate) != 0 &&
+        !to_caller)
       selected = false;
 
     if (selected) {

@@ -39,10 +39,10 @@ struct ScanCaller {
   std::string caller_name;
   bool caller_is_sysop = false;
   uint16_t security_level = 0;
-  uint32_t baud = 0;                // 0 on a local call
-  uint16_t user_record_number = 0;  // 0 is the SysOp's own record, which reads everything
-  std::array<uint8_t, 4> flags{};   // the caller's access flags, groups A to D
-  uint8_t options = 0;              // the door user record's option switches
+  uint32_t baud = 0;               // 0 on a local call
+  bool sysop_record = true;        // the rights of the SysOp's record, which reads everything
+  std::array<uint8_t, 4> flags{};  // the caller's access flags, groups A to D
+  uint8_t options = 0;             // the door user record's option switches
 
   // Switch S: mail to the caller is taken from areas outside the selection too.
   bool search_outside() const { return (options & formats::kOptionNoOutsideSearch) == 0; }

@@ -51,7 +51,7 @@ class ScanTest : public ::testing::Test {
     std::string tmpl = (fs::temp_directory_path() / "scan-XXXXXX").string();
     dir_ = ::mkdtemp(tmpl.data());
     caller_.caller_name = kCaller;
-    caller_.user_record_number = 7;
+    caller_.sysop_record = false;
     caller_.security_level = 50;
     caller_.baud = 2400;
     for (int a = 1; a <= 4; ++a) {
@@ -85,7 +85,7 @@ class ScanTest : public ::testing::Test {
     if (!base_) base();
     WriterCall wc;
     wc.caller_name = caller_.caller_name;
-    wc.user_record_number = caller_.user_record_number;
+    wc.sysop_record = caller_.sysop_record;
     writer_.emplace(wc, messages_, index_, summary_,
                     [this](std::string_view t) { console_.sent += t; });
     return pack_scan(*base_, areas_, caller_, s, *writer_, console_);
@@ -238,7 +238,7 @@ TEST_F(ScanTest, AreaCheckOpensAndClosesByFlagsAndLevel) {
     bbsdata::AreaTable areas = areas_;
     ScanCaller who = caller_;
     who.caller_is_sysop = c.sysop;
-    who.user_record_number = c.record;
+    who.sysop_record = c.record == 0;
     formats::DoorUserRecord record;
     formats::set_defaults_marker(record);
     formats::set_default_area(record, 2, true);
@@ -311,7 +311,7 @@ TEST_F(ScanTest, PackScanSelectsByTheRules) {
       {"no outside search", 7, false, formats::kOptionNoOutsideSearch, {2, 6}},
   };
   for (const auto& c : cases) {
-    caller_.user_record_number = c.record;
+    caller_.sysop_record = c.record == 0;
     caller_.caller_is_sysop = c.sysop;
     caller_.options = c.options;
     messages_ = MemorySink();

@@ -56,6 +56,21 @@ TEST(DropFile, ReadsARemoteCall) {
   EXPECT_FALSE(c.local());
 }
 
+TEST(DropFile, ReadsTheLfOnlyFileOfALinuxHostAt115200) {
+  std::string lf = drop_file({{5, "115200 BAUD-R,N,8,1"}});
+  for (size_t at; (at = lf.find("\r\n")) != std::string::npos;) lf.erase(at, 1);
+  CallInfo c = hand_over(lf);
+  EXPECT_EQ(c.sysop_name, "Ann Sysop");
+  EXPECT_EQ(c.caller_name, "Joe Caller");
+  EXPECT_EQ(c.caller_name_length, 10);
+  EXPECT_EQ(c.port, 1);
+  EXPECT_EQ(c.baud, 115200u);
+  EXPECT_TRUE(c.ansi);
+  EXPECT_EQ(c.security_text, "100");
+  EXPECT_EQ(decimal_value(c.minutes_left), 45);
+  EXPECT_FALSE(c.local());
+}
+
 TEST(DropFile, SpeedDecidesALocalCall) {
   struct Case {
     const char* speed;

@@ -52,14 +52,18 @@ void SystemLog::write(std::string_view line) {
   (void)file_.append(std::as_bytes(std::span(line.data(), line.size())));
 }
 
-void open_system_log(Door& door) {
+bool try_open_system_log(Door& door) {
   std::string dos_path = door.call.ra_system ? door.ra_log_path : std::string("SYSTEM.LOG");
   std::optional<std::string> host;
   if (!dos_path.empty()) {
     host = door.paths.find(dos_path);
     if (!host) host = door.paths.for_create(dos_path);
   }
-  if (!host || !door.log.open(*host)) {
+  return host && door.log.open(*host);
+}
+
+void open_system_log(Door& door) {
+  if (!try_open_system_log(door)) {
     send_text(door, "\r\nE r r o r  9 7 - Unable to open system log file!\r\n\n");
     end_call(door, Ending::NoSystemLog);
   }

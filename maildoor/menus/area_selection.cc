@@ -224,11 +224,11 @@ void delete_areas(Door& door, MenuContext& ctx) {
 
 }  // namespace
 
-Allowance allowance_for(uint16_t user_record_number, uint32_t baud, const std::string& minutes_left,
+Allowance allowance_for(bool sysop_record, uint32_t baud, const std::string& minutes_left,
                         int16_t limit) {
   const auto cap = static_cast<uint16_t>(limit);
   Allowance a;
-  if (user_record_number == 0) {
+  if (sysop_record) {
     a.text = "As SysOp, ";
     a.sysop = true;
     a.shown = cap;
@@ -250,8 +250,8 @@ Allowance allowance_for(uint16_t user_record_number, uint32_t baud, const std::s
 
 void area_selection(Door& door, MenuContext& ctx) {
   colour(door, 36);
-  Allowance al = allowance_for(ctx.user_record_number, door.call.baud, door.call.minutes_left,
-                               ctx.setup.Limit);
+  Allowance al =
+      allowance_for(ctx.sysop_record, door.call.baud, door.call.minutes_left, ctx.setup.Limit);
   send_text(door, al.text);
   if (!al.sysop) send_text(door, cformat("%ld Minutes Available, ", al.minutes));
   send_text(door,

@@ -31,7 +31,7 @@ struct Allowance {
 
 // The allowance for a call at `baud` with `minutes_left` (drop-file text), capped to `limit`
 // (compared as unsigned); the SysOp's record (0) gets the limit itself.
-Allowance allowance_for(uint16_t user_record_number, uint32_t baud, const std::string& minutes_left,
+Allowance allowance_for(bool sysop_record, uint32_t baud, const std::string& minutes_left,
                         int16_t limit);
 
 // Shows the allowance, offers the complete list, adding or deleting, and asks whether to keep

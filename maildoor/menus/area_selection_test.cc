@@ -137,7 +137,7 @@ TEST_F(AreaSelection, AllowanceBySpeedMinutesAndLimit) {
   };
   give_saved_defaults();
   for (const auto& c : cases) {
-    record_number_ = c.record;
+    sysop_record_ = c.record == 0;
     door_.call.baud = c.baud;
     door_.call.minutes_left = c.minutes;
     setup_.Limit = c.limit;

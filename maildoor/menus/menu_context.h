@@ -20,7 +20,7 @@ struct MenuContext {
   bbsdata::DoorUserFile& user_file;  // where every change is saved
   bbsdata::AreaTable& areas;
   const bbsdata::SetupSettings& setup;  // Limit, and Point for a new user's record
-  uint16_t user_record_number;          // the caller's record in USERS.BBS; 0 is the SysOp's
+  bool sysop_record;                    // the caller has the SysOp's record's rights
   bool& defaults_accepted;              // the main flow's: no start-number question at pack
   uint16_t& allowance;                  // the main flow's: the most messages this call may pack
 };

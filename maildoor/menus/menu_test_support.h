@@ -89,7 +89,7 @@ class MenuCall : public door_testing::DoorFixture<> {
 
   MenuContext& ctx() {
     ctx_ = std::make_unique<MenuContext>(
-        MenuContext{user_, file_, areas_, setup_, record_number_, defaults_accepted_, allowance_});
+        MenuContext{user_, file_, areas_, setup_, sysop_record_, defaults_accepted_, allowance_});
     return *ctx_;
   }
   // The caller types `keys`, then `f` runs; the exit code the call ended with, or -1 when `f`
@@ -138,7 +138,7 @@ class MenuCall : public door_testing::DoorFixture<> {
   bbsdata::DoorUser user_;
   bbsdata::AreaTable areas_{};
   bbsdata::SetupSettings setup_;
-  uint16_t record_number_ = 5;
+  bool sysop_record_ = false;
   bool defaults_accepted_ = false;
   uint16_t allowance_ = 0;
 
