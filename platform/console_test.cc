@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/fake_console.h"
+#include "platform/testing/vt_terminal.h"
 
 namespace platform {
 namespace {
@@ -121,8 +122,8 @@ TEST(TerminalConsole, Utf8TerminalShowsTheModelsScreen) {
             std::string::npos);
   EXPECT_EQ(shown.find("\xc9\xcd"), std::string::npos);
 
-  ScreenModel terminal(25);
-  terminal.feed_utf8(shown);
+  testing::VtTerminal terminal(25);
+  terminal.feed(shown);
   const ScreenModel& model = console->screen();
   for (int r = 1; r <= 25; ++r) {
     EXPECT_EQ(terminal.row_text(r), model.row_text(r)) << "row " << r;

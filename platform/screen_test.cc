@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <string_view>
+
+#include "platform/testing/vt_terminal.h"
 
 namespace platform {
 namespace {
@@ -182,8 +185,8 @@ TEST(ScreenModel, EchoForATerminal) {
   EXPECT_EQ(wrap, "\x1b[5;79Hab\r\n");
 
   // A terminal fed with the echo shows the model's screen.
-  ScreenModel watcher(25);
-  watcher.feed_utf8(utf8 + wrap);
+  testing::VtTerminal watcher(25);
+  watcher.feed(utf8 + wrap);
   EXPECT_EQ(watcher.row_text(1), s.row_text(1));
   EXPECT_EQ(watcher.cell({1, 1}).attr, 0x0E);
   EXPECT_EQ(watcher.cursor(), s.cursor());
@@ -194,11 +197,11 @@ TEST(ScreenModel, TerminalStateRebuildsWindowCursorAndPen) {
   s.set_window(2, 20);
   feed(s, "\x1b[7;9H\x1b[1;5;31;44m");
   std::string state = s.terminal_state();
-  ScreenModel copy(25);
-  copy.feed_utf8(state + "Z");
+  testing::VtTerminal copy(25);
+  copy.feed(state + "Z");
   EXPECT_EQ(copy.cell({9, 7}).ch, 'Z');
   EXPECT_EQ(copy.cell({9, 7}).attr, 0x9C);
-  copy.feed_utf8(std::string(30, '\n'));
+  copy.feed(std::string(30, '\n'));
   EXPECT_EQ(copy.cursor().row, 20);  // the window holds the cursor
 }
 
@@ -242,6 +245,90 @@ TEST(ScreenModel, FeedingInOnePieceIsFeedingByteByByte) {
           ASSERT_EQ(whole.cell({c, r}).attr, bytes.cell({c, r}).attr) << text << " " << r << c;
       }
     }
+  }
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+// Door output of every kind the model takes (text, code page 437 bytes, controls, sequences with
+// all sorts of numbers, direct output, windows, cursor moves, deleted lines): a terminal fed
+// with the echo shows the model's cells, cursor and pen throughout.
+TEST(ScreenModel, ATerminalFedTheEchoShowsTheModel) {
+  std::minstd_rand rng(20);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  auto token = [&] {
+    std::string s;
+    switch (pick(8)) {
+      case 0:
+      case 1:
+        for (int i = pick(120); i > 0; --i) s.push_back(static_cast<char>(0x20 + pick(95)));
+        return s;
+      case 2:
+        for (int i = pick(6); i > 0; --i) s.push_back(static_cast<char>(pick(256)));
+        return s;
+      case 3: {
+        const std::string_view controls[] = {"\r", "\n", "\r\n", "\b", "\t", "\a", "\x1b", "\x1bX"};
+        return std::string(controls[pick(8)]);
+      }
+      default: {
+        static constexpr int kNumbers[] = {0,  1,  2,  4,  5,  7,  22, 25, 27, 30,  33,  37,  38,
+                                           39, 40, 44, 47, 48, 49, 90, 97, 99, 100, 255, 1000};
+        s = "\x1b[";
+        for (int i = pick(4); i > 0; --i) {
+          if (pick(6) != 0) s += std::to_string(kNumbers[pick(25)]);
+          if (i > 1) s += ";";
+        }
+        s.push_back("ABCDHfJKmsuMr"[pick(13)]);
+        return s;
+      }
+    }
+  };
+  for (int round = 0; round < 60; ++round) {
+    const int rows = round % 3 == 0 ? 43 : 25;
+    ScreenModel model(rows);
+    std::string echo;
+    model.set_echo(&echo, true);
+    testing::VtTerminal terminal(rows);
+    terminal.feed(model.terminal_state());
+    std::string fed;
+    for (int step = 0; step < 80; ++step) {
+      const std::string t = token();
+      switch (pick(10)) {
+        case 0:
+          model.direct(t, static_cast<uint8_t>(pick(256)));
+          break;
+        case 1:
+          model.set_window(pick(rows) + 1, pick(rows + 2));
+          break;
+        case 2:
+          model.move_to({pick(84) - 1, pick(rows + 3) - 1});
+          break;
+        case 3:
+          model.delete_line();
+          break;
+        default:
+          feed(model, t);
+          fed += t;
+          break;
+      }
+      terminal.feed(echo);
+      echo.clear();
+      ASSERT_EQ(terminal.cursor(), model.cursor()) << "round " << round << " after " << fed;
+      for (int r = 1; r <= rows; ++r) {
+        ASSERT_EQ(terminal.row_text(r), model.row_text(r)) << "round " << round << " row " << r;
+        for (int c = 1; c <= 80; ++c)
+          ASSERT_EQ(terminal.cell({c, r}).attr, model.cell({c, r}).attr)
+              << "round " << round << " at " << c << "," << r;
+      }
+    }
+    testing::VtTerminal rebuilt(rows);
+    rebuilt.feed(model.terminal_state() + "Z");
+    terminal.feed("Z");
+    EXPECT_EQ(rebuilt.cell(model.cursor()).attr, terminal.cell(model.cursor()).attr);
   }
 }
 
