@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <charconv>
 #include <ctime>
+#include <vector>
 
 #include "platform/line_fd.h"
 #include "platform/line_telnet.h"
@@ -21,11 +22,17 @@ namespace {
 
 volatile sig_atomic_t g_hangup = 0;
 
+// The live descriptor lines, for flush_all_lines (only the door's main thread makes lines).
+std::vector<FdLine*> g_lines;
+
 void on_hangup(int) { g_hangup = 1; }
 
 constexpr size_t kInboxLimit = 4096;  // what one fill() holds before the door reads it
-constexpr size_t kEagerBytes = 512;   // queued output that is written without waiting
-constexpr size_t kQueueLimit = 8192;  // queued output that makes send() wait for room
+// Output is written in batches: once this much is queued, or the oldest queued byte is this old,
+// and always before a key wait, a pause or a program (see flush_all_lines).
+constexpr size_t kBatchBytes = 4096;
+constexpr int64_t kBatchAgeNs = 20'000'000;
+constexpr size_t kQueueLimit = 16384;  // queued output that makes send() wait for room
 constexpr int kFlushPollMs = 100;
 // While the door sends, a carrier or input poll this recent stands for a new one: a byte-by-byte
 // sender would otherwise make a system call or two for every byte.
@@ -118,13 +125,19 @@ void install_hangup_signals() {
 
 bool hangup_signalled() { return g_hangup != 0; }
 
+void flush_all_lines() {
+  for (FdLine* line : g_lines) line->flush();
+}
+
 FdLine::FdLine(std::string kind, int in_fd, int out_fd, bool owned, int stall_limit_ms)
     : kind_(std::move(kind)), owned_(owned), stall_limit_ms_(stall_limit_ms) {
   in_.fd = in_fd;
   out_.fd = out_fd;
+  g_lines.push_back(this);
 }
 
 FdLine::~FdLine() {
+  std::erase(g_lines, this);
   if (taken_) {
     if (!gone_) write_pending();
     restore_modes();
@@ -283,15 +296,23 @@ void FdLine::drop_output() {
 
 bool FdLine::send(std::byte c) {
   if (gone_ || hangup_signalled()) return false;
+  const int64_t now = coarse_now_ns();
   sending_ = true;
+  if (outbox_pos_ == outbox_.size()) {
+    queued_at_ns_ = now;
+    write_at_ = kBatchBytes;
+  }
   outbox_.push_back(static_cast<char>(c));
-  size_t pending = outbox_.size() - outbox_pos_;
+  const size_t pending = outbox_.size() - outbox_pos_;
   if (pending >= kQueueLimit) {
     flush();
-  } else if (c == std::byte{'\n'} || c == std::byte{'\r'} || pending >= kEagerBytes) {
-    // A finished line goes out at once, so a caller watching progress texts sees them.
+  } else if (pending >= write_at_ || now - queued_at_ns_ >= kBatchAgeNs) {
     write_pending();
+    // What the peer could not take yet goes with the next batch, not with every next byte.
+    queued_at_ns_ = now;
+    write_at_ = outbox_.size() - outbox_pos_ + kBatchBytes;
   }
+  if (!gone_ && now - carrier_seen_at_ns_ < kPollReuseNs) return true;
   return carrier();
 }
 

@@ -52,4 +52,8 @@ void install_hangup_signals();
 // True once SIGHUP or SIGTERM has arrived; every real line reports no carrier from then on.
 bool hangup_signalled();
 
+// Sends what every live line has queued; the system clock does it before a pause and the
+// program runner before a program, so that no text waits in a line's batch while the door waits.
+void flush_all_lines();
+
 }  // namespace platform

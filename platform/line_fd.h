@@ -87,6 +87,8 @@ class FdLine : public Line {
   // Output has been queued since the last flush, purge or take: the door is sending.
   bool sending_ = false;
   int64_t carrier_seen_at_ns_ = 0;  // the last poll that found carrier
+  int64_t queued_at_ns_ = 0;        // when the oldest byte of the batch was queued
+  size_t write_at_ = 0;             // the queued size that writes the batch
   int64_t peeked_at_ns_ = 0;        // the last poll for input in peek()
 };
 

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "platform/line.h"
+
 extern char** environ;
 
 namespace platform {
@@ -35,6 +37,7 @@ class SystemPrograms final : public Programs {
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
+    flush_all_lines();  // what the door sent goes before anything the program sends
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     // The caller's own descriptor is left as it is, so a closed one stays closed, not an error.
