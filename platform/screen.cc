@@ -3,6 +3,7 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -30,7 +31,29 @@ uint8_t dos_colour(const VTermColor& c, uint8_t fallback) {
 }
 
 std::string num(int n) { return std::to_string(n); }
-std::string cup(int row, int col) { return "\x1b[" + num(row) + ";" + num(col) + "H"; }
+
+// "ESC [ row ; col H", built without allocating: the status-row guard moves the cursor twice
+// for every listed line.
+class Cup {
+ public:
+  Cup(int row, int col) {
+    char* p = buf_;
+    *p++ = '\x1b';
+    *p++ = '[';
+    p = std::to_chars(p, buf_ + sizeof buf_, row).ptr;
+    *p++ = ';';
+    p = std::to_chars(p, buf_ + sizeof buf_, col).ptr;
+    *p++ = 'H';
+    size_ = static_cast<size_t>(p - buf_);
+  }
+  std::string_view view() const { return std::string_view(buf_, size_); }
+
+ private:
+  char buf_[32];
+  size_t size_ = 0;
+};
+
+std::string cup(int row, int col) { return std::string(Cup(row, col).view()); }
 
 // The SGR parameters (after a reset) that give a pen colour; empty for the default colour.
 std::string sgr_colour(const VTermColor& c, int base) {
@@ -369,9 +392,9 @@ struct ScreenModel::Impl {
   void move_to(Position p) {
     row = std::clamp(p.row, 1, rows) - 1;
     col = std::clamp(p.col, 1, kCols) - 1;
-    const std::string seq = cup(row + 1, col + 1);
-    keeper(seq);
-    out(seq);
+    const Cup seq(row + 1, col + 1);
+    keeper(seq.view());
+    out(seq.view());
   }
   std::string pen_sgr() const {
     VTermValue v;
