@@ -35,8 +35,10 @@ constexpr int64_t kBatchAgeNs = 20'000'000;
 constexpr size_t kQueueLimit = 16384;  // queued output that makes send() wait for room
 constexpr int kFlushPollMs = 100;
 // While the door sends, a carrier or input poll this recent stands for a new one: a byte-by-byte
-// sender would otherwise make a system call or two for every byte.
+// sender would otherwise make a system call or two for every byte. The clock itself is read only
+// at every kClockEvery-th operation then, since the door tests the carrier around every byte.
 constexpr int64_t kPollReuseNs = 4'000'000;
+constexpr unsigned kClockEvery = 16;
 
 // A cheap clock with a resolution of a few milliseconds, which is all the reuse needs.
 int64_t coarse_now_ns() {
@@ -199,9 +201,17 @@ void FdLine::release() {
 
 void FdLine::lose_peer() { gone_ = true; }
 
-bool FdLine::recent(int64_t at_ns) const {
-  return sending_ && coarse_now_ns() - at_ns < kPollReuseNs;
+int64_t FdLine::stream_now() {
+  if (!sending_ || (++stream_ops_ & (kClockEvery - 1)) == 0) now_ns_ = coarse_now_ns();
+  return now_ns_;
 }
+
+int64_t FdLine::fresh_now() {
+  now_ns_ = coarse_now_ns();
+  return now_ns_;
+}
+
+bool FdLine::recent(int64_t at_ns) { return sending_ && stream_now() - at_ns < kPollReuseNs; }
 
 bool FdLine::carrier() {
   if (hangup_signalled() || gone_ || !opened_) return false;
@@ -218,7 +228,7 @@ bool FdLine::carrier() {
   }
   // An end of file shows only to a read: a pipe or /dev/null reports POLLIN, then 0 bytes.
   if (!gone_ && (p[0].revents & POLLIN) && inbox_pos_ == inbox_.size()) fill();
-  if (!gone_) carrier_seen_at_ns_ = coarse_now_ns();
+  if (!gone_) carrier_seen_at_ns_ = fresh_now();
   return !gone_;
 }
 
@@ -251,7 +261,7 @@ void FdLine::fill() {
 std::optional<std::byte> FdLine::peek() {
   if (inbox_pos_ == inbox_.size() && !recent(peeked_at_ns_)) {
     fill();
-    peeked_at_ns_ = coarse_now_ns();
+    peeked_at_ns_ = fresh_now();
   }
   if (inbox_pos_ == inbox_.size()) return std::nullopt;
   return static_cast<std::byte>(inbox_[inbox_pos_]);
@@ -296,13 +306,15 @@ void FdLine::drop_output() {
 
 bool FdLine::send(std::byte c) {
   if (gone_ || hangup_signalled()) return false;
-  const int64_t now = coarse_now_ns();
+  const int64_t now = stream_now();
   sending_ = true;
   if (outbox_pos_ == outbox_.size()) {
     queued_at_ns_ = now;
     write_at_ = kBatchBytes;
   }
   outbox_.push_back(static_cast<char>(c));
+  // The carrier first: a batch for a peer that has gone is dropped, not written.
+  if (now - carrier_seen_at_ns_ >= kPollReuseNs && !carrier()) return false;
   const size_t pending = outbox_.size() - outbox_pos_;
   if (pending >= kQueueLimit) {
     flush();
@@ -312,8 +324,7 @@ bool FdLine::send(std::byte c) {
     queued_at_ns_ = now;
     write_at_ = outbox_.size() - outbox_pos_ + kBatchBytes;
   }
-  if (!gone_ && now - carrier_seen_at_ns_ < kPollReuseNs) return true;
-  return carrier();
+  return !gone_ && !hangup_signalled();
 }
 
 void FdLine::flush() {

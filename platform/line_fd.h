@@ -74,7 +74,10 @@ class FdLine : public Line {
   void drop_output();
   void lose_peer();
   // True while sending and `at` lies within the reuse time of a poll.
-  bool recent(int64_t at_ns) const;
+  bool recent(int64_t at_ns);
+  // The coarse clock; while sending, as last read (it is read again every few operations).
+  int64_t stream_now();
+  int64_t fresh_now();
 
   std::string kind_;
   bool owned_;
@@ -88,8 +91,10 @@ class FdLine : public Line {
   bool sending_ = false;
   int64_t carrier_seen_at_ns_ = 0;  // the last poll that found carrier
   int64_t queued_at_ns_ = 0;        // when the oldest byte of the batch was queued
-  size_t write_at_ = 0;             // the queued size that writes the batch
-  int64_t peeked_at_ns_ = 0;        // the last poll for input in peek()
+  int64_t now_ns_ = 0;              // the clock as stream_now() last read it
+  unsigned stream_ops_ = 0;
+  size_t write_at_ = 0;       // the queued size that writes the batch
+  int64_t peeked_at_ns_ = 0;  // the last poll for input in peek()
 };
 
 // A serial port opened by path: raw 8N1 at `baud` (0 keeps the speed it has), carrier = DCD.
