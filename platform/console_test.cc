@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "platform/fake_console.h"
-#include "platform/testing/vt_terminal.h"
 
 namespace platform {
 namespace {
@@ -122,8 +121,8 @@ TEST(TerminalConsole, Utf8TerminalShowsTheModelsScreen) {
             std::string::npos);
   EXPECT_EQ(shown.find("\xc9\xcd"), std::string::npos);
 
-  testing::VtTerminal terminal(25);
-  terminal.feed(shown);
+  ScreenModel terminal(25);
+  terminal.feed_utf8(shown);
   const ScreenModel& model = console->screen();
   for (int r = 1; r <= 25; ++r) {
     EXPECT_EQ(terminal.row_text(r), model.row_text(r)) << "row " << r;

@@ -305,6 +305,16 @@ void FdLine::drop_output() {
 }
 
 bool FdLine::send(std::byte c) {
+  const char byte = static_cast<char>(c);
+  return queue(std::string_view(&byte, 1));
+}
+
+bool FdLine::send_text(std::string_view bytes) {
+  if (bytes.empty()) return !gone_ && !hangup_signalled();
+  return queue(bytes);
+}
+
+bool FdLine::queue(std::string_view bytes) {
   if (gone_ || hangup_signalled()) return false;
   const int64_t now = stream_now();
   sending_ = true;
@@ -312,7 +322,7 @@ bool FdLine::send(std::byte c) {
     queued_at_ns_ = now;
     write_at_ = kBatchBytes;
   }
-  outbox_.push_back(static_cast<char>(c));
+  outbox_.append(bytes);
   // The carrier first: a batch for a peer that has gone is dropped, not written.
   if (now - carrier_seen_at_ns_ >= kPollReuseNs && !carrier()) return false;
   const size_t pending = outbox_.size() - outbox_pos_;

@@ -23,6 +23,13 @@ class Line {
   virtual bool carrier() = 0;
   // Queues one byte (FOSSIL 01h); returns the carrier after the transmit.
   virtual bool send(std::byte c) = 0;
+  // Queues the bytes as send() does one by one, with the carrier tested once around them
+  // (FOSSIL 19h); returns the carrier after the last (true for none).
+  virtual bool send_text(std::string_view bytes) {
+    bool carrier = true;
+    for (char c : bytes) carrier = send(static_cast<std::byte>(c));
+    return carrier;
+  }
   // Sends what is queued, waiting while the peer takes it; drops it when the peer has gone.
   virtual void flush() = 0;
   // The next received byte without taking it, if one waits (FOSSIL 0Ch); never blocks.

@@ -28,6 +28,7 @@ class FdLine : public Line {
   void release() override;
   bool carrier() override;
   bool send(std::byte c) override;
+  bool send_text(std::string_view bytes) override;
   void flush() override;
   std::optional<std::byte> peek() override;
   std::byte receive() override;
@@ -69,6 +70,8 @@ class FdLine : public Line {
   void set_raw(End& e);
   void restore_modes();
   void fill();
+  // Queues bytes for send() and send_text(); returns the carrier after them.
+  bool queue(std::string_view bytes);
   // One write of what is queued without waiting; false when the peer has gone.
   bool write_pending();
   void drop_output();

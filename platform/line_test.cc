@@ -149,6 +149,27 @@ TEST_F(LineTest, OutputGoesInBatchesAndBeforeEveryPauseAndProgram) {
   EXPECT_EQ(s.drain(), "Packing\r\n");
 }
 
+// A text queued at once goes out as the same bytes queued one by one, batches and all.
+TEST_F(LineTest, TextsGoOutAsTheirBytesWould) {
+  std::string all_bytes;
+  for (int b = 0; b < 256; ++b) all_bytes.push_back(static_cast<char>(b));
+  for (const std::string& text : {std::string("Mesg 1\r\n"), all_bytes, std::string(9000, 'y')}) {
+    SocketPair s;
+    FdLine line("fd", s.door, s.door, false);
+    ASSERT_TRUE(line.take());
+    EXPECT_TRUE(line.send_text(text));
+    EXPECT_TRUE(line.send_text(""));
+    line.flush();
+    EXPECT_EQ(s.drain(), text);
+  }
+  SocketPair s;
+  FdLine line("fd", s.door, s.door, false);
+  ASSERT_TRUE(line.take());
+  s.close_caller();
+  EXPECT_FALSE(line.carrier());
+  EXPECT_FALSE(line.send_text("to nobody"));
+}
+
 TEST_F(LineTest, PeerClosingIsCarrierLossAtOnce) {
   for (bool half_close : {false, true}) {
     SocketPair s;

@@ -69,6 +69,25 @@ std::string sgr_colour(const VTermColor& c, int base) {
 
 void discard_output(const char*, size_t, void*) {}
 
+// A cell of a VT terminal's screen as a DOS screen would hold it.
+Cell terminal_cell(VTermScreen* screen, Position p) {
+  Cell out;
+  VTermScreenCell c{};
+  if (!vterm_screen_get_cell(screen, VTermPos{p.row - 1, p.col - 1}, &c)) return out;
+  out.ch = c.chars[0] == 0 ? ' ' : unicode_to_cp437(c.chars[0]);
+  uint8_t fg = dos_colour(c.fg, 7);
+  uint8_t bg = dos_colour(c.bg, 0) & 7;
+  if (c.attrs.bold) fg |= 8;
+  if (c.attrs.reverse) {
+    uint8_t bright = fg & 8;
+    std::swap(fg, bg);
+    fg = static_cast<uint8_t>((fg & 7) | bright);
+    bg &= 7;
+  }
+  out.attr = static_cast<uint8_t>(bg << 4 | fg | (c.attrs.blink ? 0x80 : 0));
+  return out;
+}
+
 bool is_ascii_glyph(uint8_t c) { return c >= 0x20 && c < 0x7F; }
 
 // The numbers of a control sequence as a VT terminal reads them: missing ones are -1, at most
@@ -112,6 +131,8 @@ struct ScreenModel::Impl {
 
   VTerm* vt = nullptr;  // the pen's keeper; nothing is written to its screen
   VTermState* state = nullptr;
+  VTerm* terminal = nullptr;  // a whole VT terminal, once feed_utf8() makes this one
+  VTermScreen* terminal_screen = nullptr;
   int rows = 25;
   int top = 1;
   int bottom = 25;
@@ -424,7 +445,22 @@ ScreenModel::ScreenModel(int rows) : impl_(std::make_unique<Impl>()) {
   impl_->pen("0");
 }
 
-ScreenModel::~ScreenModel() { vterm_free(impl_->vt); }
+ScreenModel::~ScreenModel() {
+  vterm_free(impl_->vt);
+  if (impl_->terminal != nullptr) vterm_free(impl_->terminal);
+}
+
+void ScreenModel::feed_utf8(std::string_view utf8) {
+  Impl& m = *impl_;
+  if (m.terminal == nullptr) {
+    m.terminal = vterm_new(m.rows, kCols);
+    vterm_set_utf8(m.terminal, 1);
+    vterm_output_set_callback(m.terminal, discard_output, nullptr);
+    m.terminal_screen = vterm_obtain_screen(m.terminal);
+    vterm_screen_reset(m.terminal_screen, 1);
+  }
+  vterm_input_write(m.terminal, utf8.data(), utf8.size());
+}
 
 void ScreenModel::feed(std::span<const std::byte> cp437) {
   Impl& m = *impl_;
@@ -493,14 +529,27 @@ int ScreenModel::rows() const { return impl_->rows; }
 
 Cell ScreenModel::cell(Position p) const {
   if (p.row < 1 || p.row > impl_->rows || p.col < 1 || p.col > kCols) return Cell{};
+  if (impl_->terminal != nullptr) return terminal_cell(impl_->terminal_screen, p);
   return *impl_->at(p.row - 1, p.col - 1);
 }
 
-Position ScreenModel::cursor() const { return Position{impl_->col + 1, impl_->row + 1}; }
+Position ScreenModel::cursor() const {
+  if (impl_->terminal != nullptr) {
+    VTermPos p;
+    vterm_state_get_cursorpos(vterm_obtain_state(impl_->terminal), &p);
+    return Position{p.col + 1, p.row + 1};
+  }
+  return Position{impl_->col + 1, impl_->row + 1};
+}
 
 std::string ScreenModel::row_text(int r) const {
   std::string s(kCols, ' ');
   if (r < 1 || r > impl_->rows) return s;
+  if (impl_->terminal != nullptr) {
+    for (int c = 1; c <= kCols; ++c)
+      s[static_cast<size_t>(c - 1)] = static_cast<char>(cell({c, r}).ch);
+    return s;
+  }
   const Cell* c = impl_->at(r - 1, 0);
   for (int i = 0; i < kCols; ++i) s[static_cast<size_t>(i)] = static_cast<char>(c[i].ch);
   return s;

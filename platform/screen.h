@@ -34,6 +34,10 @@ class ScreenModel {
 
   // Interprets code page 437 bytes with ANSI sequences (colour, cursor movement, erase).
   void feed(std::span<const std::byte> cp437);
+  // For tests that watch a console: makes this object a VT terminal (libvterm's whole screen)
+  // fed with UTF-8 text and every sequence a terminal takes; cell(), cursor() and row_text()
+  // then read that terminal. Not for a model that feed() is also given.
+  void feed_utf8(std::string_view utf8);
 
   // Direct video output in DOS attribute attr: no ANSI interpretation (ESC is a glyph), and the
   // colours that ANSI sequences set are untouched.

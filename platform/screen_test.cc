@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/testing/vt_terminal.h"
-
 namespace platform {
 namespace {
 
@@ -185,8 +183,8 @@ TEST(ScreenModel, EchoForATerminal) {
   EXPECT_EQ(wrap, "\x1b[5;79Hab\r\n");
 
   // A terminal fed with the echo shows the model's screen.
-  testing::VtTerminal watcher(25);
-  watcher.feed(utf8 + wrap);
+  ScreenModel watcher(25);
+  watcher.feed_utf8(utf8 + wrap);
   EXPECT_EQ(watcher.row_text(1), s.row_text(1));
   EXPECT_EQ(watcher.cell({1, 1}).attr, 0x0E);
   EXPECT_EQ(watcher.cursor(), s.cursor());
@@ -197,11 +195,11 @@ TEST(ScreenModel, TerminalStateRebuildsWindowCursorAndPen) {
   s.set_window(2, 20);
   feed(s, "\x1b[7;9H\x1b[1;5;31;44m");
   std::string state = s.terminal_state();
-  testing::VtTerminal copy(25);
-  copy.feed(state + "Z");
+  ScreenModel copy(25);
+  copy.feed_utf8(state + "Z");
   EXPECT_EQ(copy.cell({9, 7}).ch, 'Z');
   EXPECT_EQ(copy.cell({9, 7}).attr, 0x9C);
-  copy.feed(std::string(30, '\n'));
+  copy.feed_utf8(std::string(30, '\n'));
   EXPECT_EQ(copy.cursor().row, 20);  // the window holds the cursor
 }
 
@@ -292,8 +290,8 @@ TEST(ScreenModel, ATerminalFedTheEchoShowsTheModel) {
     ScreenModel model(rows);
     std::string echo;
     model.set_echo(&echo, true);
-    testing::VtTerminal terminal(rows);
-    terminal.feed(model.terminal_state());
+    ScreenModel terminal(rows);
+    terminal.feed_utf8(model.terminal_state());
     std::string fed;
     for (int step = 0; step < 80; ++step) {
       const std::string t = token();
@@ -315,7 +313,7 @@ TEST(ScreenModel, ATerminalFedTheEchoShowsTheModel) {
           fed += t;
           break;
       }
-      terminal.feed(echo);
+      terminal.feed_utf8(echo);
       echo.clear();
       ASSERT_EQ(terminal.cursor(), model.cursor()) << "round " << round << " after " << fed;
       for (int r = 1; r <= rows; ++r) {
@@ -325,9 +323,9 @@ TEST(ScreenModel, ATerminalFedTheEchoShowsTheModel) {
               << "round " << round << " at " << c << "," << r;
       }
     }
-    testing::VtTerminal rebuilt(rows);
-    rebuilt.feed(model.terminal_state() + "Z");
-    terminal.feed("Z");
+    ScreenModel rebuilt(rows);
+    rebuilt.feed_utf8(model.terminal_state() + "Z");
+    terminal.feed_utf8("Z");
     EXPECT_EQ(rebuilt.cell(model.cursor()).attr, terminal.cell(model.cursor()).attr);
   }
 }
