@@ -101,7 +101,7 @@ std::string json(const std::vector<bench::Figure>& figures, int runs) {
 int usage() {
   std::fputs(
       "usage: omv-bench [--bin DIR] [--work DIR] [--runs N] [--out FILE] [--only KEY,...]\n"
-      "  KEY: pack (pack, memory, instructions), line, new_user, scanlet\n",
+      "  KEY: pack (pack, pack6000, memory, instructions), line, new_user, scanlet, startup\n",
       stderr);
   return 2;
 }
@@ -158,6 +158,7 @@ int main(int argc, char** argv) {
   if (wanted("line")) report(bench::line_figure(s));
   if (wanted("new_user")) report(bench::new_user_figure(s));
   if (wanted("scanlet")) report(bench::scanlet_figure(s));
+  if (wanted("startup")) report(bench::startup_figure(s));
 
   if (!out_path.empty()) {
     std::ofstream(out_path, std::ios::trunc) << json(figures, s.runs);

@@ -131,8 +131,10 @@ Child cat_of(const std::vector<std::string>& files) {
 std::vector<Figure> pack_figures(const Settings& s) {
   std::vector<Figure> out;
   const char* titles[] = {"pack 995 of 60000 messages, unpacked, local SysOp call",
+                          "pack 995 of 6000 messages, unpacked, local SysOp call",
                           "peak memory of the pack call, 60000 against 6000 messages",
                           "instructions per packed message (callgrind)"};
+  const char* keys_of[] = {"pack", "pack6000", "memory", "instructions"};
   std::string reason;
   sample::Options o;
   o.caller_is_sysop = true;
@@ -143,7 +145,7 @@ std::vector<Figure> pack_figures(const Settings& s) {
   o.last_read = 4000;  // enough new mail for a full mailbag in the small base too
   auto small = big ? make_sample(s, "pack6000", o, reason) : std::nullopt;
   if (!big || !small) {
-    for (const char* k : {"pack", "memory", "instructions"})
+    for (const char* k : keys_of)
       out.push_back(
           unavailable(k, titles[out.size()], "cannot write the sample system: " + reason));
     return out;
@@ -157,12 +159,11 @@ std::vector<Figure> pack_figures(const Settings& s) {
   shown.stdout_path = s.work + "/pack.console";  // kept to show what went wrong
   Outcome first = run(shown);
   if (std::string why = pack_failure(first, *big); !why.empty()) {
-    for (const char* k : {"pack", "memory", "instructions"})
-      out.push_back(unavailable(k, titles[out.size()], why));
+    for (const char* k : keys_of) out.push_back(unavailable(k, titles[out.size()], why));
     return out;
   }
 
-  std::vector<double> secs, rss_big, rss_small;
+  std::vector<double> secs, secs_small, rss_big, rss_small;
   std::string failure;
   for (int i = 0; i < s.runs && failure.empty(); ++i) {
     big->restore();
@@ -173,12 +174,19 @@ std::vector<Figure> pack_figures(const Settings& s) {
     rss_big.push_back(static_cast<double>(peak_rss_kib(door, s.work)) / 1024);
     if (failure.empty()) failure = pack_failure({0, 0, 1}, *big);
     small->restore();
+    Outcome rs = run(small->door(s, keys));
+    if (failure.empty()) failure = pack_failure(rs, *small);
+    secs_small.push_back(rs.seconds);
+    small->restore();
     rss_small.push_back(static_cast<double>(peak_rss_kib(small->door(s, keys), s.work)) / 1024);
     if (failure.empty()) failure = pack_failure({0, 0, 1}, *small);
   }
-  const std::vector<std::string> base = {big->layout.msgbase + "/MSGHDR.BBS",
-                                         big->layout.msgbase + "/MSGTXT.BBS",
-                                         big->layout.msgbase + "/MSGTOIDX.BBS"};
+  auto base_of = [](const Sample& smp) {
+    return std::vector<std::string>{smp.layout.msgbase + "/MSGHDR.BBS",
+                                    smp.layout.msgbase + "/MSGTXT.BBS",
+                                    smp.layout.msgbase + "/MSGTOIDX.BBS"};
+  };
+  const std::vector<std::string> base = base_of(*big);
   run(cat_of(base));
   Figure pack;
   pack.key = "pack";
@@ -193,13 +201,28 @@ std::vector<Figure> pack_figures(const Settings& s) {
   pack.ratio = pack.value.median / pack.floor.median;
   pack.ratio_text = cformat("%.2fx the I/O floor (cat of the three base files)", pack.ratio);
   pack.has_goal = true;
-  pack.goal = "within 2x of the floor";
-  pack.met = pack.ratio <= 2.0;
+  pack.goal = "within 1.5x of the floor";
+  pack.met = pack.ratio <= 1.5;
   out.push_back(pack);
+
+  Figure pack_small = pack;
+  pack_small.key = "pack6000";
+  pack_small.title = titles[1];
+  for (double& v : secs_small) v *= 1000;
+  pack_small.value = spread(secs_small);
+  run(cat_of(base_of(*small)));
+  auto floor_small = times(s, cat_of(base_of(*small)));
+  pack_small.floor = {floor_small.median * 1000, floor_small.min * 1000, floor_small.max * 1000};
+  pack_small.ratio = pack_small.value.median / pack_small.floor.median;
+  pack_small.ratio_text =
+      cformat("%.2fx the I/O floor (cat of the three base files)", pack_small.ratio);
+  pack_small.goal = "within 2x of the floor";
+  pack_small.met = pack_small.ratio <= 2.0;
+  out.push_back(pack_small);
 
   Figure mem;
   mem.key = "memory";
-  mem.title = titles[1];
+  mem.title = titles[2];
   mem.available = failure.empty();
   mem.reason = failure;
   mem.unit = "MiB";
@@ -208,15 +231,15 @@ std::vector<Figure> pack_figures(const Settings& s) {
   mem.ratio = mem.value.median / mem.floor.median;
   mem.ratio_text = cformat("%.3fx the peak with 6000 messages", mem.ratio);
   mem.has_goal = true;
-  mem.goal = "under 8 MiB and within 10% of the 6000-message call";
+  mem.goal = "under 4 MiB and within 10% of the 6000-message call";
   mem.available = mem.available && mem.value.min > 0 && mem.floor.min > 0;
   if (!mem.available && mem.reason.empty()) mem.reason = "/usr/bin/time gave no figure";
-  mem.met = mem.value.max < 8.0 && mem.ratio <= 1.10;
+  mem.met = mem.value.max < 4.0 && mem.ratio <= 1.10;
   out.push_back(mem);
 
   Figure ins;
   ins.key = "instructions";
-  ins.title = titles[2];
+  ins.title = titles[3];
   ins.unit = "instructions";
   const std::string cg = s.work + "/callgrind.out";
   std::error_code ec;
@@ -395,8 +418,8 @@ Figure new_user_figure(const Settings& s) {
   f.ratio = f.value.median / f.floor.median;
   f.ratio_text = cformat("%.2fx cp of the file (each a process of its own)", f.ratio);
   f.has_goal = true;
-  f.goal = "within 3x of cp";
-  f.met = f.ratio <= 3.0;
+  f.goal = "within 2x of cp";
+  f.met = f.ratio <= 2.0;
   return f;
 }
 
@@ -431,8 +454,44 @@ Figure scanlet_figure(const Settings& s) {
   f.ratio = f.value.median / f.floor.median;
   f.ratio_text = cformat("%.2fx cat of the packets", f.ratio);
   f.has_goal = true;
-  f.goal = "within 5x of cat";
-  f.met = f.ratio <= 5.0;
+  f.goal = "within 4x of cat";
+  f.met = f.ratio <= 4.0;
+  return f;
+}
+
+Figure startup_figure(const Settings& s) {
+  const char* title = "start-up of the door (it ends at once without its drop files)";
+  std::error_code ec;
+  const std::string dir = s.work + "/startup";
+  fs::create_directories(dir, ec);
+  Child door;
+  door.argv = {s.bin + "/maildoor"};
+  door.cwd = dir;
+  door.stderr_path = "/dev/null";
+  door.unset_env = {
+      "RA", "KRNODE", "SUPER", "MAILDOOR_LINE", "MAILDOOR_CONSOLE", "MAILDOOR_DRIVES"};
+  Child plain;
+  plain.argv = {"true"};
+  Outcome first = run(door);
+  if (first.exit_code <= 0)
+    return unavailable("startup", title,
+                       "the door ended with code " + std::to_string(first.exit_code));
+  run(plain);
+  // Many runs of each, taken in turns, since a single start takes about a millisecond.
+  std::vector<double> d, t;
+  for (int i = 0; i < s.runs * 20; ++i) {
+    d.push_back(run(door).seconds * 1000);
+    t.push_back(run(plain).seconds * 1000);
+  }
+  Figure f;
+  f.key = "startup";
+  f.title = title;
+  f.available = true;
+  f.unit = "ms";
+  f.value = spread(d);
+  f.floor = spread(t);
+  f.ratio = f.value.median / f.floor.median;
+  f.ratio_text = cformat("%.2fx the start of true", f.ratio);
   return f;
 }
 

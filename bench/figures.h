@@ -31,10 +31,12 @@ struct Figure {
 };
 
 // Each returns its figures; a figure that cannot be taken says why instead.
-std::vector<Figure> pack_figures(const Settings& s);  // pack time, memory, instructions
+// Pack time at 60,000 and 6,000 messages, memory, instructions.
+std::vector<Figure> pack_figures(const Settings& s);
 Figure line_figure(const Settings& s);
 Figure new_user_figure(const Settings& s);
 Figure scanlet_figure(const Settings& s);
+Figure startup_figure(const Settings& s);  // the door's start-up against that of true
 
 // One line for the console.
 std::string describe(const Figure& f);

@@ -45,6 +45,9 @@ Outcome run(const Child& c, const std::function<void(double)>& while_running) {
   posix_spawn_file_actions_addopen(&fa, 0, c.stdin_path.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 1, c.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
+  if (!c.stderr_path.empty())
+    posix_spawn_file_actions_addopen(&fa, 2, c.stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
   if (c.line_fd >= 0) posix_spawn_file_actions_adddup2(&fa, c.line_fd, 3);
   // The PATH of the child finds the program, as it will find the archivers.
   std::string path = c.argv[0];

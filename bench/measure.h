@@ -17,7 +17,8 @@ struct Child {
   std::string cwd;                                       // empty: this one
   std::string stdin_path = "/dev/null";
   std::string stdout_path = "/dev/null";
-  int line_fd = -1;  // when set, the child gets it as descriptor 3
+  std::string stderr_path;  // empty: this one's
+  int line_fd = -1;         // when set, the child gets it as descriptor 3
 };
 
 struct Outcome {

@@ -3,10 +3,13 @@
 #include <sys/time.h>
 #include <time.h>
 
+#include "platform/line.h"
+
 namespace platform {
 
 uint32_t ticks_for(uint32_t seconds_of_day, uint32_t microseconds) {
-  // 1573040 ticks in 86400 s; integer arithmetic keeps the last second of the day below the roll-over.
+  // 1573040 ticks in 86400 s; integer arithmetic keeps the last second of the day below the
+  // roll-over.
   uint64_t us = static_cast<uint64_t>(seconds_of_day) * 1000000u + microseconds;
   uint64_t t = us * kTicksPerDay / (86400ull * 1000000ull);
   return static_cast<uint32_t>(t % kTicksPerDay);
@@ -33,6 +36,7 @@ class SystemClock final : public Clock {
     return tm;
   }
   void sleep_ms(int ms) override {
+    flush_all_lines();  // the caller sees what came before the pause during it
     if (ms <= 0) return;
     timespec ts{ms / 1000, (ms % 1000) * 1000000L};
     while (nanosleep(&ts, &ts) != 0) {

@@ -516,9 +516,11 @@ std::string from_text_mode(std::string_view raw) {
 std::string to_text_mode(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 16);
-  for (char c : text) {
-    if (c == '\n') out.push_back('\r');
-    out.push_back(c);
+  for (size_t at = 0; at < text.size();) {
+    const size_t lf = std::min(text.find('\n', at), text.size());
+    out.append(text.data() + at, lf - at);
+    if (lf < text.size()) out.append("\r\n");
+    at = lf + 1;
   }
   return out;
 }

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <charconv>
 #include <ctime>
+#include <vector>
 
 #include "platform/line_fd.h"
 #include "platform/line_telnet.h"
@@ -21,15 +22,23 @@ namespace {
 
 volatile sig_atomic_t g_hangup = 0;
 
+// The live descriptor lines, for flush_all_lines (only the door's main thread makes lines).
+std::vector<FdLine*> g_lines;
+
 void on_hangup(int) { g_hangup = 1; }
 
 constexpr size_t kInboxLimit = 4096;  // what one fill() holds before the door reads it
-constexpr size_t kEagerBytes = 512;   // queued output that is written without waiting
-constexpr size_t kQueueLimit = 8192;  // queued output that makes send() wait for room
+// Output is written in batches: once this much is queued, or the oldest queued byte is this old,
+// and always before a key wait, a pause or a program (see flush_all_lines).
+constexpr size_t kBatchBytes = 4096;
+constexpr int64_t kBatchAgeNs = 20'000'000;
+constexpr size_t kQueueLimit = 16384;  // queued output that makes send() wait for room
 constexpr int kFlushPollMs = 100;
 // While the door sends, a carrier or input poll this recent stands for a new one: a byte-by-byte
-// sender would otherwise make a system call or two for every byte.
+// sender would otherwise make a system call or two for every byte. The clock itself is read only
+// at every kClockEvery-th operation then, since the door tests the carrier around every byte.
 constexpr int64_t kPollReuseNs = 4'000'000;
+constexpr unsigned kClockEvery = 16;
 
 // A cheap clock with a resolution of a few milliseconds, which is all the reuse needs.
 int64_t coarse_now_ns() {
@@ -118,13 +127,19 @@ void install_hangup_signals() {
 
 bool hangup_signalled() { return g_hangup != 0; }
 
+void flush_all_lines() {
+  for (FdLine* line : g_lines) line->flush();
+}
+
 FdLine::FdLine(std::string kind, int in_fd, int out_fd, bool owned, int stall_limit_ms)
     : kind_(std::move(kind)), owned_(owned), stall_limit_ms_(stall_limit_ms) {
   in_.fd = in_fd;
   out_.fd = out_fd;
+  g_lines.push_back(this);
 }
 
 FdLine::~FdLine() {
+  std::erase(g_lines, this);
   if (taken_) {
     if (!gone_) write_pending();
     restore_modes();
@@ -186,9 +201,17 @@ void FdLine::release() {
 
 void FdLine::lose_peer() { gone_ = true; }
 
-bool FdLine::recent(int64_t at_ns) const {
-  return sending_ && coarse_now_ns() - at_ns < kPollReuseNs;
+int64_t FdLine::stream_now() {
+  if (!sending_ || (++stream_ops_ & (kClockEvery - 1)) == 0) now_ns_ = coarse_now_ns();
+  return now_ns_;
 }
+
+int64_t FdLine::fresh_now() {
+  now_ns_ = coarse_now_ns();
+  return now_ns_;
+}
+
+bool FdLine::recent(int64_t at_ns) { return sending_ && stream_now() - at_ns < kPollReuseNs; }
 
 bool FdLine::carrier() {
   if (hangup_signalled() || gone_ || !opened_) return false;
@@ -205,7 +228,7 @@ bool FdLine::carrier() {
   }
   // An end of file shows only to a read: a pipe or /dev/null reports POLLIN, then 0 bytes.
   if (!gone_ && (p[0].revents & POLLIN) && inbox_pos_ == inbox_.size()) fill();
-  if (!gone_) carrier_seen_at_ns_ = coarse_now_ns();
+  if (!gone_) carrier_seen_at_ns_ = fresh_now();
   return !gone_;
 }
 
@@ -238,7 +261,7 @@ void FdLine::fill() {
 std::optional<std::byte> FdLine::peek() {
   if (inbox_pos_ == inbox_.size() && !recent(peeked_at_ns_)) {
     fill();
-    peeked_at_ns_ = coarse_now_ns();
+    peeked_at_ns_ = fresh_now();
   }
   if (inbox_pos_ == inbox_.size()) return std::nullopt;
   return static_cast<std::byte>(inbox_[inbox_pos_]);
@@ -282,17 +305,36 @@ void FdLine::drop_output() {
 }
 
 bool FdLine::send(std::byte c) {
+  const char byte = static_cast<char>(c);
+  return queue(std::string_view(&byte, 1));
+}
+
+bool FdLine::send_text(std::string_view bytes) {
+  if (bytes.empty()) return !gone_ && !hangup_signalled();
+  return queue(bytes);
+}
+
+bool FdLine::queue(std::string_view bytes) {
   if (gone_ || hangup_signalled()) return false;
+  const int64_t now = stream_now();
   sending_ = true;
-  outbox_.push_back(static_cast<char>(c));
-  size_t pending = outbox_.size() - outbox_pos_;
+  if (outbox_pos_ == outbox_.size()) {
+    queued_at_ns_ = now;
+    write_at_ = kBatchBytes;
+  }
+  outbox_.append(bytes);
+  // The carrier first: a batch for a peer that has gone is dropped, not written.
+  if (now - carrier_seen_at_ns_ >= kPollReuseNs && !carrier()) return false;
+  const size_t pending = outbox_.size() - outbox_pos_;
   if (pending >= kQueueLimit) {
     flush();
-  } else if (c == std::byte{'\n'} || c == std::byte{'\r'} || pending >= kEagerBytes) {
-    // A finished line goes out at once, so a caller watching progress texts sees them.
+  } else if (pending >= write_at_ || now - queued_at_ns_ >= kBatchAgeNs) {
     write_pending();
+    // What the peer could not take yet goes with the next batch, not with every next byte.
+    queued_at_ns_ = now;
+    write_at_ = outbox_.size() - outbox_pos_ + kBatchBytes;
   }
-  return carrier();
+  return !gone_ && !hangup_signalled();
 }
 
 void FdLine::flush() {

@@ -23,6 +23,13 @@ class Line {
   virtual bool carrier() = 0;
   // Queues one byte (FOSSIL 01h); returns the carrier after the transmit.
   virtual bool send(std::byte c) = 0;
+  // Queues the bytes as send() does one by one, with the carrier tested once around them
+  // (FOSSIL 19h); returns the carrier after the last (true for none).
+  virtual bool send_text(std::string_view bytes) {
+    bool carrier = true;
+    for (char c : bytes) carrier = send(static_cast<std::byte>(c));
+    return carrier;
+  }
   // Sends what is queued, waiting while the peer takes it; drops it when the peer has gone.
   virtual void flush() = 0;
   // The next received byte without taking it, if one waits (FOSSIL 0Ch); never blocks.
@@ -51,5 +58,9 @@ std::unique_ptr<Line> make_line(std::string_view line_name, uint32_t baud);
 void install_hangup_signals();
 // True once SIGHUP or SIGTERM has arrived; every real line reports no carrier from then on.
 bool hangup_signalled();
+
+// Sends what every live line has queued; the system clock does it before a pause and the
+// program runner before a program, so that no text waits in a line's batch while the door waits.
+void flush_all_lines();
 
 }  // namespace platform

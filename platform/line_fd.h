@@ -28,6 +28,7 @@ class FdLine : public Line {
   void release() override;
   bool carrier() override;
   bool send(std::byte c) override;
+  bool send_text(std::string_view bytes) override;
   void flush() override;
   std::optional<std::byte> peek() override;
   std::byte receive() override;
@@ -71,12 +72,17 @@ class FdLine : public Line {
   void set_raw(End& e);
   void restore_modes();
   void fill();
+  // Queues bytes for send() and send_text(); returns the carrier after them.
+  bool queue(std::string_view bytes);
   // One write of what is queued without waiting; false when the peer has gone.
   bool write_pending();
   void drop_output();
   void lose_peer();
   // True while sending and `at` lies within the reuse time of a poll.
-  bool recent(int64_t at_ns) const;
+  bool recent(int64_t at_ns);
+  // The coarse clock; while sending, as last read (it is read again every few operations).
+  int64_t stream_now();
+  int64_t fresh_now();
 
   std::string kind_;
   bool owned_;
@@ -89,7 +95,11 @@ class FdLine : public Line {
   // Output has been queued since the last flush, purge or take: the door is sending.
   bool sending_ = false;
   int64_t carrier_seen_at_ns_ = 0;  // the last poll that found carrier
-  int64_t peeked_at_ns_ = 0;        // the last poll for input in peek()
+  int64_t queued_at_ns_ = 0;        // when the oldest byte of the batch was queued
+  int64_t now_ns_ = 0;              // the clock as stream_now() last read it
+  unsigned stream_ops_ = 0;
+  size_t write_at_ = 0;       // the queued size that writes the batch
+  int64_t peeked_at_ns_ = 0;  // the last poll for input in peek()
 };
 
 // A serial port opened by path: raw 8N1 at `baud` (0 keeps the speed it has), carrier = DCD.

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/line_fd.h"
+#include "platform/programs.h"
 
 namespace platform {
 namespace {
@@ -128,14 +130,44 @@ TEST_F(LineTest, SocketCarriesBytesBothWaysUnchanged) {
             "a\r");
 }
 
-TEST_F(LineTest, FinishedLinesGoOutWithoutFlush) {
+// Output goes in batches (a full one at once, an older one with the next byte), and whatever
+// is queued goes before every pause of the door and before every program it runs.
+TEST_F(LineTest, OutputGoesInBatchesAndBeforeEveryPauseAndProgram) {
   SocketPair s;
   FdLine line("fd", s.door, s.door, false);
   ASSERT_TRUE(line.take());
-  send_text(line, "Scanning...");
-  EXPECT_EQ(s.drain(), "");  // queued
-  send_text(line, "\r\n");
-  EXPECT_EQ(s.drain(), "Scanning...\r\n");
+  const std::string batch(4096, 'x');
+  send_text(line, batch);
+  EXPECT_EQ(s.drain(), batch);
+
+  send_text(line, "Please wait...\r\n");
+  system_clock().sleep_ms(1);
+  EXPECT_EQ(s.drain(), "Please wait...\r\n");
+
+  send_text(line, "Packing\r\n");
+  EXPECT_EQ(system_programs().run("true", {}, {}), 0);
+  EXPECT_EQ(s.drain(), "Packing\r\n");
+}
+
+// A text queued at once goes out as the same bytes queued one by one, batches and all.
+TEST_F(LineTest, TextsGoOutAsTheirBytesWould) {
+  std::string all_bytes;
+  for (int b = 0; b < 256; ++b) all_bytes.push_back(static_cast<char>(b));
+  for (const std::string& text : {std::string("Mesg 1\r\n"), all_bytes, std::string(9000, 'y')}) {
+    SocketPair s;
+    FdLine line("fd", s.door, s.door, false);
+    ASSERT_TRUE(line.take());
+    EXPECT_TRUE(line.send_text(text));
+    EXPECT_TRUE(line.send_text(""));
+    line.flush();
+    EXPECT_EQ(s.drain(), text);
+  }
+  SocketPair s;
+  FdLine line("fd", s.door, s.door, false);
+  ASSERT_TRUE(line.take());
+  s.close_caller();
+  EXPECT_FALSE(line.carrier());
+  EXPECT_FALSE(line.send_text("to nobody"));
 }
 
 TEST_F(LineTest, PeerClosingIsCarrierLossAtOnce) {

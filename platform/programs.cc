@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform/line.h"
+
 namespace platform {
 
 std::vector<std::string> split_command_tail(std::string_view tail) {
@@ -77,6 +79,7 @@ class SystemPrograms final : public Programs {
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
+    flush_all_lines();  // what the door sent goes before anything the program sends
     // A failed exec reports its errno through this pipe; a started program closes it unseen.
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return std::unexpected(SpawnError::NotStarted);

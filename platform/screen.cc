@@ -3,8 +3,10 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "platform/cp437.h"
 
@@ -13,6 +15,7 @@ namespace {
 
 constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kBel = 0x07;
+constexpr int kCols = 80;
 // An "ESC [" sequence longer than this is no sequence of the ANSI driver; it is dropped.
 constexpr size_t kLongestParams = 32;
 
@@ -28,7 +31,29 @@ uint8_t dos_colour(const VTermColor& c, uint8_t fallback) {
 }
 
 std::string num(int n) { return std::to_string(n); }
-std::string cup(int row, int col) { return "\x1b[" + num(row) + ";" + num(col) + "H"; }
+
+// "ESC [ row ; col H", built without allocating: the status-row guard moves the cursor twice
+// for every listed line.
+class Cup {
+ public:
+  Cup(int row, int col) {
+    char* p = buf_;
+    *p++ = '\x1b';
+    *p++ = '[';
+    p = std::to_chars(p, buf_ + sizeof buf_, row).ptr;
+    *p++ = ';';
+    p = std::to_chars(p, buf_ + sizeof buf_, col).ptr;
+    *p++ = 'H';
+    size_ = static_cast<size_t>(p - buf_);
+  }
+  std::string_view view() const { return std::string_view(buf_, size_); }
+
+ private:
+  char buf_[32];
+  size_t size_ = 0;
+};
+
+std::string cup(int row, int col) { return std::string(Cup(row, col).view()); }
 
 // The SGR parameters (after a reset) that give a pen colour; empty for the default colour.
 std::string sgr_colour(const VTermColor& c, int base) {
@@ -44,66 +69,254 @@ std::string sgr_colour(const VTermColor& c, int base) {
 
 void discard_output(const char*, size_t, void*) {}
 
+// A cell of a VT terminal's screen as a DOS screen would hold it.
+Cell terminal_cell(VTermScreen* screen, Position p) {
+  Cell out;
+  VTermScreenCell c{};
+  if (!vterm_screen_get_cell(screen, VTermPos{p.row - 1, p.col - 1}, &c)) return out;
+  out.ch = c.chars[0] == 0 ? ' ' : unicode_to_cp437(c.chars[0]);
+  uint8_t fg = dos_colour(c.fg, 7);
+  uint8_t bg = dos_colour(c.bg, 0) & 7;
+  if (c.attrs.bold) fg |= 8;
+  if (c.attrs.reverse) {
+    uint8_t bright = fg & 8;
+    std::swap(fg, bg);
+    fg = static_cast<uint8_t>((fg & 7) | bright);
+    bg &= 7;
+  }
+  out.attr = static_cast<uint8_t>(bg << 4 | fg | (c.attrs.blink ? 0x80 : 0));
+  return out;
+}
+
 bool is_ascii_glyph(uint8_t c) { return c >= 0x20 && c < 0x7F; }
+
+// The numbers of a control sequence as a VT terminal reads them: missing ones are -1, at most
+// sixteen are kept.
+struct Params {
+  long v[16];
+  int count = 0;
+  long at(int i, long missing) const { return i < count && v[i] >= 0 ? v[i] : missing; }
+  // A count argument: missing or 0 means 1.
+  long n(int i) const {
+    long x = at(i, 1);
+    return x == 0 ? 1 : x;
+  }
+};
+
+Params parse_params(std::string_view s) {
+  Params p;
+  p.v[0] = -1;
+  p.count = 1;
+  for (char c : s) {
+    if (c == ';') {
+      if (p.count < 16) p.v[p.count++] = -1;
+      continue;
+    }
+    long& x = p.v[p.count - 1];
+    const unsigned long d = static_cast<unsigned long>(c - '0');
+    x = static_cast<long>((x < 0 ? 0UL : static_cast<unsigned long>(x)) * 10 + d) &
+        0x7FFFFFFFL;  // a terminal keeps 31 bits of a number
+  }
+  return p;
+}
 
 }  // namespace
 
+// The screen is kept as two-byte DOS cells, with the rows reached through an index so that a
+// scroll moves row numbers, not cells. The pen (the colours and attributes SGR sets) is kept by
+// a VT terminal's state alone, so that every SGR form means what it means to the terminal the
+// model is echoed to.
 struct ScreenModel::Impl {
   enum class Parse { ground, escape, csi };
 
-  VTerm* vt = nullptr;
+  VTerm* vt = nullptr;  // the pen's keeper; nothing is written to its screen
   VTermState* state = nullptr;
-  VTermScreen* screen = nullptr;
+  VTerm* terminal = nullptr;  // a whole VT terminal, once feed_utf8() makes this one
+  VTermScreen* terminal_screen = nullptr;
   int rows = 25;
   int top = 1;
   int bottom = 25;
+  std::vector<Cell> cells;
+  std::vector<int> line;  // the cells row r is kept in begin at line[r] * 80
+  int row = 0;            // the cursor, from 0
+  int col = 0;
+  uint8_t glyph_attr = 0x07;  // what the pen gives a written cell
+  uint8_t blank_attr = 0x07;  // and an erased one (the same whole pen)
   std::string* echo = nullptr;
   bool echo_utf8 = true;
   Parse parse = Parse::ground;
   std::string params;
-  VTermPos saved{0, 0};  // the ANSI driver's saved cursor position
+  Position saved{1, 1};  // the ANSI driver's saved cursor position
 
-  VTermPos pos() const {
-    VTermPos p;
-    vterm_state_get_cursorpos(state, &p);
-    return p;
+  Cell* at(int r, int c) {
+    return &cells[static_cast<size_t>(line[static_cast<size_t>(r)] * kCols + c)];
   }
-  void to_vterm(std::string_view s) { vterm_input_write(vt, s.data(), s.size()); }
-  // A sequence or control that model and terminal both obey as it is.
-  void send(std::string_view s) {
-    to_vterm(s);
+  const Cell* at(int r, int c) const {
+    return &cells[static_cast<size_t>(line[static_cast<size_t>(r)] * kCols + c)];
+  }
+
+  void out(std::string_view s) {
     if (echo != nullptr) echo->append(s);
   }
-  // Printable ASCII as glyph() shows it, a screen row's worth at a time.
-  void ascii_glyphs(std::span<const std::byte> run) {
-    char buf[80];
-    while (!run.empty()) {
-      const int col = pos().col;
-      const size_t k = col >= 79 ? 1 : std::min(run.size(), static_cast<size_t>(80 - col));
-      std::memcpy(buf, run.data(), k);
-      const std::string_view text(buf, k);
-      to_vterm(text);
-      if (echo != nullptr) echo->append(text);  // the same in UTF-8 and in code page 437
-      if (col + static_cast<int>(k) >= 80) send("\r\n");
-      run = run.subspan(k);
+
+  // ---- the screen operations a VT terminal performs ----
+
+  void blank(int r, int from, int to) {  // columns from..to-1
+    Cell* p = at(r, 0);
+    for (int c = from; c < to; ++c) p[c] = Cell{' ', blank_attr};
+  }
+  // Rows first..last (from 0) move up by one; the last becomes blank.
+  void scroll_up(int first, int last) {
+    if (first >= last) {
+      blank(first, 0, kCols);
+      return;
+    }
+    std::rotate(line.begin() + first, line.begin() + first + 1, line.begin() + last + 1);
+    blank(last, 0, kCols);
+  }
+  void linefeed() {
+    if (row == bottom - 1)
+      scroll_up(top - 1, bottom - 1);
+    else if (row < rows - 1)
+      ++row;
+  }
+  void carriage_return() { col = 0; }
+  void wrap() {
+    carriage_return();
+    linefeed();
+    out("\r\n");
+  }
+  void put_cell(uint8_t c) { *at(row, col) = Cell{c, glyph_attr}; }
+  void clamp_cursor() {
+    row = std::clamp(row, 0, rows - 1);
+    col = std::clamp(col, 0, kCols - 1);
+  }
+  void tab() {
+    while (col < kCols - 1) {
+      ++col;
+      if (col % 8 == 0) break;
+    }
+  }
+  void erase_display(long how) {
+    if (how == 0) {
+      blank(row, col, kCols);
+      for (int r = row + 1; r < rows; ++r) blank(r, 0, kCols);
+    } else if (how == 1) {
+      for (int r = 0; r < row; ++r) blank(r, 0, kCols);
+      blank(row, 0, col + 1);
+    } else if (how == 2) {
+      for (int r = 0; r < rows; ++r) blank(r, 0, kCols);
+    }
+  }
+  void erase_line(long how) {
+    if (how == 0)
+      blank(row, col, kCols);
+    else if (how == 1)
+      blank(row, 0, col + 1);
+    else if (how == 2)
+      blank(row, 0, kCols);
+  }
+  void delete_line() {
+    if (row < top - 1 || row > bottom - 1) return;
+    scroll_up(row, bottom - 1);
+  }
+  // Every control sequence the terminal gets goes to the pen's keeper too: an SGR that ends
+  // early reads the numbers an earlier sequence left, there as on the terminal.
+  void keeper(std::string_view seq) { vterm_input_write(vt, seq.data(), seq.size()); }
+  void pen(std::string_view sgr_params) {
+    std::string seq = "\x1b[";
+    seq.append(sgr_params);
+    seq.push_back('m');
+    keeper(seq);
+    VTermValue v;
+    VTermColor fgc{}, bgc{};
+    vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &v);
+    fgc = v.color;
+    vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &v);
+    bgc = v.color;
+    uint8_t fg = dos_colour(fgc, 7);
+    uint8_t bg = dos_colour(bgc, 0) & 7;
+    if (vterm_state_get_penattr(state, VTERM_ATTR_BOLD, &v) && v.boolean) fg |= 8;
+    if (vterm_state_get_penattr(state, VTERM_ATTR_REVERSE, &v) && v.boolean) {
+      uint8_t bright = fg & 8;
+      std::swap(fg, bg);
+      fg = static_cast<uint8_t>((fg & 7) | bright);
+      bg &= 7;
+    }
+    const bool blink = vterm_state_get_penattr(state, VTERM_ATTR_BLINK, &v) && v.boolean;
+    glyph_attr = static_cast<uint8_t>(bg << 4 | fg | (blink ? 0x80 : 0));
+    blank_attr = glyph_attr;
+  }
+  void sequence(std::string_view p, char final) {
+    if (final == 'm') {
+      pen(p);
+      return;
+    }
+    std::string seq = "\x1b[";
+    seq.append(p);
+    seq.push_back(final);
+    keeper(seq);
+    const Params a = parse_params(p);
+    switch (final) {
+      case 'A':
+        row = static_cast<int>(std::max<long>(row - a.n(0), -1));
+        break;
+      case 'B':
+        row = static_cast<int>(std::min<long>(row + a.n(0), rows));
+        break;
+      case 'C':
+        col = static_cast<int>(std::min<long>(col + a.n(0), kCols));
+        break;
+      case 'D':
+        col = static_cast<int>(std::max<long>(col - a.n(0), -1));
+        break;
+      case 'H':
+        row = static_cast<int>(std::min<long>(a.at(0, 1), rows + 1)) - 1;
+        col = static_cast<int>(std::min<long>(a.at(1, 1), kCols + 1)) - 1;
+        break;
+      case 'J':
+        erase_display(a.at(0, 0));
+        break;
+      case 'K':
+        erase_line(a.at(0, 0));
+        break;
+      case 'M':
+        delete_line();
+        break;
+      default:
+        break;
+    }
+    clamp_cursor();
+  }
+
+  // ---- the DOS console in front of it ----
+
+  // Printable ASCII, a screen row's worth at a time; the same in UTF-8 and in code page 437.
+  void ascii_glyphs(const uint8_t* run, size_t n) {
+    while (n > 0) {
+      const size_t k = std::min(n, static_cast<size_t>(kCols - col));
+      Cell* p = at(row, col);
+      for (size_t i = 0; i < k; ++i) p[i] = Cell{run[i], glyph_attr};
+      if (echo != nullptr) echo->append(reinterpret_cast<const char*>(run), k);
+      col += static_cast<int>(k);
+      // The DOS console wraps as soon as column 80 is written, where a VT terminal waits for the
+      // next character; the status-row guard reads the cursor right after such a write.
+      if (col >= kCols) wrap();
+      run += k;
+      n -= k;
     }
   }
   void glyph(uint8_t c) {
-    int col = pos().col;
-    std::string u;
-    append_utf8(u, cp437_to_unicode(c));
-    to_vterm(u);
+    put_cell(c);
     if (echo != nullptr) {
       if (echo_utf8) {
-        echo->append(u);
+        append_utf8(*echo, cp437_to_unicode(c));
       } else {
         // Raw C0 bytes and DEL would act on the terminal or be swallowed by it.
         echo->push_back(c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c));
       }
     }
-    // The DOS console wraps as soon as column 80 is written, where a VT terminal waits for the
-    // next character; the status-row guard reads the cursor right after such a write.
-    if (col == 79) send("\r\n");
+    if (++col >= kCols) wrap();
   }
   // Bytes outside an escape sequence; with ansi false ESC is only a glyph.
   void plain(uint8_t c, bool ansi) {
@@ -111,16 +324,24 @@ struct ScreenModel::Impl {
       case 0:
         return;
       case kBel:
-        if (echo != nullptr) echo->push_back(static_cast<char>(kBel));  // the terminal beeps
+        out("\a");  // the terminal beeps
         return;
       case '\b':
-      case '\t':
-      case '\n':
-      case '\r': {
-        char ch = static_cast<char>(c);
-        send(std::string_view(&ch, 1));
+        if (col > 0) --col;
+        out("\b");
         return;
-      }
+      case '\t':
+        tab();
+        out("\t");
+        return;
+      case '\n':
+        linefeed();
+        out("\n");
+        return;
+      case '\r':
+        carriage_return();
+        out("\r");
+        return;
       case kEsc:
         if (ansi) {
           parse = Parse::escape;
@@ -169,16 +390,32 @@ struct ScreenModel::Impl {
     if (params.find_first_not_of("0123456789;") != std::string::npos) return;
     if (final == 'f') final = 'H';
     if (final == 's') {
-      saved = pos();
+      saved = Position{col + 1, row + 1};
       return;
     }
     if (final == 'u') {
-      send(cup(saved.row + 1, saved.col + 1));
+      move_to(saved);
       return;
     }
-    send("\x1b[" + params + final);
+    sequence(params, final);
+    if (echo != nullptr) {
+      echo->append("\x1b[");
+      echo->append(params);
+      echo->push_back(final);
+    }
     // The ANSI driver homes the cursor when it clears the screen.
-    if (final == 'J' && params == "2") send("\x1b[H");
+    if (final == 'J' && params == "2") {
+      row = col = 0;
+      keeper("\x1b[H");
+      out("\x1b[H");
+    }
+  }
+  void move_to(Position p) {
+    row = std::clamp(p.row, 1, rows) - 1;
+    col = std::clamp(p.col, 1, kCols) - 1;
+    const Cup seq(row + 1, col + 1);
+    keeper(seq.view());
+    out(seq.view());
   }
   std::string pen_sgr() const {
     VTermValue v;
@@ -197,63 +434,86 @@ ScreenModel::ScreenModel(int rows) : impl_(std::make_unique<Impl>()) {
   rows = std::max(rows, 2);
   impl_->rows = rows;
   impl_->bottom = rows;
-  impl_->vt = vterm_new(rows, 80);
+  impl_->cells.assign(static_cast<size_t>(rows * kCols), Cell{});
+  impl_->line.resize(static_cast<size_t>(rows));
+  for (int r = 0; r < rows; ++r) impl_->line[static_cast<size_t>(r)] = r;
+  impl_->vt = vterm_new(rows, kCols);
   vterm_set_utf8(impl_->vt, 1);
   vterm_output_set_callback(impl_->vt, discard_output, nullptr);
   impl_->state = vterm_obtain_state(impl_->vt);
-  impl_->screen = vterm_obtain_screen(impl_->vt);
-  vterm_screen_reset(impl_->screen, 1);
+  vterm_state_reset(impl_->state, 1);
+  impl_->pen("0");
 }
 
-ScreenModel::~ScreenModel() { vterm_free(impl_->vt); }
+ScreenModel::~ScreenModel() {
+  vterm_free(impl_->vt);
+  if (impl_->terminal != nullptr) vterm_free(impl_->terminal);
+}
+
+void ScreenModel::feed_utf8(std::string_view utf8) {
+  Impl& m = *impl_;
+  if (m.terminal == nullptr) {
+    m.terminal = vterm_new(m.rows, kCols);
+    vterm_set_utf8(m.terminal, 1);
+    vterm_output_set_callback(m.terminal, discard_output, nullptr);
+    m.terminal_screen = vterm_obtain_screen(m.terminal);
+    vterm_screen_reset(m.terminal_screen, 1);
+  }
+  vterm_input_write(m.terminal, utf8.data(), utf8.size());
+}
 
 void ScreenModel::feed(std::span<const std::byte> cp437) {
+  Impl& m = *impl_;
+  const auto* p = reinterpret_cast<const uint8_t*>(cp437.data());
+  const size_t n = cp437.size();
   size_t i = 0;
-  while (i < cp437.size()) {
-    if (impl_->parse == Impl::Parse::ground) {
-      size_t j = i;
-      while (j < cp437.size() && is_ascii_glyph(std::to_integer<uint8_t>(cp437[j]))) ++j;
-      if (j > i) {
-        impl_->ascii_glyphs(cp437.subspan(i, j - i));
-        i = j;
-        continue;
-      }
+  while (i < n) {
+    if (m.parse == Impl::Parse::ground && is_ascii_glyph(p[i])) {
+      size_t j = i + 1;
+      while (j < n && is_ascii_glyph(p[j])) ++j;
+      m.ascii_glyphs(p + i, j - i);
+      i = j;
+      continue;
     }
-    impl_->byte(std::to_integer<uint8_t>(cp437[i++]));
+    m.byte(p[i++]);
   }
 }
-
-void ScreenModel::feed_utf8(std::string_view utf8) { impl_->to_vterm(utf8); }
 
 void ScreenModel::direct(std::string_view cp437, uint8_t attr) {
   std::string pen = impl_->pen_sgr();
   uint8_t fg = attr & 0x0F;
   uint8_t bg = (attr >> 4) & 0x07;
-  impl_->send(std::string("\x1b[0") + (fg & 8 ? ";1" : "") + (attr & 0x80 ? ";5" : "") + ";" +
-              num(30 + kAnsiDos[fg & 7]) + ";" + num(40 + kAnsiDos[bg]) + "m");
+  std::string sgr = std::string("0") + (fg & 8 ? ";1" : "") + (attr & 0x80 ? ";5" : "") + ";" +
+                    num(30 + kAnsiDos[fg & 7]) + ";" + num(40 + kAnsiDos[bg]);
+  impl_->pen(sgr);
+  impl_->out("\x1b[" + sgr + "m");
   for (char c : cp437) impl_->plain(static_cast<uint8_t>(c), false);
-  impl_->send(pen);
+  impl_->pen(std::string_view(pen).substr(2, pen.size() - 3));
+  impl_->out(pen);
 }
 
 void ScreenModel::set_window(int top, int bottom) {
   top = std::max(top, 1);
   bottom = std::min(bottom, impl_->rows);
   if (top >= bottom) return;
-  VTermPos p = impl_->pos();
   impl_->top = top;
   impl_->bottom = bottom;
-  impl_->send("\x1b[" + num(top) + ";" + num(bottom) + "r");
-  impl_->send(cup(p.row + 1, p.col + 1));  // setting the region homes a VT cursor
+  const std::string seq = "\x1b[" + num(top) + ";" + num(bottom) + "r" +
+                          cup(impl_->row + 1, impl_->col + 1);  // setting it homes a VT cursor
+  impl_->keeper(seq);
+  impl_->out(seq);
 }
 
 int ScreenModel::window_top() const { return impl_->top; }
 int ScreenModel::window_bottom() const { return impl_->bottom; }
 
-void ScreenModel::move_to(Position p) {
-  impl_->send(cup(std::clamp(p.row, 1, impl_->rows), std::clamp(p.col, 1, 80)));
-}
+void ScreenModel::move_to(Position p) { impl_->move_to(p); }
 
-void ScreenModel::delete_line() { impl_->send("\x1b[M"); }
+void ScreenModel::delete_line() {
+  impl_->delete_line();
+  impl_->keeper("\x1b[M");
+  impl_->out("\x1b[M");
+}
 
 void ScreenModel::set_echo(std::string* sink, bool utf8) {
   impl_->echo = sink;
@@ -261,41 +521,37 @@ void ScreenModel::set_echo(std::string* sink, bool utf8) {
 }
 
 std::string ScreenModel::terminal_state() const {
-  VTermPos p = impl_->pos();
-  return "\x1b[" + num(impl_->top) + ";" + num(impl_->bottom) + "r" + cup(p.row + 1, p.col + 1) +
-         impl_->pen_sgr();
+  return "\x1b[" + num(impl_->top) + ";" + num(impl_->bottom) + "r" +
+         cup(impl_->row + 1, impl_->col + 1) + impl_->pen_sgr();
 }
 
 int ScreenModel::rows() const { return impl_->rows; }
 
 Cell ScreenModel::cell(Position p) const {
-  Cell out;
-  if (p.row < 1 || p.row > impl_->rows || p.col < 1 || p.col > 80) return out;
-  VTermScreenCell c{};
-  if (!vterm_screen_get_cell(impl_->screen, VTermPos{p.row - 1, p.col - 1}, &c)) return out;
-  out.ch = c.chars[0] == 0 ? ' ' : unicode_to_cp437(c.chars[0]);
-  uint8_t fg = dos_colour(c.fg, 7);
-  uint8_t bg = dos_colour(c.bg, 0) & 7;
-  if (c.attrs.bold) fg |= 8;
-  if (c.attrs.reverse) {
-    uint8_t bright = fg & 8;
-    std::swap(fg, bg);
-    fg = static_cast<uint8_t>((fg & 7) | bright);
-    bg &= 7;
-  }
-  out.attr = static_cast<uint8_t>(bg << 4 | fg | (c.attrs.blink ? 0x80 : 0));
-  return out;
+  if (p.row < 1 || p.row > impl_->rows || p.col < 1 || p.col > kCols) return Cell{};
+  if (impl_->terminal != nullptr) return terminal_cell(impl_->terminal_screen, p);
+  return *impl_->at(p.row - 1, p.col - 1);
 }
 
 Position ScreenModel::cursor() const {
-  VTermPos p = impl_->pos();
-  return Position{p.col + 1, p.row + 1};
+  if (impl_->terminal != nullptr) {
+    VTermPos p;
+    vterm_state_get_cursorpos(vterm_obtain_state(impl_->terminal), &p);
+    return Position{p.col + 1, p.row + 1};
+  }
+  return Position{impl_->col + 1, impl_->row + 1};
 }
 
 std::string ScreenModel::row_text(int r) const {
-  std::string s;
-  s.reserve(80);
-  for (int c = 1; c <= 80; ++c) s.push_back(static_cast<char>(cell(Position{c, r}).ch));
+  std::string s(kCols, ' ');
+  if (r < 1 || r > impl_->rows) return s;
+  if (impl_->terminal != nullptr) {
+    for (int c = 1; c <= kCols; ++c)
+      s[static_cast<size_t>(c - 1)] = static_cast<char>(cell({c, r}).ch);
+    return s;
+  }
+  const Cell* c = impl_->at(r - 1, 0);
+  for (int i = 0; i < kCols; ++i) s[static_cast<size_t>(i)] = static_cast<char>(c[i].ch);
   return s;
 }
 

@@ -20,7 +20,7 @@ struct Cell {
   uint8_t attr = 0x07;  // DOS attribute: background << 4 | foreground, bit 7 blink
 };
 
-// An 80-column terminal emulator (a real one underneath) fed with code page 437 bytes the way
+// An 80-column screen of DOS cells fed with code page 437 bytes the way
 // the DOS console driver takes them: only "ESC [" sequences of the ANSI driver's set (cursor
 // movement, erase, colour, save and restore of the cursor) are obeyed, other escape sequences and
 // control bytes other than BEL, BS, HT, LF and CR are shown as their code page 437 glyphs, NUL
@@ -34,7 +34,9 @@ class ScreenModel {
 
   // Interprets code page 437 bytes with ANSI sequences (colour, cursor movement, erase).
   void feed(std::span<const std::byte> cp437);
-  // Same, for UTF-8 text (what a terminal shows); used by tests that watch a console.
+  // For tests that watch a console: makes this object a VT terminal (libvterm's whole screen)
+  // fed with UTF-8 text and every sequence a terminal takes; cell(), cursor() and row_text()
+  // then read that terminal. Not for a model that feed() is also given.
   void feed_utf8(std::string_view utf8);
 
   // Direct video output in DOS attribute attr: no ANSI interpretation (ESC is a glyph), and the

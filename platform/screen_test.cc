@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -242,6 +243,90 @@ TEST(ScreenModel, FeedingInOnePieceIsFeedingByteByByte) {
           ASSERT_EQ(whole.cell({c, r}).attr, bytes.cell({c, r}).attr) << text << " " << r << c;
       }
     }
+  }
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+// Door output of every kind the model takes (text, code page 437 bytes, controls, sequences with
+// all sorts of numbers, direct output, windows, cursor moves, deleted lines): a terminal fed
+// with the echo shows the model's cells, cursor and pen throughout.
+TEST(ScreenModel, ATerminalFedTheEchoShowsTheModel) {
+  std::minstd_rand rng(20);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  auto token = [&] {
+    std::string s;
+    switch (pick(8)) {
+      case 0:
+      case 1:
+        for (int i = pick(120); i > 0; --i) s.push_back(static_cast<char>(0x20 + pick(95)));
+        return s;
+      case 2:
+        for (int i = pick(6); i > 0; --i) s.push_back(static_cast<char>(pick(256)));
+        return s;
+      case 3: {
+        const std::string_view controls[] = {"\r", "\n", "\r\n", "\b", "\t", "\a", "\x1b", "\x1bX"};
+        return std::string(controls[pick(8)]);
+      }
+      default: {
+        static constexpr int kNumbers[] = {0,  1,  2,  4,  5,  7,  22, 25, 27, 30,  33,  37,  38,
+                                           39, 40, 44, 47, 48, 49, 90, 97, 99, 100, 255, 1000};
+        s = "\x1b[";
+        for (int i = pick(4); i > 0; --i) {
+          if (pick(6) != 0) s += std::to_string(kNumbers[pick(25)]);
+          if (i > 1) s += ";";
+        }
+        s.push_back("ABCDHfJKmsuMr"[pick(13)]);
+        return s;
+      }
+    }
+  };
+  for (int round = 0; round < 60; ++round) {
+    const int rows = round % 3 == 0 ? 43 : 25;
+    ScreenModel model(rows);
+    std::string echo;
+    model.set_echo(&echo, true);
+    ScreenModel terminal(rows);
+    terminal.feed_utf8(model.terminal_state());
+    std::string fed;
+    for (int step = 0; step < 80; ++step) {
+      const std::string t = token();
+      switch (pick(10)) {
+        case 0:
+          model.direct(t, static_cast<uint8_t>(pick(256)));
+          break;
+        case 1:
+          model.set_window(pick(rows) + 1, pick(rows + 2));
+          break;
+        case 2:
+          model.move_to({pick(84) - 1, pick(rows + 3) - 1});
+          break;
+        case 3:
+          model.delete_line();
+          break;
+        default:
+          feed(model, t);
+          fed += t;
+          break;
+      }
+      terminal.feed_utf8(echo);
+      echo.clear();
+      ASSERT_EQ(terminal.cursor(), model.cursor()) << "round " << round << " after " << fed;
+      for (int r = 1; r <= rows; ++r) {
+        ASSERT_EQ(terminal.row_text(r), model.row_text(r)) << "round " << round << " row " << r;
+        for (int c = 1; c <= 80; ++c)
+          ASSERT_EQ(terminal.cell({c, r}).attr, model.cell({c, r}).attr)
+              << "round " << round << " at " << c << "," << r;
+      }
+    }
+    ScreenModel rebuilt(rows);
+    rebuilt.feed_utf8(model.terminal_state() + "Z");
+    terminal.feed_utf8("Z");
+    EXPECT_EQ(rebuilt.cell(model.cursor()).attr, terminal.cell(model.cursor()).attr);
   }
 }
 

@@ -54,16 +54,44 @@ void restore_and_reraise(int sig) {
   raise(sig);
 }
 
+// The UTF-8 form of each code page 437 byte, made once.
+struct Utf8Table {
+  std::array<std::array<char, 4>, 256> bytes{};
+  std::array<uint8_t, 256> size{};
+  template <typename Glyph>
+  explicit Utf8Table(Glyph glyph) {
+    for (int c = 0; c < 256; ++c) {
+      std::string u;
+      platform::append_utf8(u, glyph(static_cast<uint8_t>(c)));
+      std::copy(u.begin(), u.end(), bytes[static_cast<size_t>(c)].begin());
+      size[static_cast<size_t>(c)] = static_cast<uint8_t>(u.size());
+    }
+  }
+  void append(std::string& out, uint8_t c) const { out.append(bytes[c].data(), size[c]); }
+};
+
+const Utf8Table& text_utf8() {
+  static const Utf8Table table([](uint8_t c) { return platform::cp437_to_unicode(c); });
+  return table;
+}
+
+const Utf8Table& glyph_utf8() {
+  static const Utf8Table table(
+      [](uint8_t c) { return c == 0 ? U' ' : platform::cp437_to_unicode(c); });
+  return table;
+}
+
 // Appends cp437 as UTF-8: the bytes `plain` accepts go as they are, a run at a time; the others
-// as the character `glyph` gives.
-template <typename Plain, typename Glyph>
-void append_utf8_runs(std::string& out, std::string_view cp437, Plain plain, Glyph glyph) {
+// as the table gives them.
+template <typename Plain>
+void append_utf8_runs(std::string& out, std::string_view cp437, Plain plain,
+                      const Utf8Table& table) {
   size_t i = 0;
   while (i < cp437.size()) {
     size_t j = i + plain_run(cp437.substr(i));
     while (j < cp437.size() && plain(static_cast<uint8_t>(cp437[j]))) ++j;
     out.append(cp437.data() + i, j - i);
-    if (j < cp437.size()) platform::append_utf8(out, glyph(static_cast<uint8_t>(cp437[j++])));
+    if (j < cp437.size()) table.append(out, static_cast<uint8_t>(cp437[j++]));
     i = j;
   }
 }
@@ -71,12 +99,10 @@ void append_utf8_runs(std::string& out, std::string_view cp437, Plain plain, Gly
 }  // namespace
 
 void OutputEncoder::text(std::string& out, std::string_view cp437) const {
-  const bool ascii = std::none_of(cp437.begin(), cp437.end(),
-                                  [](char c) { return static_cast<uint8_t>(c) >= 0x80; });
-  if (options_.utf8 && !ascii)
+  if (options_.utf8 && std::any_of(cp437.begin(), cp437.end(),
+                                   [](char c) { return static_cast<uint8_t>(c) >= 0x80; }))
     append_utf8_runs(
-        out, cp437, [](uint8_t c) { return c < 0x80; },
-        [](uint8_t c) { return platform::cp437_to_unicode(c); });
+        out, cp437, [](uint8_t c) { return c < 0x80; }, text_utf8());
   else
     out += cp437;
 }
@@ -90,8 +116,7 @@ void OutputEncoder::glyphs(std::string& out, std::string_view cp437) const {
     return;
   }
   append_utf8_runs(
-      out, cp437, [](uint8_t c) { return c >= 0x20 && c < 0x7F; },
-      [](uint8_t c) { return c == 0 ? U' ' : platform::cp437_to_unicode(c); });
+      out, cp437, [](uint8_t c) { return c >= 0x20 && c < 0x7F; }, glyph_utf8());
 }
 
 void OutputEncoder::name(std::string& out, std::string_view host_name) const {
@@ -175,6 +200,11 @@ void TtyTerminal::text(std::string_view cp437) {
 
 void TtyTerminal::glyphs(std::string_view cp437) {
   encoder_.glyphs(pending_, cp437);
+  maybe_flush();
+}
+
+void TtyTerminal::plain_glyphs(std::string_view ascii) {
+  pending_.append(ascii);
   maybe_flush();
 }
 

@@ -53,6 +53,7 @@ class TtyTerminal : public Terminal {
 
   void text(std::string_view cp437) override;
   void glyphs(std::string_view cp437) override;
+  void plain_glyphs(std::string_view ascii) override;
   void name(std::string_view host_name) override;
   void colour(uint8_t foreground, uint8_t background) override;
   void clear() override;

@@ -10,12 +10,19 @@ std::vector<std::string> DiskPackets::find(std::string_view pattern) {
   return names;
 }
 
-std::expected<std::vector<std::byte>, ReadError> DiskPackets::read(const std::string& name) {
-  auto data = platform::read_file(dir_ + "/" + name);
-  if (!data)
-    return std::unexpected(data.error() == platform::FileError::NotFound ? ReadError::NotFound
-                                                                         : ReadError::Io);
-  return std::move(*data);
+std::expected<std::span<const std::byte>, ReadError> DiskPackets::read(const std::string& name) {
+  auto error = [](platform::FileError e) {
+    return std::unexpected(e == platform::FileError::NotFound ? ReadError::NotFound
+                                                              : ReadError::Io);
+  };
+  auto file = platform::File::open_read(dir_ + "/" + name);
+  if (!file) return error(file.error());
+  auto size = file->size();
+  if (!size) return error(size.error());
+  if (buffer_.size() < *size) buffer_.resize(*size);
+  auto n = file->read_at(0, std::span(buffer_).first(*size));
+  if (!n) return error(n.error());
+  return std::span<const std::byte>(buffer_).first(*n);
 }
 
 }  // namespace scanlet

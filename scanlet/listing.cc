@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -48,6 +50,13 @@ constexpr std::string_view kEofInString = "\n\r > > > Error - Unexpected End-Of-
   int n = std::vsnprintf(buf.data(), buf.size(), format, args);
   va_end(args);
   return std::string(buf.data(), n < 0 ? 0 : std::min<size_t>(n, buf.size() - 1));
+}
+
+// The number as %d gives it.
+void append_number(std::string& out, int n) {
+  char buf[16];
+  const auto r = std::to_chars(buf, buf + sizeof buf, n);
+  out.append(buf, r.ptr);
 }
 
 class PacketLister {
@@ -148,14 +157,25 @@ class PacketLister {
   }
 
   void show_message_header(const PackedMessageHeader& m) {
-    t_.text(
-        fmt("Message from %d/%d to %d/%d - ", m.orig_net, m.orig_node, m.dest_net, m.dest_node));
-    if (m.cost == 0)
+    std::string& s = line_text_;
+    s.assign("Message from ");
+    append_number(s, m.orig_net);
+    s.push_back('/');
+    append_number(s, m.orig_node);
+    s.append(" to ");
+    append_number(s, m.dest_net);
+    s.push_back('/');
+    append_number(s, m.dest_node);
+    s.append(" - ");
+    t_.text(s);
+    if (m.cost == 0) {
       t_.text("NO Cost\n\r");
-    else if (m.orig_net == 30027)
-      t_.text(fmt("Reply to %d\n\r", m.cost));
-    else
-      t_.text(fmt("Cost %d\x9B\n\r", m.cost));
+    } else {
+      s.assign(m.orig_net == 30027 ? "Reply to " : "Cost ");
+      append_number(s, m.cost);
+      s.append(m.orig_net == 30027 ? "\n\r" : "\x9B\n\r");
+      t_.text(s);
+    }
     if (m.attributes != 0) {
       for (size_t bit = 0; bit < kAttributes.size(); ++bit)
         if (m.attributes & (1u << bit)) t_.text(kAttributes[bit]);
@@ -165,19 +185,27 @@ class PacketLister {
 
   // One NUL-terminated header string; false when the file ends inside it.
   bool show_string() {
-    std::string shown;
-    for (;;) {
-      if (pos_ >= data_.size()) {
-        t_.glyphs(shown);
-        return false;
-      }
-      auto b = std::to_integer<uint8_t>(data_[pos_++]);
-      if (b == 0) break;
-      if (b >= 27 && b <= 127) shown.push_back(static_cast<char>(b));
+    const auto rest = data_.subspan(pos_);
+    const std::string_view chars = as_chars(rest);
+    const size_t nul = chars.find('\0');
+    const std::string_view s = chars.substr(0, nul);
+    pos_ += nul == std::string_view::npos ? rest.size() : nul + 1;
+    // Bytes below 27 and above 127 are left out.
+    if (std::all_of(s.begin(), s.end(), [](char c) { return shown_in_string(c); })) {
+      t_.glyphs(s);
+    } else {
+      std::string shown;
+      std::copy_if(s.begin(), s.end(), std::back_inserter(shown), shown_in_string);
+      t_.glyphs(shown);
     }
-    t_.glyphs(shown);
+    if (nul == std::string_view::npos) return false;
     t_.text("\n\r");
     return true;
+  }
+
+  static bool shown_in_string(char c) {
+    const auto b = static_cast<uint8_t>(c);
+    return b >= 27 && b <= 127;
   }
 
   // The message text up to its NUL; an exit code when the SysOp ends the program.
@@ -192,16 +220,25 @@ class PacketLister {
       }
       auto b = std::to_integer<uint8_t>(data_[pos_]);
       if (printable(b)) {
-        // Printable bytes up to the end of the screen line gather into one run, shown before
-        // anything else is; a line wrap alone does not end the run.
+        // Printable bytes up to the end of the screen line, shown straight from the packet:
+        // plain ASCII as it is, the others each as its glyph.
         const size_t limit = std::min(data_.size(), pos_ + static_cast<size_t>(80 - column_));
-        size_t end = pos_ + 1 + plain_run(data_.subspan(pos_ + 1, limit - pos_ - 1));
-        while (end < limit && printable(std::to_integer<uint8_t>(data_[end]))) ++end;
-        if (run_start_ == kNoRun) run_start_ = pos_;
+        size_t end = pos_;
+        while (end < limit) {
+          const size_t plain = plain_run(data_.subspan(end, limit - end));
+          if (plain > 0) t_.plain_glyphs(as_chars(data_.subspan(end, plain)));
+          end += plain;
+          size_t other = end;
+          while (other < limit && printable(std::to_integer<uint8_t>(data_[other])) &&
+                 !is_plain(std::to_integer<uint8_t>(data_[other])))
+            ++other;
+          if (other == end) break;
+          t_.glyphs(as_chars(data_.subspan(end, other - end)));
+          end = other;
+        }
         column_ += static_cast<int>(end - pos_);
         pos_ = end;
       } else {
-        show_run();
         ++pos_;
         if (b == 13 || b == 0x8D) {
           t_.text("\n\r");
@@ -226,14 +263,12 @@ class PacketLister {
         column_ = 0;
       }
       if (line_ > 23) {
-        show_run();
         line_ = 0;
         column_ = 0;
         if (!page_pause()) return kExitCtrlC;
       }
       if (b == 0) break;
     }
-    show_run();
     if (file_ended) {
       t_.colour(kLightRed + kBlink, kBlack);
       t_.text(kEofInText);
@@ -248,6 +283,8 @@ class PacketLister {
     return std::nullopt;
   }
 
+  static bool is_plain(uint8_t b) { return b >= 0x20 && b < 0x7F; }
+
   static bool printable(uint8_t b) {
     static constexpr auto kPrintable = [] {
       std::array<bool, 256> t{};
@@ -255,18 +292,6 @@ class PacketLister {
       return t;
     }();
     return kPrintable[b];
-  }
-
-  void show_run() {
-    if (run_start_ == kNoRun) return;
-    const size_t length = pos_ - run_start_;
-    // The size the callback is given may be the capacity (g++ 12), so `length` is used.
-    run_.resize_and_overwrite(length, [&](char* p, size_t) {
-      std::memcpy(p, data_.data() + run_start_, length);
-      return length;
-    });
-    t_.glyphs(run_);
-    run_start_ = kNoRun;
   }
 
   // False when the SysOp pressed Ctrl-C.
@@ -285,9 +310,7 @@ class PacketLister {
   size_t pos_ = 0;
   int line_ = 0;
   int column_ = 0;
-  static constexpr size_t kNoRun = static_cast<size_t>(-1);
-  size_t run_start_ = kNoRun;  // where the printable text not yet shown begins
-  std::string run_;
+  std::string line_text_;  // reused for the formatted header lines
 };
 
 }  // namespace

@@ -35,11 +35,13 @@ class FakeSource : public PacketSource {
       if (platform::dos_wildcard_match(pattern, name)) names.push_back(name);
     return names;
   }
-  std::expected<std::vector<std::byte>, ReadError> read(const std::string& name) override {
+  std::expected<std::span<const std::byte>, ReadError> read(const std::string& name) override {
     const auto& content = files.at(name);
     if (!content) return std::unexpected(ReadError::Io);
-    return to_bytes(*content);
+    last_read = to_bytes(*content);
+    return std::span<const std::byte>(last_read);
   }
+  std::vector<std::byte> last_read;
 };
 
 struct Listed {

@@ -13,8 +13,8 @@ namespace {
 TEST(PlainRun, StopsAtTheFirstByteOutsideAscii) {
   for (int v = 0; v < 256; ++v) {
     const bool plain = v >= 0x20 && v < 0x7F;
-    for (size_t at = 0; at < 20; ++at) {
-      std::string s(20, 'a');
+    for (size_t at = 0; at < 40; ++at) {
+      std::string s(40, 'a');
       s[at] = static_cast<char>(v);
       EXPECT_EQ(plain_run(s), plain ? s.size() : at) << "byte " << v << " at " << at;
       std::vector<std::byte> b(s.size());

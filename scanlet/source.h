@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,8 +17,8 @@ class PacketSource {
   virtual ~PacketSource() = default;
   // Names of the files matching a DOS wildcard without regard to case, in byte order.
   virtual std::vector<std::string> find(std::string_view pattern) = 0;
-  // The whole content of a file found by find().
-  virtual std::expected<std::vector<std::byte>, ReadError> read(const std::string& name) = 0;
+  // The whole content of a file found by find(), valid until the next read.
+  virtual std::expected<std::span<const std::byte>, ReadError> read(const std::string& name) = 0;
 };
 
 }  // namespace scanlet

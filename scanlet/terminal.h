@@ -29,6 +29,8 @@ class Terminal {
   virtual void text(std::string_view cp437) = 0;
   // Bytes taken from a packet, each shown as its character and never acted upon.
   virtual void glyphs(std::string_view cp437) = 0;
+  // Bytes taken from a packet that are all plain ASCII (0x20-0x7E), which show as they are.
+  virtual void plain_glyphs(std::string_view ascii) { glyphs(ascii); }
   // A file name as the host's file system spells it.
   virtual void name(std::string_view host_name) = 0;
   // Foreground 0-15 (plus kBlink) and background 0-7; a background of 15 shows as 7.
