@@ -13,13 +13,13 @@
 #include <string_view>
 #include <vector>
 
-#include "maildoor/console/call_info.h"
-#include "maildoor/console/endings.h"
-#include "maildoor/console/fossil.h"
-#include "maildoor/console/hand_over.h"
-#include "maildoor/console/output.h"
-#include "maildoor/console/start_call.h"
-#include "maildoor/door.h"
+#include "maildoor/call/call_info.h"
+#include "maildoor/call/door.h"
+#include "maildoor/call/endings.h"
+#include "maildoor/call/fossil.h"
+#include "maildoor/call/hand_over.h"
+#include "maildoor/call/output.h"
+#include "maildoor/call/start_call.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dosfiles.h"

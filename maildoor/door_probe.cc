@@ -3,11 +3,11 @@
 // 255, through the FOSSIL before its echo. Built with the tests only.
 #include <string>
 
-#include "maildoor/console/endings.h"
-#include "maildoor/console/input.h"
-#include "maildoor/console/output.h"
-#include "maildoor/console/start_call.h"
-#include "maildoor/door.h"
+#include "maildoor/call/door.h"
+#include "maildoor/call/endings.h"
+#include "maildoor/call/input.h"
+#include "maildoor/call/output.h"
+#include "maildoor/call/start_call.h"
 #include "maildoor/door_main.h"
 #include "platform/line.h"
 

@@ -5,10 +5,10 @@
 #include "maildoor/bbsdata/bbs_loader.h"
 #include "maildoor/bbsdata/caller_records.h"
 #include "maildoor/bbsdata/setup_file.h"
-#include "maildoor/console/endings.h"
-#include "maildoor/console/output.h"
-#include "maildoor/console/system_log.h"
-#include "maildoor/door.h"
+#include "maildoor/call/door.h"
+#include "maildoor/call/endings.h"
+#include "maildoor/call/output.h"
+#include "maildoor/call/system_log.h"
 
 namespace maildoor {
 
@@ -22,7 +22,7 @@ void end_with(Door& door, const bbsdata::Fatal& fatal) {
   throw CallEnded{fatal.code};
 }
 
-bbsdata::Fatal as_fatal(const ::bundle::BaseFailure& failure) {
+bbsdata::Fatal as_fatal(const maildoor::bundle::BaseFailure& failure) {
   return bbsdata::Fatal{failure.code, failure.text, true};
 }
 
@@ -63,8 +63,8 @@ void BbsStartupSteps::load_configuration(Door& door) {
   bbsdata::clear_tags(door.areas);
   auto open_base = [&door](const bbsdata::BbsSystem& sys,
                            bool has_record) -> std::expected<uint16_t, bbsdata::Fatal> {
-    door.base = std::make_unique<::bundle::MessageBase>(
-        door.paths, ::bundle::BaseLocation{sys.ra_system, sys.msgbase_dir()}, door.out);
+    door.base = std::make_unique<maildoor::bundle::MessageBase>(
+        door.paths, maildoor::bundle::BaseLocation{sys.ra_system, sys.msgbase_dir()}, door.out);
     if (auto opened = door.base->open_headers(has_record); !opened)
       return std::unexpected(as_fatal(opened.error()));
     return door.base->statistics().high_number;

@@ -4,7 +4,7 @@
 
 #include "maildoor/bbsdata/door_io.h"
 #include "maildoor/bundle/message_base.h"
-#include "maildoor/console/start_call.h"
+#include "maildoor/call/start_call.h"
 #include "platform/dosfiles.h"
 
 namespace maildoor {
@@ -31,6 +31,6 @@ inline constexpr const char* kNodeBusyText =
 
 // A message-base file that would not open, as a failure the door ends with: its text goes to
 // the caller.
-bbsdata::Fatal as_fatal(const ::bundle::BaseFailure& failure);
+bbsdata::Fatal as_fatal(const maildoor::bundle::BaseFailure& failure);
 
 }  // namespace maildoor

@@ -1,9 +1,9 @@
 // The door: brought up from the BBS's hand-over, run for one caller, ended with an exit code.
 #include "maildoor/bundle/bundle_writer.h"
-#include "maildoor/console/endings.h"
-#include "maildoor/console/output.h"
-#include "maildoor/console/start_call.h"
-#include "maildoor/door.h"
+#include "maildoor/call/door.h"
+#include "maildoor/call/endings.h"
+#include "maildoor/call/output.h"
+#include "maildoor/call/start_call.h"
 #include "maildoor/door_main.h"
 #include "maildoor/door_steps.h"
 #include "maildoor/main_flow.h"

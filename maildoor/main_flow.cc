@@ -10,15 +10,15 @@
 #include "maildoor/bbsdata/caller_records.h"
 #include "maildoor/bundle/bundle_output.h"
 #include "maildoor/bundle/summary.h"
-#include "maildoor/console/endings.h"
-#include "maildoor/console/input.h"
-#include "maildoor/console/output.h"
-#include "maildoor/door.h"
+#include "maildoor/call/door.h"
+#include "maildoor/call/endings.h"
+#include "maildoor/call/input.h"
+#include "maildoor/call/output.h"
 #include "maildoor/door_steps.h"
+#include "maildoor/files/new_uploads.h"
 #include "maildoor/menus/area_selection.h"
 #include "maildoor/menus/config_menu.h"
 #include "maildoor/menus/menu_context.h"
-#include "maildoor/menus/new_uploads.h"
 #include "maildoor/pack.h"
 #include "maildoor/real_transfer.h"
 #include "platform/clock.h"
@@ -159,7 +159,7 @@ void register_closers(Door& door) {
 }
 
 void list_new_uploads(Door& door) {
-  menus::NewUploadsInput in;
+  files::NewUploadsInput in;
   in.security_level = door.call.security_level;
   in.last_call_date = door.last_call_date;
   in.show_files = door.settings.SHOWFILES;
@@ -167,12 +167,12 @@ void list_new_uploads(Door& door) {
   in.ansi = door.call.ansi;
   in.ra_system = door.call.ra_system;
   in.system_dir = door.bbs.system_dir();
-  menus::NewUploadsOutput out{
+  files::NewUploadsOutput out{
       [&door](std::string_view t) { send_text(door, t); },
       [&door](std::string_view t) { door.summary->write(t); },
       [&door](std::string_view t) { local_print(door, t); },
   };
-  menus::list_new_uploads(in, door.paths, out);
+  files::list_new_uploads(in, door.paths, out);
 }
 
 // The title bar's shading, of the code page 437 block characters.
@@ -358,7 +358,7 @@ void run_main_flow(Door& door) {
   if (auto opened = door.base->open_text_files(); !opened) end_with(door, as_fatal(opened.error()));
   if (status_bar_active(door)) draw_status_bar(door);
 
-  const ::bundle::BaseStatistics& stats = door.base->statistics();
+  const maildoor::bundle::BaseStatistics& stats = door.base->statistics();
   flow.start_number = first_new_number(door.last_read, stats.low_number, stats.new_user_mark);
 
   bundle::DiskBundleFiles files(door.paths, door.setup.SysOpOut);

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "formats/door_user.h"
-#include "maildoor/console/endings.h"
-#include "maildoor/console/fossil.h"
-#include "maildoor/door.h"
+#include "maildoor/call/door.h"
+#include "maildoor/call/endings.h"
+#include "maildoor/call/fossil.h"
 #include "maildoor/menus/area_selection.h"
 #include "maildoor/testing/door_fixture.h"
 #include "platform/clock.h"

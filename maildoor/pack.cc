@@ -6,11 +6,11 @@
 
 #include "maildoor/bbsdata/caller_records.h"
 #include "maildoor/bundle/side_files.h"
-#include "maildoor/console/endings.h"
-#include "maildoor/console/fossil.h"
-#include "maildoor/console/input.h"
-#include "maildoor/console/output.h"
-#include "maildoor/console/system_log.h"
+#include "maildoor/call/endings.h"
+#include "maildoor/call/fossil.h"
+#include "maildoor/call/input.h"
+#include "maildoor/call/output.h"
+#include "maildoor/call/system_log.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 

@@ -14,7 +14,7 @@
 #include "maildoor/bundle/bundle_writer.h"
 #include "maildoor/bundle/message_base.h"
 #include "maildoor/bundle/scan.h"
-#include "maildoor/door.h"
+#include "maildoor/call/door.h"
 
 namespace maildoor {
 
@@ -59,7 +59,7 @@ bundle::ScanCaller scan_caller(const Door& door, bool sysop_record,
 
 // The loaded call state the pack works on besides the Door and the flow values.
 struct PackParts {
-  ::bundle::MessageBase& base;
+  maildoor::bundle::MessageBase& base;
   bbsdata::AreaTable& areas;
   bundle::BundleWriter& writer;  // over the open BAT1MAIL.OMV, MAIL1IDX.OMV and SUMMARY1.OMV
   bundle::BundleFiles& files;    // where the side files are created

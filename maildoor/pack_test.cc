@@ -14,9 +14,9 @@
 
 #include "formats/bbs_users.h"
 #include "maildoor/bbsdata/bbs_loader.h"
-#include "maildoor/console/endings.h"
-#include "maildoor/console/fossil.h"
-#include "maildoor/console/output.h"
+#include "maildoor/call/endings.h"
+#include "maildoor/call/fossil.h"
+#include "maildoor/call/output.h"
 #include "maildoor/testing/door_fixture.h"
 #include "platform/clock.h"
 #include "platform/fake_console.h"
@@ -29,7 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class NoEvents : public ::bundle::MessageBaseEvents {
+class NoEvents : public maildoor::bundle::MessageBaseEvents {
  public:
   void send_text(std::string_view) override {}
   void local_print(std::string_view) override {}
@@ -91,7 +91,7 @@ sample::System small_system() {
   s.caller = 1;
   s.security_level = 50;
   s.door_users = {{"Ann Able", 4, {1, 2}, 0}};
-  std::vector<::bundle::HudsonMessage> m = {
+  std::vector<sample::HudsonMessage> m = {
       {.from = "Bob", .to = "All", .subject = "old", .area = 1, .text = "Old\r"},
       {.from = "Bob", .to = "All", .subject = "old", .area = 1, .text = "Old\r"},
       {.from = "Bob", .to = "All", .subject = "old", .area = 1, .text = "Old\r"},
@@ -122,7 +122,7 @@ class PackTest : public ::testing::Test {
     paths_.emplace(platform::DosPaths::parse_drives(layout_.drives), layout_.node);
     setting_.paths = &*paths_;
     setting_.caller_name = sys.users[sys.caller].name;
-    base_.emplace(*paths_, ::bundle::BaseLocation{}, events_);
+    base_.emplace(*paths_, maildoor::bundle::BaseLocation{}, events_);
     auto data = bbsdata::load_bbs_data(
         setting_, sys.caller, areas_, out_,
         [&](const bbsdata::BbsSystem&, bool has) -> std::expected<uint16_t, bbsdata::Fatal> {
@@ -219,7 +219,7 @@ class PackTest : public ::testing::Test {
   bbsdata::AreaTable areas_{};
   NullOutput out_;
   NoEvents events_;
-  std::optional<::bundle::MessageBase> base_;
+  std::optional<maildoor::bundle::MessageBase> base_;
   bbsdata::BbsData data_;
   std::optional<bbsdata::DoorUserFile> user_file_;
   platform::FakeLine line_;

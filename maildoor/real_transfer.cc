@@ -2,29 +2,29 @@
 
 #include <optional>
 
-#include "maildoor/bundle/download.h"
-#include "maildoor/bundle/upload.h"
 #include "maildoor/door_steps.h"
+#include "maildoor/transfer/download.h"
+#include "maildoor/transfer/upload.h"
 
 namespace maildoor {
 
 void RealTransfer::upload_reply(Door& door, FlowValues& values) {
-  bundle::UploadRequest req{door.settings, door.door_user.record, [&door] {
-                              std::optional<int16_t> fixed;
-                              if (door.settings.point_present) fixed = door.settings.Point;
-                              bbsdata::DoorUserFile file(door.bbs_call, door.bbs);
-                              if (auto r = file.save(door.door_user, fixed, door.out); !r)
-                                end_with(door, r.error());
-                            }};
-  bundle::upload_reply(door, req, values.reply_uploaded);
+  transfer::UploadRequest req{door.settings, door.door_user.record, [&door] {
+                                std::optional<int16_t> fixed;
+                                if (door.settings.point_present) fixed = door.settings.Point;
+                                bbsdata::DoorUserFile file(door.bbs_call, door.bbs);
+                                if (auto r = file.save(door.door_user, fixed, door.out); !r)
+                                  end_with(door, r.error());
+                              }};
+  transfer::upload_reply(door, req, values.reply_uploaded);
 }
 
 bool RealTransfer::pack_and_send(Door& door, const FlowValues& values, unsigned packed_count) {
   // A pack begun straight from the default-groups question is the fast pack.
-  bundle::PackRequest req{door.settings, door.door_user.record, door.sysop_record,
-                          static_cast<int>(packed_count), values.straight_to_pack};
+  transfer::PackRequest req{door.settings, door.door_user.record, door.sysop_record,
+                            static_cast<int>(packed_count), values.straight_to_pack};
   bool allowed = true;
-  bundle::pack_and_send(door, req, allowed);
+  transfer::pack_and_send(door, req, allowed);
   return allowed;
 }
 

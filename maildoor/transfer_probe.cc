@@ -9,15 +9,15 @@
 #include <string_view>
 
 #include "maildoor/bbsdata/door_user_file.h"
-#include "maildoor/bundle/download.h"
-#include "maildoor/bundle/upload.h"
-#include "maildoor/console/endings.h"
-#include "maildoor/console/input.h"
-#include "maildoor/console/output.h"
-#include "maildoor/console/start_call.h"
-#include "maildoor/console/system_log.h"
-#include "maildoor/door.h"
+#include "maildoor/call/door.h"
+#include "maildoor/call/endings.h"
+#include "maildoor/call/input.h"
+#include "maildoor/call/output.h"
+#include "maildoor/call/start_call.h"
+#include "maildoor/call/system_log.h"
 #include "maildoor/door_main.h"
+#include "maildoor/transfer/download.h"
+#include "maildoor/transfer/upload.h"
 #include "platform/line.h"
 
 namespace {
@@ -99,20 +99,21 @@ int main(int argc, char** argv) {
       if (k == 'Q') end_call(door, Ending::Declined);
       if (k == 'D') {
         bool last_read_allowed = true;
-        maildoor::bundle::PackRequest req{opt.setup, user.record, false, 3, opt.fast};
-        auto d = maildoor::bundle::pack_and_send(door, req, last_read_allowed);
+        maildoor::transfer::PackRequest req{opt.setup, user.record, false, 3, opt.fast};
+        auto d = maildoor::transfer::pack_and_send(door, req, last_read_allowed);
         send_text(door, cformat("\r\n<DELIVERY %d LAST-READ %s>\r\n", static_cast<int>(d),
                                 last_read_allowed ? "ALLOWED" : "REFUSED"));
       }
       if (k == 'U') {
         bool reply_uploaded = false;
-        maildoor::bundle::UploadRequest req{opt.setup, user.record, [&] {
-                                              if (auto r = file.save(user, std::nullopt, out); !r) {
-                                                bbsdata::show(r.error(), out);
-                                                end_call(door, Ending::DoorUserFileNotSaved);
-                                              }
-                                            }};
-        maildoor::bundle::upload_reply(door, req, reply_uploaded);
+        maildoor::transfer::UploadRequest req{opt.setup, user.record, [&] {
+                                                if (auto r = file.save(user, std::nullopt, out);
+                                                    !r) {
+                                                  bbsdata::show(r.error(), out);
+                                                  end_call(door, Ending::DoorUserFileNotSaved);
+                                                }
+                                              }};
+        maildoor::transfer::upload_reply(door, req, reply_uploaded);
         send_text(door, cformat("\r\n<UPLOADED %d>\r\n", reply_uploaded ? 1 : 0));
       }
     }

@@ -111,14 +111,14 @@ uint64_t blocks_of(const std::string& text) { return (text.size() + kBlockText -
 
 }  // namespace
 
-std::vector<bundle::HudsonMessage> make_messages(uint32_t seed, const System& sys) {
+std::vector<sample::HudsonMessage> make_messages(uint32_t seed, const System& sys) {
   return make_messages(seed, sys, 8 * static_cast<int>(sys.areas.size()));
 }
 
-std::vector<bundle::HudsonMessage> make_messages(uint32_t seed, const System& sys, int count) {
+std::vector<sample::HudsonMessage> make_messages(uint32_t seed, const System& sys, int count) {
   std::mt19937 rng(seed ^ 0x5A17u);
   count = std::clamp(count, 0, kMaxMessages);
-  std::vector<bundle::HudsonMessage> out;
+  std::vector<sample::HudsonMessage> out;
   if (sys.areas.empty()) return out;
   out.reserve(static_cast<size_t>(count));
   const std::string caller = sys.caller < sys.users.size() ? sys.users[sys.caller].name : "";
@@ -131,7 +131,7 @@ std::vector<bundle::HudsonMessage> make_messages(uint32_t seed, const System& sy
     const auto number = static_cast<uint16_t>(i + 1);
     const Area& area = sys.areas[rng() % sys.areas.size()];
     const bool netmail = area.number == sys.netmail_board;
-    bundle::HudsonMessage m;
+    sample::HudsonMessage m;
     m.number = number;
     m.area = static_cast<uint8_t>(area.number);
     m.date = date_of(i, count);
@@ -170,7 +170,7 @@ std::vector<bundle::HudsonMessage> make_messages(uint32_t seed, const System& sy
       text += "\x01MSGID: " + here + " " + hex8(static_cast<uint32_t>(rng())) + "\r";
       auto& mine = recent[static_cast<size_t>(area.number)];
       if (!mine.empty() && rng() % 4 == 0) {
-        bundle::HudsonMessage& parent = out[mine[rng() % mine.size()]];
+        sample::HudsonMessage& parent = out[mine[rng() % mine.size()]];
         m.reply_to = *parent.number;
         if (parent.next_reply == 0) parent.next_reply = number;
         m.subject = "Re: " + parent.subject;
@@ -212,7 +212,7 @@ std::vector<bundle::HudsonMessage> make_messages(uint32_t seed, const System& sy
   return out;
 }
 
-ExtraWriter hudson_base(std::vector<bundle::HudsonMessage> messages) {
+ExtraWriter hudson_base(std::vector<sample::HudsonMessage> messages) {
   return [messages = std::move(messages)](const System&,
                                           const Layout& l) -> std::expected<void, std::string> {
     std::vector<std::byte> headers, texts, to_index;
@@ -225,15 +225,15 @@ ExtraWriter hudson_base(std::vector<bundle::HudsonMessage> messages) {
       const uint64_t count = blocks_of(m.text);
       if (block > UINT16_MAX || count > UINT16_MAX)
         return std::unexpected("too much text for a Hudson base in " + l.msgbase);
-      auto text = bundle::hudson_text_blocks(m);
+      auto text = sample::hudson_text_blocks(m);
       texts.insert(texts.end(), text.begin(), text.end());
-      bundle::HudsonPlacement at;
+      sample::HudsonPlacement at;
       at.number = number;
       at.start_block = static_cast<uint16_t>(block);
       at.block_count = static_cast<uint16_t>(count);
-      auto header = bundle::hudson_header(m, at);
+      auto header = sample::hudson_header(m, at);
       headers.insert(headers.end(), header.begin(), header.end());
-      auto entry = bundle::hudson_to_index_entry(m);
+      auto entry = sample::hudson_to_index_entry(m);
       to_index.insert(to_index.end(), entry.begin(), entry.end());
       block += count;
     }

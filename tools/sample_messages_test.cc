@@ -142,7 +142,7 @@ TEST(SampleMessages, FullestBaseStaysWithinTheBlockNumbers) {
 
 TEST(SampleMessages, BaseWriterMatchesTheDoorKitsWriter) {
   // The quick writer gives the same files as adding the messages one by one.
-  std::vector<bundle::HudsonMessage> m = {
+  std::vector<sample::HudsonMessage> m = {
       {.from = "Bob", .to = "All", .subject = "one", .text = std::string(600, 'x') + "\r"},
       {.from = "Ann",
        .to = "Bob",
@@ -162,7 +162,7 @@ TEST(SampleMessages, BaseWriterMatchesTheDoorKitsWriter) {
   sample::Layout l;
   l.msgbase = t.path("a/NODE1");
   ASSERT_TRUE(sample::hudson_base(m)(sample::System{}, l));
-  bundle::HudsonBaseWriter w(t.path("b"));
+  sample::HudsonBaseWriter w(t.path("b"));
   for (const auto& msg : m) ASSERT_TRUE(w.add(msg));
   for (const char* f : {"MSGHDR.BBS", "MSGTXT.BBS", "MSGTOIDX.BBS"})
     EXPECT_EQ(t.read(std::string("a/NODE1/") + f), t.read(std::string("b/") + f)) << f;

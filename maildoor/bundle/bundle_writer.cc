@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "formats/dates.h"
-#include "maildoor/console/output.h"
+#include "maildoor/core/cformat.h"
 
 namespace maildoor::bundle {
 

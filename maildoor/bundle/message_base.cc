@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace bundle {
+namespace maildoor::bundle {
 namespace {
 
 using formats::kHudsonHeaderSize;
@@ -219,4 +219,4 @@ std::expected<void, FileError> MessageBase::apply_read_marks(std::string_view ca
   return marks_.apply(headers_, to_index_, caller_name);
 }
 
-}  // namespace bundle
+}  // namespace maildoor::bundle

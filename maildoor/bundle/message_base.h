@@ -26,7 +26,7 @@
 #include "maildoor/bundle/read_marks.h"
 #include "platform/dosfiles.h"
 
-namespace bundle {
+namespace maildoor::bundle {
 
 // What the message base shows; the door's console implements it.
 class MessageBaseEvents {
@@ -154,4 +154,4 @@ class MessageBase {
   ReadMarks marks_;
 };
 
-}  // namespace bundle
+}  // namespace maildoor::bundle

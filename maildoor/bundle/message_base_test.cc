@@ -8,9 +8,9 @@
 #include <fstream>
 #include <vector>
 
-#include "maildoor/bundle/hudson_writer.h"
+#include "tools/hudson_writer.h"
 
-namespace bundle {
+namespace maildoor::bundle {
 namespace {
 
 namespace fs = std::filesystem;
@@ -51,10 +51,10 @@ class BaseTest : public ::testing::Test {
   fs::path node() const { return root_ / "node1"; }
   fs::path msgbase() const { return root_ / "msgbase"; }
 
-  HudsonPlacement add(HudsonMessage m) {
-    auto at = HudsonBaseWriter(node().string()).add(m);
+  sample::HudsonPlacement add(sample::HudsonMessage m) {
+    auto at = sample::HudsonBaseWriter(node().string()).add(m);
     EXPECT_TRUE(at);
-    return at.value_or(HudsonPlacement{});
+    return at.value_or(sample::HudsonPlacement{});
   }
   // Messages numbered 10, 20, ... to someone else.
   void add_numbered(int count) {
@@ -215,7 +215,7 @@ TEST_F(BaseTest, OnARemoteAccessSystemTheMessageBaseDirectoryIsTried) {
 }
 
 TEST_F(BaseTest, TheCurrentDirectoryComesBeforeTheMessageBaseDirectory) {
-  HudsonBaseWriter(msgbase().string()).add({.from = "a", .to = "b", .number = 99}).value();
+  sample::HudsonBaseWriter(msgbase().string()).add({.from = "a", .to = "b", .number = 99}).value();
   add_numbered(1);
   auto& b = base({.ra_system = true, .message_base_dir = "C:\\MSGBASE\\"});
   ASSERT_TRUE(b.open_headers(true));
@@ -379,7 +379,7 @@ TEST_F(BaseTest, DamagedTextEndsAtTheLastWholeBlock) {
 // so that keeping bytes 20..35 shows.
 class ReadMarkTest : public BaseTest {
  protected:
-  void build(HudsonMessage m) {
+  void build(sample::HudsonMessage m) {
     add({.from = "Bob", .to = "Carl", .slack = 0xEE});
     m.from = "Bob";
     m.slack = 0xEE;
@@ -518,4 +518,4 @@ TEST_F(BaseTest, MarkingBeforeAnyHeaderIsReadWritesNothing) {
 }
 
 }  // namespace
-}  // namespace bundle
+}  // namespace maildoor::bundle

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "maildoor/console/output.h"
+#include "maildoor/core/cformat.h"
 #include "platform/programs.h"
 
 namespace maildoor::bundle {

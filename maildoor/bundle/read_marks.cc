@@ -5,7 +5,7 @@
 
 #include "formats/hudson.h"
 
-namespace bundle {
+namespace maildoor::bundle {
 namespace {
 
 using formats::kHudsonHeaderSize;
@@ -123,4 +123,4 @@ std::expected<void, FileError> ReadMarks::apply_run(const Run& run, platform::Fi
   return written;
 }
 
-}  // namespace bundle
+}  // namespace maildoor::bundle

@@ -26,7 +26,7 @@
 
 #include "platform/dosfiles.h"
 
-namespace bundle {
+namespace maildoor::bundle {
 
 class ReadMarks {
  public:
@@ -62,4 +62,4 @@ class ReadMarks {
   std::vector<Mark> marks_;
 };
 
-}  // namespace bundle
+}  // namespace maildoor::bundle

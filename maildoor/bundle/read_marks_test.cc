@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "maildoor/bundle/hudson_writer.h"
+#include "tools/hudson_writer.h"
 
-namespace bundle {
+namespace maildoor::bundle {
 namespace {
 
 namespace fs = std::filesystem;
@@ -51,12 +51,13 @@ class ReadMarksTest : public ::testing::Test {
   void build(uint32_t count) {
     std::string headers, index;
     for (uint32_t i = 0; i < count; ++i) {
-      HudsonMessage m{.from = "Bob", .to = i % 7 == 3 ? "ANN READER" : "Carl", .subject = "s"};
+      sample::HudsonMessage m{
+          .from = "Bob", .to = i % 7 == 3 ? "ANN READER" : "Carl", .subject = "s"};
       m.times_read = static_cast<uint16_t>(i == 10 ? 65535 : i);
       m.slack = 0xEE;
-      HudsonPlacement at{.number = static_cast<uint16_t>(i + 1), .header_index = i};
-      headers += text(hudson_header(m, at));
-      index += text(hudson_to_index_entry(m));
+      sample::HudsonPlacement at{.number = static_cast<uint16_t>(i + 1), .header_index = i};
+      headers += text(sample::hudson_header(m, at));
+      index += text(sample::hudson_to_index_entry(m));
     }
     spill(dir_ / "MSGHDR.BBS", headers);
     spill(dir_ / "MSGTOIDX.BBS", index);
@@ -185,4 +186,4 @@ TEST_F(ReadMarksTest, ARunWaitsForAnotherDoorsLockAndCountsOnTopOfItsWrite) {
 }
 
 }  // namespace
-}  // namespace bundle
+}  // namespace maildoor::bundle

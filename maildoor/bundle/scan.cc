@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "maildoor/console/output.h"
+#include "maildoor/core/cformat.h"
 
 namespace maildoor::bundle {
 namespace {
 
-using ::bundle::HeaderRead;
-using ::bundle::MessageBase;
+using maildoor::bundle::HeaderRead;
+using maildoor::bundle::MessageBase;
 
 constexpr size_t kFromFill = 24;
 

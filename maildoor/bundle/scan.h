@@ -65,7 +65,7 @@ struct HeaderScanResult {
 
 // The header scan: fills new_count of every area, lists the new mail addressed to the caller on
 // the screen and in the summary (section 3), and waits for ENTER when it listed any.
-HeaderScanResult header_scan(::bundle::MessageBase& base, bbsdata::AreaTable& areas,
+HeaderScanResult header_scan(maildoor::bundle::MessageBase& base, bbsdata::AreaTable& areas,
                              const ScanCaller& caller, uint16_t start_number, Summary& summary,
                              ScanConsole& console);
 
@@ -92,7 +92,7 @@ struct PackScanResult {
 // The pack scan: hands every selected message to the writer and notes its read mark in the base
 // (written only when the pack applies the marks), until the base ends or the allowance is
 // reached, showing its progress. The areas to pack are those whose open entry is set.
-PackScanResult pack_scan(::bundle::MessageBase& base, const bbsdata::AreaTable& areas,
+PackScanResult pack_scan(maildoor::bundle::MessageBase& base, const bbsdata::AreaTable& areas,
                          const ScanCaller& caller, const PackScanStart& start, BundleWriter& writer,
                          ScanConsole& console);
 

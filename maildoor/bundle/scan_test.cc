@@ -9,13 +9,13 @@
 #include <optional>
 #include <vector>
 
-#include "maildoor/bundle/hudson_writer.h"
+#include "tools/hudson_writer.h"
 
 namespace maildoor::bundle {
 namespace {
 
 namespace fs = std::filesystem;
-using ::bundle::HudsonMessage;
+using sample::HudsonMessage;
 
 constexpr std::string_view kCaller = "John Smith";
 
@@ -32,7 +32,7 @@ class RecordingConsole : public ScanConsole {
   std::vector<size_t> fields;
 };
 
-class NoEvents : public ::bundle::MessageBaseEvents {
+class NoEvents : public maildoor::bundle::MessageBaseEvents {
  public:
   void send_text(std::string_view t) override { sent += t; }
   void local_print(std::string_view) override {}
@@ -62,18 +62,18 @@ class ScanTest : public ::testing::Test {
   }
   ~ScanTest() override { fs::remove_all(dir_); }
 
-  void add(HudsonMessage m) {
+  void add(sample::HudsonMessage m) {
     if (m.subject.empty()) m.subject = "subject";
-    ASSERT_TRUE(::bundle::HudsonBaseWriter(dir_.string()).add(m));
+    ASSERT_TRUE(sample::HudsonBaseWriter(dir_.string()).add(m));
   }
   // `count` messages numbered from `first`, from Bob to Carl in area 1.
   void add_others(int count, uint16_t first = 1) {
     for (int i = 0; i < count; ++i)
       add({.from = "Bob", .to = "Carl", .number = static_cast<uint16_t>(first + i)});
   }
-  ::bundle::MessageBase& base() {
+  maildoor::bundle::MessageBase& base() {
     paths_.emplace(std::map<char, std::string>{{'C', dir_.string()}}, dir_.string());
-    base_.emplace(*paths_, ::bundle::BaseLocation{}, events_);
+    base_.emplace(*paths_, maildoor::bundle::BaseLocation{}, events_);
     EXPECT_TRUE(base_->open_headers(true));
     EXPECT_TRUE(base_->open_text_files());
     return *base_;
@@ -118,7 +118,7 @@ class ScanTest : public ::testing::Test {
   RecordingConsole console_;
   NoEvents events_;
   std::optional<platform::DosPaths> paths_;
-  std::optional<::bundle::MessageBase> base_;
+  std::optional<maildoor::bundle::MessageBase> base_;
   MemorySink summary_sink_;
   Summary summary_{summary_sink_};
   MemorySink messages_;

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "formats/bytes.h"
-#include "maildoor/console/output.h"
+#include "maildoor/core/cformat.h"
 #include "platform/dosfiles.h"
 
 namespace maildoor::bundle {

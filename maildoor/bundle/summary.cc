@@ -1,6 +1,6 @@
 #include "maildoor/bundle/summary.h"
 
-#include "maildoor/console/output.h"
+#include "maildoor/core/cformat.h"
 
 namespace maildoor::bundle {
 

@@ -1,9 +1,9 @@
 #include "maildoor/menus/area_selection.h"
 
 #include "maildoor/bundle/summary.h"
-#include "maildoor/console/input.h"
-#include "maildoor/console/output.h"
-#include "maildoor/door.h"
+#include "maildoor/call/door.h"
+#include "maildoor/call/input.h"
+#include "maildoor/call/output.h"
 
 namespace maildoor::menus {
 

@@ -2,7 +2,7 @@
 
 #include "maildoor/bundle/bundle_output.h"
 #include "maildoor/bundle/summary.h"
-#include "maildoor/console/output.h"
+#include "maildoor/call/output.h"
 #include "maildoor/menus/menu_test_support.h"
 
 namespace maildoor::menus {

@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "formats/door_user.h"
-#include "maildoor/console/input.h"
-#include "maildoor/console/output.h"
-#include "maildoor/door.h"
+#include "maildoor/call/door.h"
+#include "maildoor/call/input.h"
+#include "maildoor/call/output.h"
 #include "maildoor/menus/area_selection.h"
 
 namespace maildoor::menus {

@@ -2,11 +2,11 @@
 
 #include <optional>
 
-#include "maildoor/console/endings.h"
-#include "maildoor/console/input.h"
-#include "maildoor/console/output.h"
-#include "maildoor/console/system_log.h"
-#include "maildoor/door.h"
+#include "maildoor/call/door.h"
+#include "maildoor/call/endings.h"
+#include "maildoor/call/input.h"
+#include "maildoor/call/output.h"
+#include "maildoor/call/system_log.h"
 
 namespace maildoor::menus {
 

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "formats/door_user.h"
-#include "maildoor/console/endings.h"
-#include "maildoor/console/fossil.h"
-#include "maildoor/door.h"
+#include "maildoor/call/door.h"
+#include "maildoor/call/endings.h"
+#include "maildoor/call/fossil.h"
 #include "maildoor/menus/menu_context.h"
 #include "maildoor/testing/door_fixture.h"
 #include "platform/clock.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <utility>
 
-#include "maildoor/console/endings.h"
-#include "maildoor/console/fossil.h"
-#include "maildoor/door.h"
+#include "maildoor/call/door.h"
+#include "maildoor/call/endings.h"
+#include "maildoor/call/fossil.h"
 #include "platform/clock.h"
 #include "platform/dosfiles.h"
 #include "platform/fake_console.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "maildoor/console/endings.h"
+#include "maildoor/call/endings.h"
 #include "tests/e2e/sample_board.h"
 #include "tests/harness/harness.h"
 

@@ -36,7 +36,8 @@ uint16_t u16(const std::string& b, size_t at) {
 // A sample board written for one test; the test may change the system before write().
 class Board {
  public:
-  explicit Board(bool ra = false, bool remote = false) : sys(sample::make_system(options(ra, remote))) {
+  explicit Board(bool ra = false, bool remote = false)
+      : sys(sample::make_system(options(ra, remote))) {
     std::string tmpl = (fs::temp_directory_path() / "flow.XXXXXX").string();
     root = ::mkdtemp(tmpl.data());
   }
@@ -64,7 +65,7 @@ class Board {
     sys.door_users.push_back(d);
   }
   // The messages the board will hold; the highest number is their count.
-  std::vector<bundle::HudsonMessage>& messages() {
+  std::vector<sample::HudsonMessage>& messages() {
     if (messages_.empty()) messages_ = sample::make_messages(kSeed, sys);
     return messages_;
   }
@@ -138,7 +139,7 @@ class Board {
   std::string root;
 
  private:
-  std::vector<bundle::HudsonMessage> messages_;
+  std::vector<sample::HudsonMessage> messages_;
 };
 
 // Goes past the list of mail addressed to the caller, which waits for ENTER when it shows any,

@@ -100,7 +100,7 @@ class Board {
   sample::System sys;
   sample::Layout layout;
   std::string root;
-  std::vector<bundle::HudsonMessage> messages;
+  std::vector<sample::HudsonMessage> messages;
 };
 
 TEST(HostsE2e, CallOnARemoteAccess250BoardTakesTheRightCallerAndMovesHisPointers) {
@@ -113,9 +113,9 @@ TEST(HostsE2e, CallOnARemoteAccess250BoardTakesTheRightCallerAndMovesHisPointers
     b.caller().high_read = 0;
     ASSERT_NE(b.caller().name, b.sys.sysop);
     b.messages = sample::make_messages(5, b.sys);
-    bundle::HudsonMessage mine{.from = b.sys.sysop, .to = b.caller().name, .subject = "For you"};
+    sample::HudsonMessage mine{.from = b.sys.sysop, .to = b.caller().name, .subject = "For you"};
     mine.attr = formats::kHudsonPrivate;
-    bundle::HudsonMessage theirs{
+    sample::HudsonMessage theirs{
         .from = b.sys.sysop, .to = b.sys.users[1].name, .subject = "Not for the caller"};
     theirs.attr = formats::kHudsonPrivate;
     b.messages.push_back(mine);

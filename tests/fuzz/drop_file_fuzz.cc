@@ -1,6 +1,6 @@
 // The door's drop file, as the BBS leaves it for every call.
-#include "maildoor/console/call_info.h"
-#include "maildoor/console/drop_file.h"
+#include "maildoor/call/call_info.h"
+#include "maildoor/call/drop_file.h"
 #include "tests/fuzz/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,0 +1,118 @@
+// The state of one call, built by main and passed by reference to every part of the door.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "maildoor/bbsdata/area_table.h"
+#include "maildoor/bbsdata/bbs_system.h"
+#include "maildoor/bbsdata/door_user_file.h"
+#include "maildoor/bbsdata/setup_file.h"
+#include "maildoor/bundle/bundle_output.h"
+#include "maildoor/bundle/message_base.h"
+#include "maildoor/bundle/summary.h"
+#include "maildoor/call/call_info.h"
+#include "maildoor/call/door_output.h"
+#include "maildoor/call/menu_call_state.h"
+#include "maildoor/call/system_log.h"
+
+namespace platform {
+class Clock;
+class Console;
+class DosPaths;
+}  // namespace platform
+
+namespace maildoor {
+
+class Fossil;
+
+// The setup switches that the console, input and start-up read; the setup file fills them.
+struct SetupSwitches {
+  bool NoBeep = false;   // no bell on the local screen
+  bool ShowBar = false;  // the status bar even under DesqView
+  bool NoBREAK = false;  // Ctrl-C/Ctrl-K checking in the driver
+  bool DEFER = false;
+  bool NoBuff = false;
+  bool SHOWFILES = false;
+  std::string SysOpOut;  // where the SysOp's local bundle goes; empty: the current directory
+  int Point = -1;        // a fixed point number; -1 when none is set
+};
+
+// The values the main flow and the pack share.
+struct FlowValues {
+  uint16_t start_number = 0;  // the first message number that counts as new for this call
+  uint16_t first_start = 0;   // start_number as it stood when the header scan began
+  uint16_t allowance = 0;     // the most messages this call may pack
+  uint16_t total_new = 0;     // new messages in the whole base
+  uint16_t available = 0;     // new messages in the areas open to the caller
+  bool defaults_accepted = false;
+  bool straight_to_pack = false;
+  bool logoff_after = false;
+  bool last_read_allowed = false;
+  bool reply_uploaded = false;
+  int64_t resume_position = 0;  // where the header scan stopped, for the pack scan
+};
+
+struct Door {
+  Door(Fossil& f, platform::Console& c, platform::Clock& k, platform::DosPaths& p)
+      : fossil(f), console(c), clock(k), paths(p) {}
+  Door(const Door&) = delete;
+  Door& operator=(const Door&) = delete;
+
+  CallInfo call;
+  SetupSwitches setup;
+  int point = -1;  // the caller's point number from the door user record
+
+  Fossil& fossil;
+  platform::Console& console;
+  platform::Clock& clock;
+  platform::DosPaths& paths;
+
+  // From the RemoteAccess configuration: the log path (a DOS path) and the log-format byte.
+  std::string ra_log_path;
+  uint8_t ra_log_format = 0;
+  SystemLog log;
+
+  std::string archive_base = "BAT1MAIL";  // with the node character in place of the digit
+
+  uint8_t last_key = 0;          // the upper-cased key of the last get_key
+  bool text_window_set = false;  // rows 1 to screen_rows - 1 once the status bar was drawn
+
+  // The console as the BBS-data steps and the message base use it; declared before them so
+  // that it outlives the message base.
+  DoorConsoleOutput out{*this};
+
+  // Loaded at start-up and kept for the call.
+  bbsdata::CallSetting bbs_call;    // what the BBS-data steps know of the call
+  uint16_t user_record_number = 0;  // the caller's record in USERS.BBS
+  bool sysop_record = false;        // the caller has the SysOp's record's rights (all mail)
+  std::string last_call_date;       // "mm-dd-yy" from EXITINFO.BBS
+  bbsdata::AreaTable areas;
+  bbsdata::BbsSystem bbs;
+  bbsdata::DoorUser door_user;
+  uint16_t last_read = 0;
+  std::array<uint8_t, 4> caller_flags{};
+  // The setup file's settings; the switches the console reads are copied into `setup`, which
+  // alone keeps SysOpOut.
+  bbsdata::SetupSettings settings;
+  std::unique_ptr<maildoor::bundle::MessageBase> base;  // the header file open from start-up on
+
+  FlowValues flow;
+  // The bundle's message, index and summary files, created by the main flow.
+  std::unique_ptr<bundle::ByteSink> bundle_messages;
+  std::unique_ptr<bundle::ByteSink> bundle_index;
+  std::unique_ptr<bundle::ByteSink> summary_file;
+  std::unique_ptr<bundle::Summary> summary;  // writes into summary_file
+
+  // Run by clean_up before the bundle files are deleted: each part that holds files open
+  // registers how to close them.
+  std::vector<std::function<void()>> close_files;
+
+  MenuCallState menus;  // what the caller's menus keep between visits
+};
+
+}  // namespace maildoor

@@ -1,0 +1,27 @@
+// The door's console as the BBS-data steps and the message base see it.
+#pragma once
+
+#include <string_view>
+
+#include "maildoor/bbsdata/door_io.h"
+#include "maildoor/bundle/message_base.h"
+
+namespace maildoor {
+
+struct Door;
+
+// Passes the BBS-data and message-base output to the door's own output paths and log.
+class DoorConsoleOutput final : public bbsdata::DoorOutput,
+                                public maildoor::bundle::MessageBaseEvents {
+ public:
+  explicit DoorConsoleOutput(Door& door) : door_(door) {}
+  void send_text(std::string_view text) override;
+  void send_colour(int code) override;
+  void local_print(std::string_view text) override;
+  void write_log(std::string_view text) override;
+
+ private:
+  Door& door_;
+};
+
+}  // namespace maildoor

@@ -1,0 +1,46 @@
+// Start-up's first half: the command line, the environment and the drop file fill CallInfo.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "maildoor/call/call_info.h"
+#include "maildoor/call/endings.h"
+
+namespace maildoor {
+
+// An environment variable's value, or nullopt when it is not set.
+using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
+
+inline constexpr size_t kSystemDirLimit = 65;
+inline constexpr size_t kNodeTextLimit = 8;
+
+// What the environment says about the node, the BBS and the flavour. `config_ra_exists` is
+// asked only when RA is not set.
+void read_environment(const EnvLookup& env, const std::function<bool()>& config_ra_exists,
+                      CallInfo& call);
+
+// The drop file as read from the disk: its bytes, or nullopt when it cannot be opened.
+using DropFileBytes = std::optional<std::span<const std::byte>>;
+
+// A start-up failure before there is a console: the local message and the ending.
+struct HandOverFailure {
+  Ending ending;
+  std::string message;
+};
+
+// Fills CallInfo from the argument count, the sharing test, the environment and the drop file
+// (the DesqView test always answers 0 here). The screen rows are the console's business.
+std::expected<CallInfo, HandOverFailure> read_hand_over(
+    int argc, bool sharing, const EnvLookup& env, const std::function<bool()>& config_ra_exists,
+    DropFileBytes drop_file);
+
+// The drop file's name, whatever the node.
+inline constexpr const char* kDropFileName = "DORINFO1.DEF";
+
+}  // namespace maildoor

@@ -1,0 +1,146 @@
+#include "maildoor/call/input.h"
+
+#include <algorithm>
+
+#include "maildoor/call/door.h"
+#include "maildoor/call/fossil.h"
+#include "maildoor/call/output.h"
+#include "maildoor/call/system_log.h"
+#include "platform/clock.h"
+
+namespace maildoor {
+
+namespace {
+
+constexpr int kPollMs = 10;  // the pause between two polls of an idle line
+constexpr int kBellPauseMs = 60;
+
+void warning_bells(Door& door) {
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) {
+      door.fossil.flush_output();
+      door.clock.sleep_ms(kBellPauseMs);
+    }
+    send_text(door, "\a");
+  }
+}
+
+}  // namespace
+
+// The old day's last period runs from kOldDay to midnight; a wait that starts in it has its
+// deadline in the new day. It starts one tick earlier than the period itself, so that an
+// unwrapped deadline is at most the day's next-to-last tick and the tick after it exists.
+constexpr uint32_t kOldDay = kDayTicks - kTimeoutTicks - 1;
+
+KeyDeadline::KeyDeadline(uint32_t now) {
+  wrapped_ = now >= kOldDay;
+  deadline_ = static_cast<int64_t>(now) + kTimeoutTicks - (wrapped_ ? kDayTicks : 0);
+  // A warning mark before midnight's zero is given at the first tick after it.
+  warn_ = std::max<int64_t>(deadline_ - kWarningTicks, 0);
+}
+
+KeyDeadline::Event KeyDeadline::poll(uint32_t now) {
+  // Before midnight's roll-over a wrapped deadline cannot have come.
+  if (wrapped_ && now >= kOldDay) return Event::None;
+  if (now > deadline_) return Event::TimedOut;
+  if (now > warn_ && !warned_) {
+    warned_ = true;
+    return Event::Warn;
+  }
+  return Event::None;
+}
+
+void fossil_start(Door& door) {
+  Fossil& f = door.fossil;
+  if (f.init() == kFossilSignature) {
+    door.call.fossil_ready = true;
+    f.purge_output();
+    f.purge_input();
+    return;
+  }
+  local_print(door, "\n**FATAL ERROR 86** - Unable to Initialize FOSSIL Driver!\n");
+  local_print(door, "\a");
+  local_print(door, door.call.fossil_ready
+                        ? "\nProbable cause: Loss of Carrier Detect Signal on Modem!!\n\n"
+                        : "\nProbable cause: No FOSSIL Found or No Carrier Detected!!\n\n");
+  write_log(door, "DVN ***ERROR*** Unable to Init FOSSIL Driver!");
+  end_call(door, Ending::FossilFailed);
+}
+
+bool carrier_present(Door& door) { return (low_byte(door.fossil.status()) & kCarrierDetect) != 0; }
+
+KeyResult wait_key(Door& door) {
+  Fossil& f = door.fossil;
+  const bool remote = !door.call.local();
+  KeyDeadline deadline(door.clock.ticks());
+  for (;;) {
+    if (f.key_peek_ax() != kNothingWaiting) {
+      platform::Key k = f.key_read();
+      return KeyResult{k.ch, k.scan, KeySource::Local};
+    }
+    if (!carrier_present(door)) carrier_lost(door, 3);
+    if (remote) {
+      if (f.peek() != kNothingWaiting) return KeyResult{f.receive(), -1, KeySource::Modem};
+    }
+    switch (deadline.poll(door.clock.ticks())) {
+      case KeyDeadline::Event::TimedOut:
+        input_timed_out(door, Ending::InputTimedOut);
+      case KeyDeadline::Event::Warn:
+        warning_bells(door);
+        break;
+      case KeyDeadline::Event::None:
+        break;
+    }
+    door.clock.sleep_ms(kPollMs);
+  }
+}
+
+uint8_t get_key(Door& door) {
+  uint8_t c = wait_key(door).ch;
+  if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 32);
+  door.last_key = c;
+  return c;
+}
+
+std::string read_field(Door& door, size_t n) {
+  std::string text;
+  while (text.size() < n) {
+    const char c = static_cast<char>(wait_key(door).ch);
+    if (c == '\b') {
+      send_text(door, text.empty() ? std::string_view("\a") : std::string_view("\b \b"));
+      if (!text.empty()) text.pop_back();
+      continue;
+    }
+    send_text(door, std::string_view(&c, 1));
+    if (c == '\r') break;
+    text.push_back(c);
+  }
+  return text.substr(0, text.find('\0'));
+}
+
+void carrier_lost(Door& door, int k) {
+  door.fossil.deinit();
+  const int code = 100 + k;
+  local_print(door, cformat("\r\n\n***ERROR*** CODE=%d -+- Carrier Lost!\r\n", code));
+  write_log(door, cformat("%s ***ERROR*** CODE=%d -+- Carrier Lost!", door.call.tag(), code));
+  end_call(door, k == 1   ? Ending::CarrierDroppedSending
+                 : k == 2 ? Ending::NoCarrierBeforeSend
+                          : Ending::CarrierLostWaiting);
+}
+
+void input_timed_out(Door& door, Ending e) {
+  send_text(door, "\a");
+  send_text(door, "\n\r\r***ERROR*** -=> Input Timed Out!\r\n");
+  write_log(door, "DVN ***ERROR*** -=> Input Timed Out!");
+  send_text(door, "\a");
+  door.fossil.flush_output();
+  door.clock.sleep_ms(door.call.baud >= 9600 ? 1000 : 2000);
+  door.fossil.deinit();
+  end_call(door, e);
+}
+
+void fossil_stop(Door& door) { door.fossil.deinit(); }
+void fossil_hang_up(Door& door) { door.fossil.lower_dtr(); }
+void fossil_purge_input(Door& door) { door.fossil.purge_input(); }
+
+}  // namespace maildoor

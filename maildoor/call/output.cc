@@ -1,0 +1,128 @@
+#include "maildoor/call/output.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+#include "maildoor/call/door.h"
+#include "maildoor/call/fossil.h"
+#include "maildoor/call/input.h"
+#include "platform/console.h"
+#include "platform/dosfiles.h"
+
+namespace maildoor {
+
+namespace {
+constexpr uint8_t kBell = 7;
+constexpr const char* kVersion = "1.40";
+}  // namespace
+
+void send_text(Door& door, std::string_view text) {
+  text = text.substr(0, text.find('\0'));
+  Fossil& f = door.fossil;
+  const bool drop_bells = door.setup.NoBeep;
+  if (door.call.local()) {
+    // The screen takes the text in pieces between the bells it drops; the guard acts once.
+    for (size_t at = 0; at < text.size();) {
+      const size_t bell =
+          drop_bells ? std::min(text.find(static_cast<char>(kBell), at), text.size()) : text.size();
+      if (bell > at) f.screen_write_text(text.substr(at, bell - at));
+      at = bell + 1;
+    }
+    status_row_guard(door);
+    return;
+  }
+  // Every character goes to the caller with the carrier tested around it. Plain characters
+  // that stay on the cursor's row, below the guarded rows, go to the screen together: the
+  // guard after each of them would have nothing to do.
+  size_t run_at = 0;
+  size_t run_length = 0;
+  size_t run_room = 0;
+  auto show_run = [&] {
+    if (run_length > 0) f.screen_write_text(text.substr(run_at, run_length));
+    run_length = 0;
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<uint8_t>(text[i]);
+    if ((low_byte(f.status()) & kCarrierDetect) == 0) {
+      show_run();
+      carrier_lost(door, 2);
+    }
+    if ((low_byte(f.transmit(c)) & kCarrierDetect) == 0) {
+      show_run();
+      carrier_lost(door, 1);
+    }
+    if (c >= 0x20 && c < 0x7F) {
+      if (run_length == 0) {
+        const platform::Position at = door.console.cursor();
+        run_room = !status_bar_active(door)              ? text.size()
+                   : at.row <= door.call.screen_rows - 2 ? static_cast<size_t>(80 - at.col)
+                                                         : 0;
+        run_at = i;
+      }
+      if (run_length < run_room) {
+        ++run_length;
+        continue;
+      }
+    }
+    show_run();
+    if (!(drop_bells && c == kBell)) f.screen_write(c);
+    status_row_guard(door);
+  }
+  show_run();
+}
+
+void send_colour(Door& door, int code) { send_text(door, cformat("\x1b[%dm", code)); }
+
+void local_print(Door& door, std::string_view text) {
+  // As on standard output in text mode: a line feed also returns the carriage, so texts
+  // written with a bare "\n" do not step across the screen.
+  door.console.direct(platform::to_text_mode(text));
+  door.console.flush();
+}
+
+bool status_bar_active(const Door& door) {
+  return door.call.desqview_version == 0 || door.setup.ShowBar;
+}
+
+std::string status_bar_text(const CallInfo& call, int point) {
+  std::string label = call.sharing && call.ra_system ? call.node_label : std::string();
+  std::string s = cformat("  %s  Point #%d  %-.35s  Lvl %u  ", label.c_str(), point,
+                          call.caller_name.c_str(), call.security_level);
+  s += call.baud == 0 ? std::string("Local  ") : cformat("%u bps  ", call.baud);
+  return cformat("  %s %-5s  %66s", call.tag(), kVersion, s.c_str());
+}
+
+void draw_status_bar(Door& door) {
+  platform::Console& con = door.console;
+  const int rows = door.call.screen_rows;
+  const platform::Position saved = con.cursor();
+  con.set_window(1, rows);
+  con.move_to({1, rows});
+  con.set_colour(14, 1);
+  con.direct(status_bar_text(door.call, door.point));
+  con.set_colour(15, 0);
+  con.set_window(1, rows - 1);
+  door.text_window_set = true;
+  con.move_to(saved);
+  con.flush();
+}
+
+void status_row_guard(Door& door) {
+  if (!status_bar_active(door)) return;
+  platform::Console& con = door.console;
+  const int rows = door.call.screen_rows;
+  const platform::Position at = con.cursor();
+  if (at.row <= rows - 2) return;
+  con.move_to({1, 1});
+  con.delete_line();
+  if (at.row < rows) {
+    con.move_to({at.col, at.row - 1});
+  } else {
+    con.delete_line();
+    con.move_to({at.col, rows - 1});
+  }
+}
+
+}  // namespace maildoor

@@ -1,0 +1,37 @@
+// The door's single output path: the local screen and, on a remote call, the caller.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "maildoor/core/cformat.h"
+
+namespace maildoor {
+
+struct Door;
+struct CallInfo;
+
+// Shows `text` locally and sends it to a remote caller byte by byte, testing the carrier
+// around every byte; does not return when the carrier is lost. Stops at a zero byte.
+void send_text(Door& door, std::string_view text);
+
+// Sends the colour command "\e[%dm"; the caller decides whether the caller takes ANSI.
+void send_colour(Door& door, int code);
+
+// Text for the local console only, in its direct output, never to the modem; "\n" is a
+// new line as on standard output.
+void local_print(Door& door, std::string_view text);
+
+// True while the bottom row is kept for the status bar.
+bool status_bar_active(const Door& door);
+
+// The status bar's 79 columns for the call as it stands.
+std::string status_bar_text(const CallInfo& call, int point);
+
+// Redraws the status row in yellow on blue and keeps later text above it.
+void draw_status_bar(Door& door);
+
+// Keeps the cursor off the last row of the text area by moving the text area up.
+void status_row_guard(Door& door);
+
+}  // namespace maildoor

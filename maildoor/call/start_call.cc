@@ -1,0 +1,50 @@
+#include "maildoor/call/start_call.h"
+
+#include "maildoor/call/door.h"
+#include "maildoor/call/endings.h"
+#include "maildoor/call/fossil.h"
+#include "maildoor/call/input.h"
+#include "maildoor/call/output.h"
+#include "maildoor/call/system_log.h"
+
+namespace maildoor {
+
+namespace {
+
+constexpr size_t kIdentLimit = 79;
+
+}  // namespace
+
+std::string fossil_banner(const Door& door, const DriverInfo& info) {
+  const CallInfo& call = door.call;
+  std::string ident = info.ident.substr(0, std::min(info.ident.size(), kIdentLimit));
+  std::string out =
+      cformat("%s Found Rev %d.%d FOSSIL Communications Driver\n\r\"%s\"\r\n(Enabled ", call.tag(),
+              info.record[2], info.record[3], ident.c_str());
+  out += call.local() ? std::string("Local Access)\n\n\r")
+                      : cformat("Port = COM%d:)\n\n\r", call.port + 1);
+  if (call.desqview_version != 0) {
+    out += cformat("Desqview v %s was detected!\r\n\n", call.desqview_text.c_str());
+  }
+  return out;
+}
+
+void start_call(Door& door, StartupSteps& steps) {
+  CallInfo& call = door.call;
+  fossil_start(door);
+  steps.claim_node(door);
+  DriverInfo info = door.fossil.driver_info();
+  send_text(door, "\x1b[0;1;33;40m\x1b[2J");
+  local_print(door, fossil_banner(door, info));
+
+  steps.read_exit_information(door);
+  call.security_level = static_cast<uint16_t>(decimal_value(call.security_text));
+  steps.load_configuration(door);
+  steps.read_setup(door);
+  if (door.setup.NoBREAK) door.fossil.break_checking(0x01);
+  open_system_log(door);
+  if (!(call.caller_is_sysop && call.baud == 0)) door.setup.SysOpOut.clear();
+  door.archive_base = std::string("BAT") + call.node_char + "MAIL";
+}
+
+}  // namespace maildoor

@@ -1,0 +1,101 @@
+#include "maildoor/call/system_log.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "formats/dates.h"
+#include "maildoor/call/door.h"
+#include "maildoor/call/endings.h"
+#include "maildoor/call/fossil.h"
+#include "maildoor/call/output.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+
+namespace maildoor {
+
+LogLayout log_layout(bool ra_system, uint8_t ra_log_format) {
+  if (!ra_system) return LogLayout::A;
+  return ra_log_format != 0 ? LogLayout::B : LogLayout::C;
+}
+
+std::string format_log_line(LogLayout layout, const std::tm& when, char node_char,
+                            std::string_view text) {
+  const std::string month_name(formats::month_name(when.tm_mon + 1));
+  std::string t(text);
+  switch (layout) {
+    case LogLayout::A: {
+      int year = when.tm_year + 1900;
+      year -= year >= 2000 ? 2000 : 1900;
+      return cformat("%02d-%3s-%02d %02d:%02d  %s\r\n", when.tm_mday, month_name.c_str(), year,
+                     when.tm_hour, when.tm_min, t.c_str());
+    }
+    case LogLayout::B:
+      return cformat("> %02d:%02d:%02d  %s\r\n", when.tm_hour, when.tm_min, when.tm_sec, t.c_str());
+    case LogLayout::C:
+      break;
+  }
+  std::string rest = t.size() > 4 ? t.substr(4) : std::string();
+  return cformat("> %02d-%3s %02d:%02d:%02d MVN%c %s\r\n", when.tm_mday, month_name.c_str(),
+                 when.tm_hour, when.tm_min, when.tm_sec, node_char, rest.c_str());
+}
+
+bool SystemLog::open(const std::string& host_path) {
+  auto f = platform::File::open_append(host_path);
+  if (!f) return false;
+  file_ = std::move(*f);
+  return true;
+}
+
+void SystemLog::write(std::string_view line) {
+  if (!file_.is_open()) return;
+  (void)file_.append(std::as_bytes(std::span(line.data(), line.size())));
+}
+
+bool try_open_system_log(Door& door) {
+  std::string dos_path = door.call.ra_system ? door.ra_log_path : std::string("SYSTEM.LOG");
+  std::optional<std::string> host;
+  if (!dos_path.empty()) {
+    host = door.paths.find(dos_path);
+    if (!host) host = door.paths.for_create(dos_path);
+  }
+  return host && door.log.open(*host);
+}
+
+void open_system_log(Door& door) {
+  if (!try_open_system_log(door)) {
+    send_text(door, "\r\nE r r o r  9 7 - Unable to open system log file!\r\n\n");
+    end_call(door, Ending::NoSystemLog);
+  }
+}
+
+void write_log(Door& door, std::string_view text) {
+  if (!door.log.is_open()) return;
+  door.log.write(format_log_line(log_layout(door.call.ra_system, door.ra_log_format),
+                                 door.clock.local_now(), door.call.node_char, text));
+}
+
+std::vector<std::string> bundle_file_names(char node_char) {
+  std::vector<std::string> names = {"BAT1MAIL.OMV", "ACCESS1.OMV",  "AREAS1.OMV",
+                                    "USER1.OMV",    "SUMMARY1.OMV", "MAIL1IDX.OMV"};
+  for (auto& n : names) n[n.find('1')] = node_char;
+  return names;
+}
+
+void clean_up(Door& door) {
+  // Each closer runs once, even when a later ending calls the clean-up again.
+  auto closers = std::move(door.close_files);
+  door.close_files.clear();
+  for (auto& close : closers) close();
+  door.log.close();
+  if (door.setup.SysOpOut.empty()) {
+    for (const auto& name : bundle_file_names(door.call.node_char)) {
+      if (auto host = door.paths.find(name)) ::unlink(host->c_str());
+    }
+  }
+  door.console.set_colour(7, 0);
+  for (char c : std::string_view("\x1b[0m")) door.fossil.screen_write(static_cast<uint8_t>(c));
+  door.console.flush();
+}
+
+}  // namespace maildoor

@@ -1,0 +1,228 @@
+#include "maildoor/transfer/download.h"
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "maildoor/bundle/packing.h"
+#include "maildoor/call/door.h"
+#include "maildoor/call/input.h"
+#include "maildoor/call/output.h"
+#include "maildoor/call/system_log.h"
+#include "maildoor/transfer/external.h"
+#include "platform/console.h"
+#include "platform/dosfiles.h"
+
+namespace maildoor::transfer {
+namespace {
+
+constexpr std::string_view kMenu[] = {
+    "\r\nSelect a transfer protocol from the list below:",
+    "\r\n",
+    "\n",
+    "     Zmodem    - the best we've got!\r\n",
+    "     1k xmodem - almost 'y-modem'\r\n",
+    "     Ymodem    - \"true\" y-modem batch\r\n",
+    "     Xmodem    - or crc x-modem (slow!)\r\n",
+    "     G-ymodem  - For MNP or V.42 modems ONLY\r\n",
+};
+constexpr std::string_view kSaveLine = "     Save      - download file later\r\n";
+constexpr std::string_view kMenuEnd[] = {
+    "     Quit      - oops! I can't download...  Delete my file\r\n",
+    "\r\n",
+    "\nEnter the first character: ",
+};
+
+// One pack's names and the call's facts that the sending loop looks at.
+struct Pack {
+  Door& door;
+  const PackRequest& req;
+  const bundle::Archiver& archiver;
+  std::string archive;  // the archive file as a DOS path
+  long size = 0;
+};
+
+long file_size(Door& door, std::string_view dos_path) {
+  auto host = door.paths.find(dos_path);
+  struct stat st {};
+  if (!host || ::stat(host->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<long>(st.st_size);
+}
+
+bool is_sysop(const Pack& p) { return p.req.sysop_record || p.door.call.caller_is_sysop; }
+
+// Runs the archiver; false (reported locally and in the log) when it failed or wrote nothing.
+bool pack_bundle(Pack& p, platform::Programs& programs) {
+  Door& door = p.door;
+  const auto& setup = p.req.setup;
+  const char nc = door.call.node_char;
+  std::string base = bundle::archive_base(setup.OutPath, nc);
+  std::string mailbag = bundle::mailbag_name(setup.BBSID, nc, door.call.node_number);
+  if (status_bar_active(door)) {
+    door.console.set_window(1, door.call.screen_rows);
+    door.console.move_to({1, door.call.screen_rows});
+    local_print(door, "\r\n\n");
+  }
+  for (const auto& stale : bundle::stale_archives(base, mailbag)) delete_dos_file(door, stale);
+
+  std::string list = bundle::pack_file_list(
+      nc, setup.Include, [&](std::string_view f) { return dos_file_exists(door, f); });
+  bool named = (p.req.user.options & formats::kOptionNamedMailbags) != 0;
+  p.archive = named ? bundle::as_directory(setup.OutPath) + mailbag +
+                          std::string(p.archiver.mailbag_extension)
+                    : base;
+  std::string tail = bundle::archiver_tail(p.archiver, p.archive, list);
+  std::string name(p.archiver.name);
+  auto rc = run_on_console(door, programs, name, platform::split_command_tail(tail));
+  if (!named) p.archive += p.archiver.own_extension;
+  // An archiver that says it worked but left no archive has failed as surely as one that says so.
+  p.size = rc && *rc == 0 ? file_size(door, p.archive) : -1;
+  if (p.size < 0) {
+    colour(door, 5);
+    local_print(door, cformat("\r\n**ERROR** Executing external '%s' program - Please inform the "
+                              "SysOp!!!",
+                              name.c_str()));
+    write_log(door, cformat("%s **ERROR** Executing external program %s %s", door.call.tag(),
+                            name.c_str(), tail.c_str()));
+    send_text(door, door.call.ansi ? "\x1b[0;1;37m\r\n" : "\r\n");
+    return false;
+  }
+  if (status_bar_active(door)) draw_status_bar(door);
+  colour(door, 32);
+  return true;
+}
+
+// The menu and its keys; the echoed key is sent by the caller.
+char protocol_menu(Pack& p) {
+  Door& door = p.door;
+  for (auto line : kMenu) send_text(door, line);
+  if (is_sysop(p)) send_text(door, kSaveLine);
+  for (auto line : kMenuEnd) send_text(door, line);
+  for (;;) {
+    char k = static_cast<char>(get_key(door));
+    if (bundle::protocol_choice(k) || k == 'Q' || (k == 'S' && is_sysop(p))) return k;
+  }
+}
+
+}  // namespace
+
+Delivery pack_and_send(Door& door, const PackRequest& req, bool& last_read_allowed) {
+  const CallInfo& call = door.call;
+  const char* tag = call.tag();
+  if (!door.setup.SysOpOut.empty() && call.caller_is_sysop && call.local()) {
+    send_text(door, cformat("\r\nOutput (not packed) -=> '%s' ", door.setup.SysOpOut.c_str()));
+    write_log(door,
+              cformat("%s **SYSOPOUT** SysOp Sucked Out - %d Messages", tag, req.packed_count));
+    send_text(door, "\r\n");
+    return Delivery::LeftUnpacked;
+  }
+
+  platform::Programs& programs = req.programs ? *req.programs : platform::system_programs();
+  Pack p{door, req, bundle::archiver_for(formats::packer(req.user))};
+  const std::string name(p.archiver.name);
+  send_text(door, "\r\nPacking Your Mail with ");
+  send_text(door, cformat("%s... ", name.c_str()));
+  if (call.ansi) {
+    for (int c : {33, 41, 5}) send_colour(door, c);
+  }
+  send_text(door, " * * * Please Stand By! * * * ");
+  if (call.ansi) {
+    for (int c : {0, 1, 37, 40}) send_colour(door, c);
+  }
+  if (!pack_bundle(p, programs)) {
+    last_read_allowed = false;
+    return Delivery::NotPacked;
+  }
+  const char* archive = p.archive.c_str();
+  if (!call.local()) {
+    send_text(door, "\r\n");
+    send_text(door, "\n");
+    send_text(door, cformat("You Must DownLoad the Messages Now!  File \" %s \" = %ld bytes\r\n",
+                            archive, p.size));
+  }
+
+  char automatic = req.fast_pack ? bundle::protocol_key(formats::protocol(req.user)) : 0;
+  for (;;) {
+    colour(door, 36);
+    char key;
+    if (req.setup.DEFER) {
+      key = 'S';
+      write_log(door, cformat("%s **DOWNLOAD** %s User Defered D/L - %d Messages", tag,
+                              name.c_str(), req.packed_count));
+      send_text(door, "\r\n");
+      send_text(door,
+                cformat("\nBe sure to download your file - \" %s \" (%ld bytes)", archive, p.size));
+      send_text(door, "\r\n");
+      send_text(door, "NOTE: It will be deleted when you log off!!!\a\r\n");
+      send_text(door, "\nS");
+    } else if (call.local()) {
+      key = 'S';
+      write_log(door, cformat("%s **DOWNLOAD** Local %s User Read %d Messages", tag, name.c_str(),
+                              req.packed_count));
+      send_text(door, "\r\n");
+      send_text(door, cformat("\nFile is \" %s \" (%ld bytes) - LOCAL Users Can't Download!",
+                              archive, p.size));
+      send_text(door, "\r\n");
+      send_text(door, "Shell to DOS and Copy File Before Log Off!!!\a\r\n");
+      send_text(door, "\nS");
+    } else {
+      key = automatic ? automatic : protocol_menu(p);
+      send_text(door, cformat("%c", key));
+    }
+
+    if (key == 'S') {
+      send_text(door, "aved");
+      colour(door, 32);
+      if (!call.local()) {
+        send_text(door, "\r\n");
+        send_text(door, "\nBe *SURE* to Download \"");
+        if (call.ansi) send_text(door, "\x1b[5m");
+        send_text(door, p.archive);
+        if (call.ansi) send_text(door, "\x1b[0;1;32m");
+        send_text(door, "\" this call or it will be deleted!!\r\n");
+      }
+      return Delivery::Saved;
+    }
+    if (key == 'Q') {
+      send_text(door, "uit & Discard File\r\n");
+      delete_dos_file(door, p.archive);
+      last_read_allowed = false;
+      return Delivery::Discarded;
+    }
+
+    const bundle::ProtocolChoice& proto = *bundle::protocol_choice(key);
+    send_text(door, proto.shown);
+    send_text(door, "\r\n");
+    send_text(door, "\aStart the transfer protocol on your end now...\r\n");
+    send_text(door, "\n");
+    colour(door, 37);
+    std::string text = bundle::send_transfer_text(
+        bundle::handshake_word(req.setup.LockBaud, call.baud), call.baud, proto, archive);
+    std::vector<std::string> args{"CON", "handshake"};
+    for (auto& word : platform::split_command_tail(text)) args.push_back(std::move(word));
+
+    bool sent = run_transfer(door, programs, args, {});
+    take_line_back(door);
+    if (sent) {
+      delete_dos_file(door, p.archive);
+      write_log(door, cformat("%s **DOWNLOAD** %s User Downloaded %d Messages", tag, name.c_str(),
+                              req.packed_count));
+      return Delivery::Sent;
+    }
+    colour(door, 33);
+    send_text(door, "\r\n\a**ERROR** Executing transfer program!!!\r\n");
+    colour(door, 32);
+    send_text(door, "\r\nSelect Protocol and Try Again? (Y/n) ");
+    uint8_t answer = get_key(door);
+    if (answer == 'N') {
+      last_read_allowed = false;
+      send_text(door, cformat("%c\r\n", answer));
+      delete_dos_file(door, p.archive);
+      return Delivery::Discarded;
+    }
+    send_text(door, "\r\n");
+    automatic = 0;
+  }
+}
+
+}  // namespace maildoor::transfer

@@ -1,0 +1,38 @@
+// Packing the finished bundle and sending it: the archiver, then the transfer program, or the
+// archive left on disk for a local caller, a deferred download or the SysOp's Save.
+#pragma once
+
+#include "formats/door_user.h"
+#include "maildoor/bbsdata/setup_file.h"
+#include "platform/programs.h"
+
+namespace maildoor {
+struct Door;
+}
+
+namespace maildoor::transfer {
+
+// What the pack hands over once the bundle files are closed.
+struct PackRequest {
+  const bbsdata::SetupSettings& setup;  // OutPath, BBSID, Include, LockBaud, DEFER
+  const formats::DoorUserRecord& user;  // packer, protocol and the named-mailbag option
+  bool sysop_record = false;            // the caller has the SysOp's record's rights
+  int packed_count = 0;
+  bool fast_pack = false;
+  platform::Programs* programs = nullptr;  // the system's when null
+};
+
+// What became of the bundle.
+enum class Delivery {
+  LeftUnpacked,  // the SysOp's own local call with SysOpOut: nothing packed
+  Sent,          // transferred, and the archive deleted
+  Saved,         // left on disk: Save, DEFER or a local caller
+  Discarded,     // Q, or no retry after a failed transfer: the archive deleted
+  NotPacked,     // the archiver failed
+};
+
+// Packs and sends the bundle. Clears `last_read_allowed` when the archiver failed or the archive
+// was discarded; ends the call on a lost carrier or a driver that will not start again.
+Delivery pack_and_send(Door& door, const PackRequest& req, bool& last_read_allowed);
+
+}  // namespace maildoor::transfer

@@ -1,0 +1,98 @@
+#include "maildoor/transfer/external.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "maildoor/call/door.h"
+#include "maildoor/call/fossil.h"
+#include "maildoor/call/input.h"
+#include "maildoor/call/output.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/dosfiles.h"
+#include "platform/telnet_relay.h"
+
+namespace maildoor::transfer {
+namespace {
+
+constexpr int kDrainQuietMs = 500;
+constexpr int kDrainRounds = 10;
+constexpr uint16_t kNothingWaiting = 0xFFFF;
+
+// The terminal goes back to the program while it runs, and the door takes it again after.
+struct ConsoleLent {
+  explicit ConsoleLent(platform::Console& c) : console(c) { console.restore(); }
+  ~ConsoleLent() { console.resume(); }
+  platform::Console& console;
+};
+
+void clear_local_screen(Door& door) {
+  for (char c : std::string_view("\x1b[2J")) door.fossil.screen_write(static_cast<uint8_t>(c));
+  if (status_bar_active(door)) {
+    draw_status_bar(door);
+    door.console.move_to({1, 1});
+  }
+  door.console.flush();
+}
+
+}  // namespace
+
+void colour(Door& door, int code) {
+  if (door.call.ansi) send_colour(door, code);
+}
+
+std::expected<int, platform::SpawnError> run_on_console(Door& door, platform::Programs& programs,
+                                                        const std::string& name,
+                                                        const std::vector<std::string>& args) {
+  door.fossil.flush_output();
+  ConsoleLent lent(door.console);
+  platform::ChildStdio stdio{door.console.program_in_fd(), door.console.program_out_fd()};
+  return programs.run(name, args, stdio, door.paths.cwd());
+}
+
+bool run_transfer(Door& door, platform::Programs& programs, const std::vector<std::string>& args,
+                  const std::string& host_dir) {
+  door.clock.sleep_ms(door.call.baud < 9600 ? 2000 : 1000);
+  fossil_stop(door);
+  clear_local_screen(door);
+  platform::Line* line = door.fossil.line();
+  // On a telnet line the program talks to a relay, never to the raw connection; the relay ends
+  // when the program has ended and its last bytes have gone, or when the caller hangs up (the
+  // carrier test in take_line_back then ends the call).
+  std::unique_ptr<platform::TelnetRelay> relay =
+      line ? platform::start_transfer_relay(*line) : nullptr;
+  platform::ChildStdio stdio{line ? line->child_fd() : -1, line ? line->child_out_fd() : -1};
+  if (!relay && dynamic_cast<platform::TelnetLine*>(line)) return false;  // no relay, no transfer
+  ConsoleLent lent(door.console);
+  auto rc = programs.run("DSZ", args, stdio, host_dir.empty() ? door.paths.cwd() : host_dir);
+  if (relay) relay->finish();
+  return rc && *rc == 0;
+}
+
+void take_line_back(Door& door) {
+  // On DOS the driver starts again whatever the modem does and the next character finds the
+  // carrier gone; here a line whose caller has gone cannot be taken, so the loss comes first.
+  if (!carrier_present(door)) carrier_lost(door, 2);
+  fossil_start(door);
+  // The caller's transfer program may still be ending its session (a repeated last frame, the
+  // answer to one) when ours has ended; those bytes are no answers to the next question. They
+  // are dropped until the line has been quiet for a moment, within a bound against a flood.
+  for (int round = 0; round < kDrainRounds; ++round) {
+    fossil_purge_input(door);
+    door.clock.sleep_ms(kDrainQuietMs);
+    if (door.fossil.peek() == kNothingWaiting) return;
+  }
+  fossil_purge_input(door);
+}
+
+void delete_dos_file(Door& door, std::string_view dos_path) {
+  if (auto host = door.paths.find(dos_path)) ::unlink(host->c_str());
+}
+
+bool dos_file_exists(Door& door, std::string_view dos_path) {
+  auto host = door.paths.find(dos_path);
+  struct stat st {};
+  return host && ::stat(host->c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace maildoor::transfer

@@ -1,0 +1,147 @@
+#include "maildoor/transfer/upload.h"
+
+#include <string>
+
+#include "maildoor/bundle/packing.h"
+#include "maildoor/call/door.h"
+#include "maildoor/call/input.h"
+#include "maildoor/call/output.h"
+#include "maildoor/call/system_log.h"
+#include "maildoor/transfer/external.h"
+#include "platform/clock.h"
+#include "platform/dosfiles.h"
+
+namespace maildoor::transfer {
+namespace {
+
+constexpr std::string_view kMenu[] = {
+    "Select a transfer protocol from the list below:\r\n",
+    "\n",
+    "     Zmodem    - the best there is!\r\n",
+    "     1k xmodem - almost 'y-modem'\r\n",
+    "     Ymodem    - \"true\" y-modem batch\r\n",
+    "     Xmodem    - or crc x-modem (slow!)\r\n",
+    "     G-ymodem  - For MNP or V.42 modems ONLY\r\n",
+    "     Quit      - I don't have a mailbag bundle to upload...\r\n",
+    "\r\n",
+    "\nEnter the first character: ",
+};
+
+constexpr std::string_view kNameQuestion = "\r\nWhat is the name of the file you are uploading? ";
+constexpr std::string_view kBadName =
+    "\r\n\aPlease give a plain file name: up to 8 characters, then a dot and up to 3 more.\r\n";
+constexpr size_t kNameField = 13;
+
+char protocol_menu(Door& door) {
+  for (auto line : kMenu) send_text(door, line);
+  for (;;) {
+    char k = static_cast<char>(get_key(door));
+    if (bundle::protocol_choice(k) || k == 'Q') return k;
+  }
+}
+
+// The caller's file name, asked again until it is a plain DOS name: it goes into the transfer
+// program's command line.
+std::string ask_file_name(Door& door) {
+  for (;;) {
+    colour(door, 37);
+    send_text(door, kNameQuestion);
+    std::string name = read_field(door, kNameField);
+    if (bundle::plain_dos_file_name(name)) return name;
+    send_text(door, kBadName);
+  }
+}
+
+void run_importer(Door& door, platform::Programs& programs) {
+  colour(door, 33);
+  door.clock.sleep_ms(door.call.baud < 9600 ? 2000 : 1000);
+  send_text(door, "One moment please - processing mailbag...");
+  door.log.close();
+  auto rc = run_on_console(door, programs, "mkomv", {});
+  // A program that could not be started has no code of its own; DOS would report -1.
+  unsigned code = rc ? static_cast<unsigned>(*rc) : 0xFFFFu;
+  if (code != 0) send_text(door, cformat("(%u)", code));
+  send_text(door, "\r\n");
+  open_system_log(door);
+}
+
+}  // namespace
+
+bool upload_reply(Door& door, const UploadRequest& req, bool& reply_uploaded) {
+  if (!formats::has_saved_defaults(req.user)) {
+    send_text(door, "\r\nYou can't upload without configuring first!\r\n");
+    return false;
+  }
+  if (door.call.local()) {
+    send_text(door, "\r\nYou can't upload when logged on locally!\r\n");
+    return false;
+  }
+  platform::Programs& programs = req.programs ? *req.programs : platform::system_programs();
+  char automatic = bundle::protocol_key(formats::protocol(req.user));
+  for (;;) {
+    colour(door, 36);
+    char key = automatic ? automatic : protocol_menu(door);
+    automatic = 0;
+    send_text(door, cformat("%c", key));
+    if (key == 'Q') {
+      send_text(door, "uit\r\n");
+      return false;
+    }
+    const bundle::ProtocolChoice& proto = *bundle::protocol_choice(key);
+    send_text(door, proto.shown);
+    std::string file_name;
+    if (proto.receive_needs_name) file_name = ask_file_name(door);
+    send_text(door, "\r\n\aStart the transfer protocol on your end now...");
+    send_text(door, "\r\n");
+    send_text(door, "\n");
+    colour(door, 37);
+
+    // The transfer program alone runs in the upload directory; the door's own directory never
+    // changes. A directory that is not there leaves it in the door's, as a failed change would.
+    std::string dos_dir =
+        req.setup.InDir.empty() ? std::string(kDefaultUploadDir) : req.setup.InDir;
+    std::string host_dir = door.paths.find(dos_dir).value_or(std::string());
+    auto args =
+        bundle::receive_arguments(bundle::handshake_word(req.setup.LockBaud, door.call.baud),
+                                  door.call.baud, proto, file_name);
+    bool received = run_transfer(door, programs, args, host_dir);
+    take_line_back(door);
+    if (!received) {
+      // A receive that stored nothing is no upload, and the SysOp may look for why.
+      std::string tail;
+      for (const auto& a : args) tail += (tail.empty() ? "" : " ") + a;
+      write_log(door, cformat("%s **ERROR** Executing external program DSZ %s", door.call.tag(),
+                              tail.c_str()));
+      colour(door, 33);
+      send_text(door, "\r\n\a**ERROR** Executing transfer program!!!\r\n");
+      colour(door, 32);
+      send_text(door, "\r\nSelect Protocol and Try Again? (Y/n) ");
+      uint8_t answer = get_key(door);
+      if (answer == 'N') {
+        send_text(door, cformat("%c\r\n", answer));
+        return false;
+      }
+      send_text(door, "\r\n");
+      continue;
+    }
+
+    if (req.setup.MKOMV) run_importer(door, programs);
+    colour(door, 32);
+    reply_uploaded = true;
+    send_text(door, "\r\nThank you for your Response!");
+    send_text(door, "\r\n");
+    send_text(door, "\n");
+    colour(door, 37);
+    send_text(door, "DON'T FORGET TO DELETE THE FILE YOU JUST\r\n");
+    send_text(door, "\a\a");
+    send_text(door, "UPLOADED TO PREVENT DUPLICATE MESSAGES!!\r\n");
+    send_text(door, "\n");
+    write_log(door, cformat("%s **UPLOAD** User Uploaded New Response Mailbag", door.call.tag()));
+    ++req.user.mailbags_uploaded;
+    if (req.save_user) req.save_user();
+    colour(door, 32);
+    return true;
+  }
+}
+
+}  // namespace maildoor::transfer
