@@ -225,6 +225,8 @@ TEST(HostsE2e, LayoutsThatFitNeitherGenerationEndTheDoorWithNothingWritten) {
     EXPECT_NE(after[log_path].find(std::string("***ERROR*** ") + c.text), std::string::npos)
         << after[log_path];
     after.erase(log_path);
+    // The door's own lock on its node is no BBS data; it is taken before any file is read.
+    EXPECT_TRUE(after.erase(layout->node + "/MAILDOOR.LCK"));
     EXPECT_EQ(after, before);
     fs::remove_all(root);
   }
