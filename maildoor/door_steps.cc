@@ -12,18 +12,8 @@
 
 namespace maildoor {
 
-void end_with(Door& door, const bbsdata::Fatal& fatal) {
-  bbsdata::show(fatal, door.out);
-  if (!fatal.log_line.empty() && try_open_system_log(door)) write_log(door, fatal.log_line);
-  // These endings exit at once; where a code is shared, the ending without clean-up is meant.
-  for (const auto& info : kEndings) {
-    if (info.code == fatal.code && !info.clean_up) end_at_once(info.ending);
-  }
-  throw CallEnded{fatal.code};
-}
-
 bbsdata::Fatal as_fatal(const maildoor::bundle::BaseFailure& failure) {
-  return bbsdata::Fatal{failure.code, failure.text, true};
+  return bbsdata::Fatal{failure.ending, failure.text, true};
 }
 
 void BbsStartupSteps::claim_node(Door& door) {

@@ -26,9 +26,6 @@ inline constexpr const char* kNodeLockName = "MAILDOOR.LCK";
 inline constexpr const char* kNodeBusyText =
     "\r\nE r r o r  8 7 - This node is in use by another call - please try again later!\r\n\n";
 
-// Shows a BBS-data failure where it belongs and ends the door at once with its exit code.
-[[noreturn]] void end_with(Door& door, const bbsdata::Fatal& fatal);
-
 // A message-base file that would not open, as a failure the door ends with: its text goes to
 // the caller.
 bbsdata::Fatal as_fatal(const maildoor::bundle::BaseFailure& failure);

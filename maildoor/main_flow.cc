@@ -79,7 +79,7 @@ std::unique_ptr<bundle::ByteSink> create_or_end(Door& door, bundle::BundleFiles&
                                                 bundle::BundleFile f) {
   auto sink = bundle::create_bundle_file(files, f, door.call.node_char);
   if (!sink) {
-    end_with(door, bbsdata::Fatal{bundle::create_failure_exit_code(f),
+    end_with(door, bbsdata::Fatal{bundle::create_failure_ending(f),
                                   bundle::create_failure_text(f, door.call.node_char),
                                   !bundle::create_failure_is_local(f)});
   }

@@ -23,15 +23,6 @@ void colour(Door& door, int code) {
   if (door.call.ansi) send_colour(door, code);
 }
 
-// The ending at once that a BBS-data failure asks for, after its message.
-[[noreturn]] void end_fatal(Door& door, const bbsdata::Fatal& f) {
-  bbsdata::show(f, door.out);
-  for (const auto& info : kEndings) {
-    if (info.code == f.code && !info.clean_up) end_call(door, info.ending);
-  }
-  throw CallEnded{f.code};
-}
-
 // A number typed by the caller, read as "%u" reads it into a 16-bit unsigned; nullopt when the
 // text does not begin with one.
 std::optional<uint16_t> typed_number(const std::string& text) {
@@ -191,7 +182,7 @@ void last_read_question(Door& door, const FlowValues& values, PackParts& parts) 
   if (auto done = bbsdata::update_last_read(parts.setting, parts.system, parts.user_record_number,
                                             high, door.out);
       !done)
-    end_fatal(door, done.error());
+    end_with(door, done.error(), FatalLog::skip);
   send_text(door, cformat("\r\n\"Last Message Number Read\" for You has been Updated to %u", high));
   send_text(door, "\r\n");
 }
@@ -205,7 +196,7 @@ void save_counters(Door& door, unsigned packed, PackParts& parts) {
   std::optional<int16_t> fixed;
   if (parts.settings.point_present) fixed = parts.settings.Point;
   if (auto saved = parts.door_user_file.save(parts.door_user, fixed, door.out); !saved)
-    end_fatal(door, saved.error());
+    end_with(door, saved.error(), FatalLog::skip);
 }
 
 // A key from the local keyboard, then from the caller, without waiting; a remote call without
@@ -245,7 +236,7 @@ void countdown(Door& door, Ending disconnect) {
     door.console.set_colour(7, 0);
     fossil_hang_up(door);
     fossil_stop(door);
-    throw CallEnded{exit_code(disconnect)};
+    end_at_once(disconnect);
   }
 }
 
@@ -353,7 +344,7 @@ void pack(Door& door, FlowValues& values, PackParts& parts) {
   door.console.set_colour(7, 0);
   Ending e = packed > 0 ? (values.reply_uploaded ? Ending::PackedAfterReply : Ending::PackedNoReply)
                         : (values.reply_uploaded ? Ending::QuitAfterReply : Ending::Declined);
-  throw CallEnded{exit_code(e)};
+  end_at_once(e);
 }
 
 }  // namespace maildoor

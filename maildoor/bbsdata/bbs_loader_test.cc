@@ -92,17 +92,18 @@ TEST(LoadBbsData, NewCallerOnQuickBbsGetsAFileAndNoRecord) {
 
 TEST(LoadBbsData, FailuresEndTheLoadingWhereTheyHappen) {
   Loaded l(small_system(false));
-  auto failed = load_bbs_data(l.call, 1, l.areas, l.out,
-                              [](const BbsSystem&, bool) -> std::expected<uint16_t, Fatal> {
-                                return std::unexpected(Fatal{14, "no header file", true});
-                              });
-  EXPECT_EQ(failed.error().code, 14);
+  auto failed = load_bbs_data(
+      l.call, 1, l.areas, l.out, [](const BbsSystem&, bool) -> std::expected<uint16_t, Fatal> {
+        return std::unexpected(
+            Fatal{maildoor::Ending::MessageHeadersLocked, "no header file", true});
+      });
+  EXPECT_EQ(failed.error().code(), 14);
   EXPECT_FALSE(l.areas[3].exists());  // the tags come after the message base
   std::filesystem::remove(l.tree.path("NODE1/USERS.BBS"));
-  EXPECT_EQ(l.load(1).error().code, 18);
+  EXPECT_EQ(l.load(1).error().code(), 18);
   std::filesystem::remove(l.tree.path("NODE1/CONFIG.BBS"));
   l.hook_calls.clear();
-  EXPECT_EQ(l.load(1).error().code, 85);
+  EXPECT_EQ(l.load(1).error().code(), 85);
   EXPECT_TRUE(l.hook_calls.empty());
 }
 

@@ -52,8 +52,9 @@ void load_ra250_areas(platform::File& file, uint64_t size, AreaTable& areas) {
 
 }  // namespace
 
-Fatal layout_fault(const CallSetting& call, int code, std::string_view what) {
-  Fatal f{code, "\r\n**ERROR " + std::to_string(code) + "** " + std::string(what) + "\r\n", true};
+Fatal layout_fault(const CallSetting& call, maildoor::Ending ending, std::string_view what) {
+  const int code = maildoor::exit_code(ending);
+  Fatal f{ending, "\r\n**ERROR " + std::to_string(code) + "** " + std::string(what) + "\r\n", true};
   f.log_line = call.flavour_tag + " ***ERROR*** " + std::string(what);
   return f;
 }

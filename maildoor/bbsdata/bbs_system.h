@@ -43,7 +43,7 @@ struct HostLayout {
 
 // A file whose layout fits neither generation, or not the configuration's: shown to the caller
 // and the local screen and logged, ending the door with `code` before anything is written.
-Fatal layout_fault(const CallSetting& call, int code, std::string_view what);
+Fatal layout_fault(const CallSetting& call, maildoor::Ending ending, std::string_view what);
 
 // Tells the generation from CONFIG.RA (current directory, then system_dir) on a RemoteAccess
 // system; older when there is none to read (loading the configuration reports that). A CONFIG.RA

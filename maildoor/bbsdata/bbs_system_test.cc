@@ -77,13 +77,14 @@ TEST(LoadConfiguration, MissingFilesEndTheDoor) {
   System s;
   s.call.ra_system = true;
   s.call.system_dir = "C:\\RA\\";
-  EXPECT_EQ(load_configuration(s.call).error(), (Fatal{86, "Can't find CONFIG.RA file...", false}));
+  EXPECT_EQ(load_configuration(s.call).error(),
+            (Fatal{kExitConfigRa, "Can't find CONFIG.RA file...", false}));
   s.call.ra_system = false;
   // CONFIG.BBS is only looked for in the current directory.
   s.tree.write("c/ra/CONFIG.BBS", formats::encode(formats::BbsConfig{}));
   s.tree.write("c/CONFIG.BBS", formats::encode(formats::BbsConfig{}));
   EXPECT_EQ(load_configuration(s.call).error(),
-            (Fatal{85, "Can't find CONFIG.BBS file...", false}));
+            (Fatal{kExitConfigBbs, "Can't find CONFIG.BBS file...", false}));
 }
 
 TEST(LoadConfiguration, ShortConfigBbsCountsAsZero) {
@@ -181,7 +182,7 @@ TEST(HostLayout, TheVersionWordAndSizeTellTheGeneration) {
     s.tree.write("c/ra/CONFIG.RA", ra250_config(1, size));
     auto bad = detect_host_layout(s.call);
     ASSERT_TRUE(bad.fault) << size;
-    EXPECT_EQ(bad.fault->code, 86);
+    EXPECT_EQ(bad.fault->code(), 86);
     EXPECT_EQ(bad.log_path, "C:\\RA\\RA.LOG");  // the fault can still be logged
   }
 }
@@ -230,7 +231,7 @@ TEST(LoadAreaDefinitions, Ra250RecordsNameTheirAreasInAnyOrderWithGaps) {
   s.tree.write("c/ra/MESSAGES.RA", recs);
   auto cut = load_area_definitions(s.call, *sys, areas);
   ASSERT_FALSE(cut);
-  EXPECT_EQ(cut.error().code, 84);
+  EXPECT_EQ(cut.error().code(), 84);
 }
 
 TEST(LoadAreaDefinitions, MissingMessagesRa) {
@@ -241,7 +242,7 @@ TEST(LoadAreaDefinitions, MissingMessagesRa) {
   auto sys = load_configuration(s.call);
   AreaTable areas;
   EXPECT_EQ(load_area_definitions(s.call, *sys, areas).error(),
-            (Fatal{84, "Can't open MESSAGES.RA...", false}));
+            (Fatal{kExitMessagesRa, "Can't open MESSAGES.RA...", false}));
 }
 
 TEST(LoadAreaDefinitions, ConfigBbsAreaRecords) {

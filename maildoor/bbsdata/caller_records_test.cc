@@ -67,9 +67,10 @@ struct Callers {
 };
 
 const Fatal kNoExitInfo{
-    98, "\r\nE r r o r  9 8 - Unable to open 'ExitInfo.BBS' with Read/Write Access!\r\n\n", true};
-const Fatal kNoUsers{18, "\r\n**ERROR 18** Unable to Open USERS.BBS - Program Terminated\r\n",
-                     true};
+    kExitExitInfo,
+    "\r\nE r r o r  9 8 - Unable to open 'ExitInfo.BBS' with Read/Write Access!\r\n\n", true};
+const Fatal kNoUsers{kExitUsersBbs,
+                     "\r\n**ERROR 18** Unable to Open USERS.BBS - Program Terminated\r\n", true};
 
 TEST(ExitInfo, RecordNumberAndLastCallDate) {
   Callers c;
@@ -84,7 +85,8 @@ TEST(ExitInfo, RecordNumberAndLastCallDate) {
 
 TEST(ExitInfo, ACutFileEndsTheDoorInsteadOfMakingTheCallerTheSysOp) {
   const Fatal short_file{
-      98, "\r\nE r r o r  9 8 - 'ExitInfo.BBS' is too short (453 bytes needed)!\r\n\n", true};
+      kExitExitInfo, "\r\nE r r o r  9 8 - 'ExitInfo.BBS' is too short (453 bytes needed)!\r\n\n",
+      true};
   Callers c;
   c.exit_info(7);
   auto whole = c.tree.read("c/node1/EXITINFO.BBS");
@@ -274,7 +276,7 @@ TEST(Ra250Records, ExitInformationInTheSystemDirectoryWithoutMultiLine) {
   Callers c;
   c.ra250(2, 3);
   c.call.exit_info_path = "C:\\RA\\EXITINFO.BBS";
-  EXPECT_EQ(read_exit_info(c.call).error().code, 98);  // not taken from the node
+  EXPECT_EQ(read_exit_info(c.call).error().code(), 98);  // not taken from the node
   c.tree.write("c/ra/exitinfo.bbs", c.tree.read("c/node1/exitinfo.bbs"));
   std::filesystem::remove(c.tree.path("c/node1/exitinfo.bbs"));
   EXPECT_EQ(read_exit_info(c.call)->user_record_number, 2);
@@ -284,23 +286,23 @@ TEST(Ra250Records, FilesOfTheOtherGenerationAreRefused) {
   Callers c;
   c.exit_info(1);
   c.tree.write("c/node1/USERS.BBS", std::vector<std::byte>(1016 * 3));
-  EXPECT_EQ(check_users_layout(c.call, c.sys).error().code, 18);
+  EXPECT_EQ(check_users_layout(c.call, c.sys).error().code(), 18);
   c.tree.write("c/node1/USERS.BBS", std::vector<std::byte>(158 * 1016));  // fits both: older
   EXPECT_TRUE(check_users_layout(c.call, c.sys));
   c.tree.write("c/node1/EXITINFO.BBS", std::vector<std::byte>(2363));
   auto mixed = read_exit_info(c.call);
   ASSERT_FALSE(mixed);
-  EXPECT_EQ(mixed.error().code, 98);
+  EXPECT_EQ(mixed.error().code(), 98);
   EXPECT_EQ(mixed.error().log_line,
             "DVN ***ERROR*** EXITINFO.BBS has the 2.50 layout, the configuration not");
 
   c.ra250(1, 2);
   EXPECT_TRUE(check_users_layout(c.call, c.sys));
   c.tree.write("c/node1/USERS.BBS", std::vector<std::byte>(158 * 3));
-  EXPECT_EQ(check_users_layout(c.call, c.sys).error().code, 18);
+  EXPECT_EQ(check_users_layout(c.call, c.sys).error().code(), 18);
   for (size_t size : {size_t{453}, size_t{2362}, size_t{2364}}) {
     c.tree.write("c/node1/exitinfo.bbs", std::vector<std::byte>(size));
-    EXPECT_EQ(read_exit_info(c.call).error().code, 98) << size;
+    EXPECT_EQ(read_exit_info(c.call).error().code(), 98) << size;
   }
 }
 

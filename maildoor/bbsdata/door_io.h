@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "maildoor/core/endings.h"
+
 namespace bbsdata {
 
 // The door's output paths as the BBS-data steps use them; the door's console implements it.
@@ -20,22 +22,24 @@ class DoorOutput {
   virtual void write_log(std::string_view text) = 0;
 };
 
-// Exit codes of the endings that the BBS-data steps ask for.
-inline constexpr int kExitUsersBbs = 18;
-inline constexpr int kExitDoorUserFile = 83;
-inline constexpr int kExitMessagesRa = 84;
-inline constexpr int kExitConfigBbs = 85;
-inline constexpr int kExitConfigRa = 86;
-inline constexpr int kExitExitInfo = 98;
+// The endings that the BBS-data steps ask for.
+inline constexpr maildoor::Ending kExitUsersBbs = maildoor::Ending::NoUsersFile;
+inline constexpr maildoor::Ending kExitDoorUserFile = maildoor::Ending::DoorUserFileNotSaved;
+inline constexpr maildoor::Ending kExitMessagesRa = maildoor::Ending::NoMessagesRa;
+inline constexpr maildoor::Ending kExitConfigBbs = maildoor::Ending::NoConfigBbs;
+inline constexpr maildoor::Ending kExitConfigRa = maildoor::Ending::NoConfigRa;
+inline constexpr maildoor::Ending kExitExitInfo = maildoor::Ending::ExitInfoLocked;
 
-// An ending at once, without clean-up or log line: show `text` (on the local screen only, or to
-// the caller too), then exit with `code`. The door's ending does both.
+// An ending at once, without clean-up: show `text` (on the local screen only, or to the caller
+// too), then end with `ending`. The door's end_with does both.
 struct Fatal {
-  int code = 0;
+  maildoor::Ending ending = maildoor::Ending::Declined;
   std::string text;
   bool to_caller = false;
   std::string log_line;  // also written to the system log when not empty
   bool operator==(const Fatal&) const = default;
+  // The exit code of the ending.
+  int code() const { return maildoor::exit_code(ending); }
 };
 
 // Shows a fatal's text where it belongs; the door calls this just before it exits.

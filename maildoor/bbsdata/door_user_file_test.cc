@@ -239,7 +239,7 @@ TEST(DoorUserFile, SaveEndsWith83WhenTheFileHasGone) {
   auto u = f.look_up("X", d.out);
   auto n = f.look_up("Y", d.out);
   std::filesystem::remove(d.tree.path("c/node1/DVN_CONF.SYS"));
-  Fatal expected{83, "Unable to open DVN_CONF.SYS...", false};
+  Fatal expected{kExitDoorUserFile, "Unable to open DVN_CONF.SYS...", false};
   EXPECT_EQ(f.save(u, {}, d.out).error(), expected);
   EXPECT_EQ(f.save(n, {}, d.out).error(), expected);
 }

@@ -64,22 +64,22 @@ std::string bundle_name(BundleFile f, char node_char) {
   return name;
 }
 
-int create_failure_exit_code(BundleFile f) {
+Ending create_failure_ending(BundleFile f) {
   switch (f) {
     case BundleFile::messages:
-      return 15;
+      return Ending::BundleNotCreated;
     case BundleFile::index:
-      return 25;
+      return Ending::MailIndexNotCreated;
     case BundleFile::summary:
-      return 66;
+      return Ending::SummaryNotCreated;
     case BundleFile::areas:
-      return 50;
+      return Ending::AreaFileNotCreated;
     case BundleFile::user:
-      return 75;
+      return Ending::UserFileNotCreated;
     case BundleFile::access:
-      return 98;
+      return Ending::AccessFileNotCreated;
   }
-  return 255;
+  return Ending::CtrlC;
 }
 
 std::string create_failure_text(BundleFile f, char node_char) {

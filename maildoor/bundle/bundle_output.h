@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "maildoor/core/endings.h"
 #include "platform/dosfiles.h"
 
 namespace maildoor::bundle {
@@ -90,8 +91,8 @@ inline constexpr std::string_view kOriginFile = "OORIGIN.OMV";
 // The SysOp's bulletin, copied into the summary.
 inline constexpr std::string_view kBulletinFile = "TARVO.BBS";
 
-// The exit code that ends the door when the file cannot be created.
-int create_failure_exit_code(BundleFile f);
+// The ending of the door when the file cannot be created.
+Ending create_failure_ending(BundleFile f);
 // The message for that ending, with the node character in the file's name.
 std::string create_failure_text(BundleFile f, char node_char);
 // True when that message goes to the local screen only (local_print), not through send_text.

@@ -62,7 +62,7 @@ TEST(BundleNames, CreateFailuresEndWithTheirCodesAndTexts) {
        "Ouch!  I can't seem to create a ACCESS2.OMV file for use with the Omvelix...\r\n"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(create_failure_exit_code(c.f), c.code);
+    EXPECT_EQ(exit_code(create_failure_ending(c.f)), c.code);
     EXPECT_EQ(create_failure_is_local(c.f), c.local);
     EXPECT_EQ(create_failure_text(c.f, '2'), c.text);
   }

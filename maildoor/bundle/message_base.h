@@ -24,6 +24,7 @@
 
 #include "formats/hudson.h"
 #include "maildoor/bundle/read_marks.h"
+#include "maildoor/core/endings.h"
 #include "platform/dosfiles.h"
 
 namespace maildoor::bundle {
@@ -40,18 +41,20 @@ class MessageBaseEvents {
 
 enum class BaseFile { Headers, Text, ToIndex };
 
-// Exit codes of the endings at once when a file of the base cannot be opened.
-inline constexpr int kExitNoMessageText = 13;
-inline constexpr int kExitHeadersNotWritable = 14;
-inline constexpr int kExitNoToIndex = 17;
+// The endings at once when a file of the base cannot be opened.
+inline constexpr Ending kExitNoMessageText = Ending::NoMessageText;
+inline constexpr Ending kExitHeadersNotWritable = Ending::MessageHeadersLocked;
+inline constexpr Ending kExitNoToIndex = Ending::NoToIndex;
 
 // A file of the base that could not be opened: the door sends `text` to the caller with
-// send_text and exits with `code` at once; nothing has been written to the base.
+// send_text and ends with `ending` at once; nothing has been written to the base.
 struct BaseFailure {
   BaseFile file = BaseFile::Headers;
-  int code = 0;
+  Ending ending = Ending::Declined;
   std::string text;
   bool operator==(const BaseFailure&) const = default;
+  // The exit code of the ending.
+  int code() const { return exit_code(ending); }
 };
 
 // Where the base is looked for: the current directory first, then, on a RemoteAccess system,

@@ -149,12 +149,14 @@ TEST_F(BaseTest, AMissingFileEndsTheDoorWithItsCodeAndText) {
   };
   const Case cases[] = {
       {"MSGHDR.BBS",
-       {BaseFile::Headers, 14,
+       {BaseFile::Headers, kExitHeadersNotWritable,
         "\r\nE r r o r  14  -  Unable to open 'MSGHDR.BBS' with Read/Write Access!\r\n\n"}},
       {"MSGTXT.BBS",
-       {BaseFile::Text, 13, "\r\n**FATAL ERROR 13** - There is no 'MSGTXT.BBS' file!\r\n\n"}},
+       {BaseFile::Text, kExitNoMessageText,
+        "\r\n**FATAL ERROR 13** - There is no 'MSGTXT.BBS' file!\r\n\n"}},
       {"MSGTOIDX.BBS",
-       {BaseFile::ToIndex, 17, "\r\n**FATAL ERROR 17** - There is no 'MSGTOIDX.BBS' file!\r\n\n"}},
+       {BaseFile::ToIndex, kExitNoToIndex,
+        "\r\n**FATAL ERROR 17** - There is no 'MSGTOIDX.BBS' file!\r\n\n"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.missing);
@@ -177,7 +179,7 @@ TEST_F(BaseTest, AHeaderFileThatCannotBeOpenedForWritingIsRefused) {
   fs::create_directories(node() / "MSGHDR.BBS");
   auto r = base().open_headers(true);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().code, 14);
+  EXPECT_EQ(r.error().code(), 14);
 }
 
 TEST_F(BaseTest, FilesAreFoundInTheCurrentDirectoryWithoutRegardToCase) {
@@ -207,11 +209,11 @@ TEST_F(BaseTest, OnARemoteAccessSystemTheMessageBaseDirectoryIsTried) {
   // Other systems look in the current directory only.
   auto r = base({.ra_system = false, .message_base_dir = "C:\\MSGBASE\\"}).open_headers(true);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().code, 14);
+  EXPECT_EQ(r.error().code(), 14);
   // An unmapped drive names no file.
   r = base({.ra_system = true, .message_base_dir = "Q:\\MSGBASE\\"}).open_headers(true);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().code, 14);
+  EXPECT_EQ(r.error().code(), 14);
 }
 
 TEST_F(BaseTest, TheCurrentDirectoryComesBeforeTheMessageBaseDirectory) {

@@ -13,4 +13,11 @@ void end_call(Door& door, Ending e) {
 
 void end_at_once(Ending e) { throw CallEnded{exit_code(e)}; }
 
+void end_with(Door& door, const bbsdata::Fatal& fatal, FatalLog log) {
+  bbsdata::show(fatal, door.out);
+  if (log == FatalLog::write && !fatal.log_line.empty() && try_open_system_log(door))
+    write_log(door, fatal.log_line);
+  end_at_once(fatal.ending);
+}
+
 }  // namespace maildoor

@@ -19,19 +19,6 @@ std::optional<int16_t> fixed_point(const bbsdata::SetupSettings& s) {
   return s.Point;
 }
 
-// The ending whose exit code the door user file asked for.
-Ending ending_for(int code) {
-  if (code == bbsdata::kExitDoorUserFile) return Ending::DoorUserFileNotSaved;
-  for (const auto& row : kEndings)
-    if (row.code == code && !row.clean_up) return row.ending;
-  return Ending::DoorUserFileNotSaved;
-}
-
-[[noreturn]] void end_on(Door& door, const bbsdata::Fatal& f) {
-  bbsdata::show(f, door.out);
-  end_call(door, ending_for(f.code));
-}
-
 }  // namespace
 
 void colour(Door& door, int code) {
@@ -60,14 +47,14 @@ uint8_t choose_key(Door& door, std::string_view allowed, bool ctrl_c) {
 
 void save_record(Door& door, MenuContext& ctx) {
   if (auto r = ctx.user_file.save(ctx.user, fixed_point(ctx.setup), door.out); !r)
-    end_on(door, r.error());
+    end_with(door, r.error(), FatalLog::skip);
 }
 
 void save_default_areas(Door& door, MenuContext& ctx) {
   if (auto r =
           ctx.user_file.save_default_areas(ctx.user, ctx.areas, fixed_point(ctx.setup), door.out);
       !r)
-    end_on(door, r.error());
+    end_with(door, r.error(), FatalLog::skip);
 }
 
 }  // namespace maildoor::menus

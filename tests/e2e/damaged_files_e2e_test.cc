@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "maildoor/call/endings.h"
+#include "maildoor/core/endings.h"
 #include "tests/e2e/sample_board.h"
 #include "tests/harness/harness.h"
 
