@@ -17,16 +17,14 @@ void RealTransfer::upload_reply(Door& door, FlowValues& values) {
                                 if (auto r = file.save(door.door_user, fixed, door.out); !r)
                                   end_with(door, r.error());
                               }};
-  transfer::upload_reply(door, req, values.reply_uploaded);
+  if (transfer::upload_reply(door, req)) values.reply_uploaded = true;
 }
 
 bool RealTransfer::pack_and_send(Door& door, const FlowValues& values, unsigned packed_count) {
   // A pack begun straight from the default-groups question is the fast pack.
   transfer::PackRequest req{door.settings, door.door_user.record, door.sysop_record,
                             static_cast<int>(packed_count), values.straight_to_pack};
-  bool allowed = true;
-  transfer::pack_and_send(door, req, allowed);
-  return allowed;
+  return transfer::handed_over(transfer::pack_and_send(door, req));
 }
 
 }  // namespace maildoor

@@ -98,14 +98,13 @@ int main(int argc, char** argv) {
       uint8_t k = get_key(door);
       if (k == 'Q') end_call(door, Ending::Declined);
       if (k == 'D') {
-        bool last_read_allowed = true;
         maildoor::transfer::PackRequest req{opt.setup, user.record, false, 3, opt.fast};
-        auto d = maildoor::transfer::pack_and_send(door, req, last_read_allowed);
+        auto d = maildoor::transfer::pack_and_send(door, req);
+        const bool last_read_allowed = maildoor::transfer::handed_over(d);
         send_text(door, cformat("\r\n<DELIVERY %d LAST-READ %s>\r\n", static_cast<int>(d),
                                 last_read_allowed ? "ALLOWED" : "REFUSED"));
       }
       if (k == 'U') {
-        bool reply_uploaded = false;
         maildoor::transfer::UploadRequest req{opt.setup, user.record, [&] {
                                                 if (auto r = file.save(user, std::nullopt, out);
                                                     !r) {
@@ -113,7 +112,7 @@ int main(int argc, char** argv) {
                                                   end_call(door, Ending::DoorUserFileNotSaved);
                                                 }
                                               }};
-        maildoor::transfer::upload_reply(door, req, reply_uploaded);
+        const bool reply_uploaded = maildoor::transfer::upload_reply(door, req);
         send_text(door, cformat("\r\n<UPLOADED %d>\r\n", reply_uploaded ? 1 : 0));
       }
     }

@@ -221,7 +221,8 @@ PackScanResult pack_scan(MessageBase& base, const bbsdata::AreaTable& areas,
           base.set_high_number(*high);
         r.packed_count = writer.packed_count();
         r.to_you_count = writer.to_you_count();
-        (void)base.note_read(caller.caller_name);
+        // A mark that cannot be noted leaves the message unread for a later pack.
+        if (!base.note_read(caller.caller_name)) ++r.unmarked_count;
       }
     }
 

@@ -87,6 +87,7 @@ struct PackScanResult {
   unsigned scanned_count = 0;
   unsigned packed_count = 0;
   unsigned to_you_count = 0;
+  unsigned unmarked_count = 0;  // packed messages whose read mark could not be noted
 };
 
 // The pack scan: hands every selected message to the writer and notes its read mark in the base

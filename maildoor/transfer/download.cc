@@ -106,7 +106,7 @@ char protocol_menu(Pack& p) {
 
 }  // namespace
 
-Delivery pack_and_send(Door& door, const PackRequest& req, bool& last_read_allowed) {
+Delivery pack_and_send(Door& door, const PackRequest& req) {
   const CallInfo& call = door.call;
   const char* tag = call.tag();
   if (!door.setup.SysOpOut.empty() && call.caller_is_sysop && call.local()) {
@@ -130,7 +130,6 @@ Delivery pack_and_send(Door& door, const PackRequest& req, bool& last_read_allow
     for (int c : {0, 1, 37, 40}) send_colour(door, c);
   }
   if (!pack_bundle(p, programs)) {
-    last_read_allowed = false;
     return Delivery::NotPacked;
   }
   const char* archive = p.archive.c_str();
@@ -186,7 +185,6 @@ Delivery pack_and_send(Door& door, const PackRequest& req, bool& last_read_allow
     if (key == 'Q') {
       send_text(door, "uit & Discard File\r\n");
       delete_dos_file(door, p.archive);
-      last_read_allowed = false;
       return Delivery::Discarded;
     }
 
@@ -215,7 +213,6 @@ Delivery pack_and_send(Door& door, const PackRequest& req, bool& last_read_allow
     send_text(door, "\r\nSelect Protocol and Try Again? (Y/n) ");
     uint8_t answer = get_key(door);
     if (answer == 'N') {
-      last_read_allowed = false;
       send_text(door, cformat("%c\r\n", answer));
       delete_dos_file(door, p.archive);
       return Delivery::Discarded;

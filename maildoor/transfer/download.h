@@ -31,8 +31,14 @@ enum class Delivery {
   NotPacked,     // the archiver failed
 };
 
-// Packs and sends the bundle. Clears `last_read_allowed` when the archiver failed or the archive
-// was discarded; ends the call on a lost carrier or a driver that will not start again.
-Delivery pack_and_send(Door& door, const PackRequest& req, bool& last_read_allowed);
+// True when the bundle reached the caller or was kept for him, so that its messages count as
+// read and the last-read pointers may move.
+constexpr bool handed_over(Delivery d) {
+  return d != Delivery::Discarded && d != Delivery::NotPacked;
+}
+
+// Packs and sends the bundle; ends the call on a lost carrier or a driver that will not start
+// again.
+Delivery pack_and_send(Door& door, const PackRequest& req);
 
 }  // namespace maildoor::transfer

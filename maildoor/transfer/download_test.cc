@@ -30,7 +30,9 @@ class DownloadTest : public TransferTest {
   }
   Delivery pack(bool fast = false) {
     PackRequest req{setup_, user_, sysop_record_, 7, fast, programs_};
-    return pack_and_send(door(), req, last_read_);
+    Delivery d = pack_and_send(door(), req);
+    if (!handed_over(d)) last_read_ = false;
+    return d;
   }
   std::string screen() const {
     std::string out;

@@ -67,7 +67,7 @@ void run_importer(Door& door, platform::Programs& programs) {
 
 }  // namespace
 
-bool upload_reply(Door& door, const UploadRequest& req, bool& reply_uploaded) {
+bool upload_reply(Door& door, const UploadRequest& req) {
   if (!formats::has_saved_defaults(req.user)) {
     send_text(door, "\r\nYou can't upload without configuring first!\r\n");
     return false;
@@ -127,7 +127,6 @@ bool upload_reply(Door& door, const UploadRequest& req, bool& reply_uploaded) {
 
     if (req.setup.MKOMV) run_importer(door, programs);
     colour(door, 32);
-    reply_uploaded = true;
     send_text(door, "\r\nThank you for your Response!");
     send_text(door, "\r\n");
     send_text(door, "\n");

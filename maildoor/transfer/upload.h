@@ -24,8 +24,8 @@ struct UploadRequest {
   platform::Programs* programs = nullptr;  // the system's when null
 };
 
-// Offers the upload and receives one mailbag; on success sets `reply_uploaded`, logs, counts it
-// in the door user record and saves that. Returns whether a mailbag was received.
-bool upload_reply(Door& door, const UploadRequest& req, bool& reply_uploaded);
+// Offers the upload and receives one mailbag; on success logs, counts it in the door user record
+// and saves that. Returns whether a mailbag was received.
+bool upload_reply(Door& door, const UploadRequest& req);
 
 }  // namespace maildoor::transfer

@@ -39,7 +39,9 @@ class UploadTest : public TransferTest {
   }
   bool upload() {
     UploadRequest req{setup_, user_, [&] { saved_.push_back(user_.mailbags_uploaded); }, programs_};
-    return upload_reply(door(), req, reply_uploaded_);
+    bool received = upload_reply(door(), req);
+    if (received) reply_uploaded_ = true;
+    return received;
   }
 
   bbsdata::SetupSettings setup_;
