@@ -66,7 +66,7 @@ void BbsStartupSteps::load_configuration(Door& door) {
   door.door_user = std::move(data->door_user);
   door.last_read = data->caller.last_read;
   door.caller_flags = data->caller.flags;
-  door.point = door.door_user.record.point;
+  door.shown_point = door.door_user.record.point;
   // Under the 2.50 generation record 0 is whoever signed up first; the SysOp is the configured
   // name.
   door.sysop_record = door.bbs.generation == bbsdata::Generation::ra250
@@ -82,18 +82,7 @@ void BbsStartupSteps::read_setup(Door& door) {
   // The file's warnings ring the bell: NoBeep must already hold for them.
   door.settings = bbsdata::read_setup_file(
       door.bbs_call, door.bbs, door.areas, door.out,
-      [&door](const bbsdata::SetupSettings& s) { door.setup.NoBeep = s.NoBeep; });
-  bbsdata::SetupSettings& s = door.settings;
-  SetupSwitches& sw = door.setup;
-  sw.NoBeep = s.NoBeep;
-  sw.ShowBar = s.ShowBar;
-  sw.NoBREAK = s.NoBREAK;
-  sw.DEFER = s.DEFER;
-  sw.NoBuff = s.NoBuff;
-  sw.SHOWFILES = s.SHOWFILES;
-  sw.SysOpOut = std::move(s.SysOpOut);
-  s.SysOpOut.clear();
-  sw.Point = s.point_present ? s.Point : -1;
+      [&door](const bbsdata::SetupSettings& s) { door.settings.NoBeep = s.NoBeep; });
 }
 
 }  // namespace maildoor

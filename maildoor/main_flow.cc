@@ -361,7 +361,7 @@ void run_main_flow(Door& door) {
   const maildoor::bundle::BaseStatistics& stats = door.base->statistics();
   flow.start_number = first_new_number(door.last_read, stats.low_number, stats.new_user_mark);
 
-  bundle::DiskBundleFiles files(door.paths, door.setup.SysOpOut);
+  bundle::DiskBundleFiles files(door.paths, door.settings.SysOpOut);
   colour(door, 36);
   door.bundle_messages = create_or_end(door, files, bundle::BundleFile::messages);
   door.bundle_index = create_or_end(door, files, bundle::BundleFile::index);
@@ -421,7 +421,7 @@ void run_main_flow(Door& door) {
     menus::configuration_menu(d, menu_context);
     // A caller saved for the first time has just been given a point number; the status bar
     // and the bundle's user file show the record's.
-    d.point = d.door_user.record.point;
+    d.shown_point = d.door_user.record.point;
   };
   actions.pack = [&parts](Door& d) { pack(d, d.flow, parts); };
   main_menu(door, actions);

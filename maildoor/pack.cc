@@ -122,7 +122,7 @@ bundle::SideFileCall side_file_call(const Door& door, const PackParts& parts) {
   c.bbs_zone = parts.system.bbs_zone;
   c.bbs_net = parts.system.bbs_net;
   c.bbs_node = parts.system.bbs_node;
-  c.point = static_cast<int16_t>(door.point);
+  c.point = static_cast<int16_t>(door.shown_point);
   if (parts.system.ra_system) {
     // Every entry an area's address index can name.
     for (size_t k = 0; k < 256; ++k) {

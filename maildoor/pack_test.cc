@@ -143,7 +143,7 @@ class PackTest : public ::testing::Test {
       door_->call.port = 0;
       door_->call.baud = 2400;
     }
-    door_->point = data_.door_user.record.point;
+    door_->shown_point = data_.door_user.record.point;
     files_.emplace(*paths_, "");
     messages_ = std::move(*bundle::create_bundle_file(*files_, bundle::BundleFile::messages, '1'));
     index_ = std::move(*bundle::create_bundle_file(*files_, bundle::BundleFile::index, '1'));

@@ -30,18 +30,6 @@ namespace maildoor {
 
 class Fossil;
 
-// The setup switches that the console, input and start-up read; the setup file fills them.
-struct SetupSwitches {
-  bool NoBeep = false;   // no bell on the local screen
-  bool ShowBar = false;  // the status bar even under DesqView
-  bool NoBREAK = false;  // Ctrl-C/Ctrl-K checking in the driver
-  bool DEFER = false;
-  bool NoBuff = false;
-  bool SHOWFILES = false;
-  std::string SysOpOut;  // where the SysOp's local bundle goes; empty: the current directory
-  int Point = -1;        // a fixed point number; -1 when none is set
-};
-
 // The values the main flow and the pack share.
 struct FlowValues {
   uint16_t start_number = 0;  // the first message number that counts as new for this call
@@ -64,8 +52,9 @@ struct Door {
   Door& operator=(const Door&) = delete;
 
   CallInfo call;
-  SetupSwitches setup;
-  int point = -1;  // the caller's point number from the door user record
+  // The point number the status bar shows: the door user record's as it stood at start-up and
+  // after each visit to the configuration menu.
+  int shown_point = -1;
 
   Fossil& fossil;
   platform::Console& console;
@@ -76,11 +65,6 @@ struct Door {
   std::string ra_log_path;
   uint8_t ra_log_format = 0;
   SystemLog log;
-
-  std::string archive_base = "BAT1MAIL";  // with the node character in place of the digit
-
-  uint8_t last_key = 0;          // the upper-cased key of the last get_key
-  bool text_window_set = false;  // rows 1 to screen_rows - 1 once the status bar was drawn
 
   // The console as the BBS-data steps and the message base use it; declared before them so
   // that it outlives the message base.
@@ -96,8 +80,7 @@ struct Door {
   bbsdata::DoorUser door_user;
   uint16_t last_read = 0;
   std::array<uint8_t, 4> caller_flags{};
-  // The setup file's settings; the switches the console reads are copied into `setup`, which
-  // alone keeps SysOpOut.
+  // The setup file's settings; SysOpOut is kept only for the SysOp's own local call.
   bbsdata::SetupSettings settings;
   std::unique_ptr<maildoor::bundle::MessageBase> base;  // the header file open from start-up on
 

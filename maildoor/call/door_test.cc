@@ -103,7 +103,7 @@ TEST_F(DoorTest, CarrierLossWhileWaitingIsCode103) {
 
 TEST_F(DoorTest, SysOpOutKeepsTheBundle) {
   touch("BAT1MAIL.OMV");
-  door().setup.SysOpOut = "C:\\OUT";
+  door().settings.SysOpOut = "C:\\OUT";
   line_.set_carrier(false);
   EXPECT_EQ(ended([&] { wait_key(door()); }), 103);
   EXPECT_TRUE(exists("BAT1MAIL.OMV"));
@@ -117,7 +117,6 @@ TEST_F(DoorTest, LocalKeyComesBeforeTheCallersAndGetKeyUpperCases) {
   EXPECT_EQ(k.scan, 0x10);
   EXPECT_EQ(k.source, KeySource::Local);
   EXPECT_EQ(get_key(door()), 'Z');
-  EXPECT_EQ(door().last_key, 'Z');
   console_.push_key({0, 0x3B});  // F1
   EXPECT_EQ(wait_key(door()).scan, 0x3B);
   line_.arrive("\xe9");
@@ -186,7 +185,7 @@ TEST_F(DoorTest, StatusBarForRemoteAndLocalCalls) {
 }
 
 TEST_F(DoorTest, StatusBarIsDrawnOnTheLastRowInYellowOnBlue) {
-  door().point = 3;
+  door().shown_point = 3;
   door().call.security_level = 20;
   send_text(door(), "ab");
   draw_status_bar(door());
@@ -255,7 +254,7 @@ class RecordingSteps final : public StartupSteps {
   }
   void read_setup(Door& d) override {
     order += "setup";
-    d.setup.SysOpOut = "C:\\OUT";
+    d.settings.SysOpOut = "C:\\OUT";
   }
 };
 
@@ -268,7 +267,7 @@ TEST_F(DoorTest, StartCallRunsItsStepsInOrder) {
   EXPECT_EQ(to_caller(), "\x1b[0;1;33;40m\x1b[2J");
   EXPECT_TRUE(door().log.is_open());
   EXPECT_TRUE(exists("SYSTEM.LOG"));
-  EXPECT_EQ(door().setup.SysOpOut, "");  // only the SysOp on a local call keeps it
+  EXPECT_EQ(door().settings.SysOpOut, "");  // only the SysOp on a local call keeps it
   EXPECT_EQ(row(1).substr(0, 42), "DVN Found Rev 5.1 FOSSIL Communications Dr");
   EXPECT_NE(row(3).find("(Enabled Port = COM2:)"), std::string::npos);
 }
@@ -279,8 +278,7 @@ TEST_F(DoorTest, SysOpOutStaysForTheSysOpOnALocalCall) {
   door().call.node_char = '3';
   RecordingSteps steps;
   start_call(door(), steps);
-  EXPECT_EQ(door().setup.SysOpOut, "C:\\OUT");
-  EXPECT_EQ(door().archive_base, "BAT3MAIL");
+  EXPECT_EQ(door().settings.SysOpOut, "C:\\OUT");
   EXPECT_NE(row(3).find("(Enabled Local Access)"), std::string::npos);
 }
 

@@ -98,7 +98,6 @@ KeyResult wait_key(Door& door) {
 uint8_t get_key(Door& door) {
   uint8_t c = wait_key(door).ch;
   if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 32);
-  door.last_key = c;
   return c;
 }
 

@@ -21,7 +21,7 @@ constexpr const char* kVersion = "1.40";
 void send_text(Door& door, std::string_view text) {
   text = text.substr(0, text.find('\0'));
   Fossil& f = door.fossil;
-  const bool drop_bells = door.setup.NoBeep;
+  const bool drop_bells = door.settings.NoBeep;
   if (door.call.local()) {
     // The screen takes the text in pieces between the bells it drops; the guard acts once.
     for (size_t at = 0; at < text.size();) {
@@ -83,7 +83,7 @@ void local_print(Door& door, std::string_view text) {
 }
 
 bool status_bar_active(const Door& door) {
-  return door.call.desqview_version == 0 || door.setup.ShowBar;
+  return door.call.desqview_version == 0 || door.settings.ShowBar;
 }
 
 std::string status_bar_text(const CallInfo& call, int point) {
@@ -101,10 +101,9 @@ void draw_status_bar(Door& door) {
   con.set_window(1, rows);
   con.move_to({1, rows});
   con.set_colour(14, 1);
-  con.direct(status_bar_text(door.call, door.point));
+  con.direct(status_bar_text(door.call, door.shown_point));
   con.set_colour(15, 0);
   con.set_window(1, rows - 1);
-  door.text_window_set = true;
   con.move_to(saved);
   con.flush();
 }

@@ -41,10 +41,9 @@ void start_call(Door& door, StartupSteps& steps) {
   call.security_level = static_cast<uint16_t>(decimal_value(call.security_text));
   steps.load_configuration(door);
   steps.read_setup(door);
-  if (door.setup.NoBREAK) door.fossil.break_checking(0x01);
+  if (door.settings.NoBREAK) door.fossil.break_checking(0x01);
   open_system_log(door);
-  if (!(call.caller_is_sysop && call.baud == 0)) door.setup.SysOpOut.clear();
-  door.archive_base = std::string("BAT") + call.node_char + "MAIL";
+  if (!(call.caller_is_sysop && call.baud == 0)) door.settings.SysOpOut.clear();
 }
 
 }  // namespace maildoor

@@ -88,7 +88,7 @@ void clean_up(Door& door) {
   door.close_files.clear();
   for (auto& close : closers) close();
   door.log.close();
-  if (door.setup.SysOpOut.empty()) {
+  if (door.settings.SysOpOut.empty()) {
     for (const auto& name : bundle_file_names(door.call.node_char)) {
       if (auto host = door.paths.find(name)) ::unlink(host->c_str());
     }

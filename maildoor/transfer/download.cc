@@ -109,8 +109,8 @@ char protocol_menu(Pack& p) {
 Delivery pack_and_send(Door& door, const PackRequest& req) {
   const CallInfo& call = door.call;
   const char* tag = call.tag();
-  if (!door.setup.SysOpOut.empty() && call.caller_is_sysop && call.local()) {
-    send_text(door, cformat("\r\nOutput (not packed) -=> '%s' ", door.setup.SysOpOut.c_str()));
+  if (!door.settings.SysOpOut.empty() && call.caller_is_sysop && call.local()) {
+    send_text(door, cformat("\r\nOutput (not packed) -=> '%s' ", door.settings.SysOpOut.c_str()));
     write_log(door,
               cformat("%s **SYSOPOUT** SysOp Sucked Out - %d Messages", tag, req.packed_count));
     send_text(door, "\r\n");
