@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "adapters/dsz.h"
-#include "maildoor/bundle/bundle_writer.h"
+#include "maildoor/core/flavour.h"
 #include "platform/about.h"
 #include "platform/programs.h"
 
@@ -13,8 +13,7 @@ int main(int argc, char** argv) {
       "\nThe door's stand-in for the DOS transfer program: sends or receives on standard input\n"
       "and output with lrzsz (sz, sx, sb, rz, rx, rb); restrict keeps uploads in the current\n"
       "directory (rz --restricted).\n";
-  if (auto code =
-          platform::answer_about(argc, argv, true, "DSZ", maildoor::bundle::kDoorVersion, help))
+  if (auto code = platform::answer_about(argc, argv, true, "DSZ", maildoor::kDoorVersion, help))
     return *code;
   std::vector<std::string> args(argv + 1, argv + argc);
   auto t = adapters::plan_transfer(args, platform::DosPaths::from_environment());

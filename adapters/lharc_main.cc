@@ -1,11 +1,11 @@
 // LHARC a -m ARCHIVE PATTERN...: adds the files to an LZH archive with jlha. The -m switch
 // (no questions asked) changes nothing here: nothing is ever asked.
 #include "adapters/archiver.h"
-#include "maildoor/bundle/bundle_writer.h"
+#include "maildoor/core/flavour.h"
 #include "platform/about.h"
 
 int main(int argc, char** argv) {
-  if (auto code = platform::answer_about(argc, argv, true, "LHARC", maildoor::bundle::kDoorVersion,
+  if (auto code = platform::answer_about(argc, argv, true, "LHARC", maildoor::kDoorVersion,
                                          "usage: LHARC a [-m] ARCHIVE PATTERN...\n"
                                          "The door's stand-in for the DOS LZH archiver: adds the "
                                          "files that match the DOS wildcards\n"

@@ -6,12 +6,12 @@
 #include <cstdlib>
 
 #include "adapters/mkomv.h"
-#include "maildoor/bundle/bundle_writer.h"
+#include "maildoor/core/flavour.h"
 #include "platform/about.h"
 
 int main(int argc, char** argv) {
   if (auto code = platform::answer_about(
-          argc, argv, true, "mkomv", maildoor::bundle::kDoorVersion,
+          argc, argv, true, "mkomv", maildoor::kDoorVersion,
           "usage: mkomv\n"
           "The stand-in for the SysOp's reply importer: lists the reply mailbags in the upload\n"
           "directory (MKOMV_INDIR, a DOS path, else \\DVN) and exits 0; it changes nothing.\n"))

@@ -1,10 +1,10 @@
 // PKARC a ARCHIVE PATTERN...: adds the files to an ARC archive with arc.
 #include "adapters/archiver.h"
-#include "maildoor/bundle/bundle_writer.h"
+#include "maildoor/core/flavour.h"
 #include "platform/about.h"
 
 int main(int argc, char** argv) {
-  if (auto code = platform::answer_about(argc, argv, true, "PKARC", maildoor::bundle::kDoorVersion,
+  if (auto code = platform::answer_about(argc, argv, true, "PKARC", maildoor::kDoorVersion,
                                          "usage: PKARC a ARCHIVE PATTERN...\n"
                                          "The door's stand-in for the DOS ARC archiver: adds the "
                                          "files that match the DOS wildcards\n"

@@ -1,10 +1,10 @@
 // PKZIP -a ARCHIVE PATTERN...: adds the files to a zip archive with zip.
 #include "adapters/archiver.h"
-#include "maildoor/bundle/bundle_writer.h"
+#include "maildoor/core/flavour.h"
 #include "platform/about.h"
 
 int main(int argc, char** argv) {
-  if (auto code = platform::answer_about(argc, argv, true, "PKZIP", maildoor::bundle::kDoorVersion,
+  if (auto code = platform::answer_about(argc, argv, true, "PKZIP", maildoor::kDoorVersion,
                                          "usage: PKZIP -a ARCHIVE PATTERN...\n"
                                          "The door's stand-in for the DOS zip archiver: adds the "
                                          "files that match the DOS wildcards\n"

@@ -14,7 +14,7 @@ fail() {
 
 prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
-version=$(sed -n 's/.*kDoorVersion = "\([0-9.]*\)".*/\1/p' "$src/maildoor/bundle/bundle_writer.h")
+version=$(sed -n 's/.*kDoorVersion = "\([0-9.]*\)".*/\1/p' "$src/maildoor/core/flavour.h")
 [[ -n $version ]] || fail "no version in the sources"
 
 expected=(bin/maildoor bin/scanlet bin/omusered bin/PKZIP bin/PKARC bin/LHARC bin/DSZ bin/mkomv

@@ -1,9 +1,9 @@
 // The door: brought up from the BBS's hand-over, run for one caller, ended with an exit code.
-#include "maildoor/bundle/bundle_writer.h"
 #include "maildoor/call/door.h"
 #include "maildoor/call/endings.h"
 #include "maildoor/call/output.h"
 #include "maildoor/call/start_call.h"
+#include "maildoor/core/flavour.h"
 #include "maildoor/door_main.h"
 #include "maildoor/door_steps.h"
 #include "maildoor/main_flow.h"
@@ -27,8 +27,8 @@ constexpr std::string_view kHelp =
 
 int main(int argc, char** argv) {
   // No BBS passes a lone option, so only then is it one; otherwise the arguments are only counted.
-  if (auto code = platform::answer_about(argc, argv, true, "maildoor",
-                                         maildoor::bundle::kDoorVersion, kHelp))
+  if (auto code =
+          platform::answer_about(argc, argv, true, "maildoor", maildoor::kDoorVersion, kHelp))
     return *code;
   platform::install_hangup_signals();
   maildoor::SignalKeysOff break_checking_off;

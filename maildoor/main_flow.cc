@@ -27,7 +27,6 @@ namespace maildoor {
 
 namespace {
 
-constexpr const char* kVersion = "1.40";
 constexpr uint8_t kCtrlC = 3;
 
 // The default-groups lines by the record's protocol and packer codes (0 shows nothing).
@@ -46,24 +45,12 @@ bundle::WriterCall writer_call(const Door& door) {
   w.caller_name = door.call.caller_name;
   w.caller_is_sysop = door.call.caller_is_sysop;
   w.ansi = door.call.ansi;
-  w.flavour = bundle_flavour(door.call.flavour);
+  w.flavour = door.call.flavour;
   w.sysop_record = door.sysop_record;
   w.show_pids = door.settings.ShowPids;
   w.netmail_board = door.settings.netmail_board;
   w.bbs_zone = door.bbs.bbs_zone;
   return w;
-}
-
-const char* flavour_name(Flavour f) {
-  switch (f) {
-    case Flavour::Kelvane:
-      return "Kelvane";
-    case Flavour::Morvane:
-      return "Morvane";
-    case Flavour::Dunvane:
-      break;
-  }
-  return "Dunvane";
 }
 
 void colour(Door& door, int code) {
@@ -101,7 +88,8 @@ uint8_t yes_or_no(Door& door) {
 }
 
 void welcome_question(Door& door) {
-  send_text(door, cformat("Do you want to use the %s (Y/N) ? ", flavour_name(door.call.flavour)));
+  send_text(door,
+            cformat("Do you want to use the %s (Y/N) ? ", flavour_row(door.call.flavour).name));
 }
 
 // The introduction for a caller new to the door, or the fast access for everyone else.
@@ -111,7 +99,7 @@ void welcome_decision(Door& door) {
   const bool new_to_door = !door.sysop_record && !call.caller_is_sysop && !has_saved_defaults(door);
   if (new_to_door) {
     colour(door, 33);
-    send_text(door, cformat("%s (%s) allows you to download\r\n", flavour_name(call.flavour),
+    send_text(door, cformat("%s (%s) allows you to download\r\n", flavour_row(call.flavour).name,
                             call.tag()));
     for (std::string_view line : {
              "messages and then read them later at your convenience!\r\n\n",
@@ -175,25 +163,6 @@ void list_new_uploads(Door& door) {
   files::list_new_uploads(in, door.paths, out);
 }
 
-// The title bar's shading, of the code page 437 block characters.
-struct MenuTitle {
-  const char* left;
-  const char* right;
-};
-
-MenuTitle menu_title(Flavour f) {
-  switch (f) {
-    case Flavour::Kelvane:
-      return {"\xB2\xB1\xB0\xB1\xB2\xB1\xB0\xB1\xB2\xB1",
-              "\xB1\xB2\xB1\xB0\xB1\xB2\xB1\xB0\xB1\xB2"};
-    case Flavour::Morvane:
-      return {"\xB2\xB1\xB0\xB1\xB2\xB1", "\xB1\xB2\xB1\xB0\xB1\xB2"};
-    case Flavour::Dunvane:
-      break;
-  }
-  return {"\xB2\xB1\xB0\xB1\xB2", "\xB2\xB1\xB0\xB1\xB2"};
-}
-
 void show_menu(Door& door) {
   const CallInfo& call = door.call;
   const bool defaults = has_saved_defaults(door);
@@ -201,9 +170,9 @@ void show_menu(Door& door) {
   send_text(door, "\n");
   colour(door, 44);
   colour(door, 36);
-  MenuTitle title = menu_title(call.flavour);
-  send_text(door, cformat("%s %s v %-4.4s %s", title.left, flavour_name(call.flavour), kVersion,
-                          title.right));
+  const FlavourRow& row = flavour_row(call.flavour);
+  send_text(door, cformat("%s %s v %-4.4s %s", row.menu_title_left, row.name, kDoorVersion.data(),
+                          row.menu_title_right));
   colour(door, 33);
   colour(door, 40);
   send_text(door, "\r\n");
@@ -228,7 +197,7 @@ void show_menu(Door& door) {
   }
   send_text(door, "Q");
   colour(door, 33);
-  send_text(door, cformat(">uit %s\r\n", flavour_name(call.flavour)));
+  send_text(door, cformat(">uit %s\r\n", flavour_row(call.flavour).name));
   send_text(door, "\n      ");
 }
 
@@ -368,8 +337,8 @@ void run_main_flow(Door& door) {
   // Every caller gets a colour command here: the reset when the caller takes no ANSI.
   send_colour(door, call.ansi ? 36 : 0);
 
-  send_text(door, cformat("\r\n>> %s %s << - Welcome, %s!", flavour_name(call.flavour), kVersion,
-                          call.caller_first.c_str()));
+  send_text(door, cformat("\r\n>> %s %s << - Welcome, %s!", flavour_row(call.flavour).name,
+                          kDoorVersion.data(), call.caller_first.c_str()));
   // A caller new to the door holds point -1 until the first save.
   if (door.door_user.record.point > 0 && door.settings.Point == 0)
     send_text(door, cformat("  You are Point %d", door.door_user.record.point));

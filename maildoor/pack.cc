@@ -115,7 +115,7 @@ bundle::SideFileCall side_file_call(const Door& door, const PackParts& parts) {
   c.caller_is_sysop = door.call.caller_is_sysop;
   c.security_level = door.call.security_level;
   c.ra_system = door.call.ra_system;
-  c.flavour = bundle_flavour(door.call.flavour);
+  c.flavour = door.call.flavour;
   c.node_char = door.call.node_char;
   c.point_net = parts.settings.PointNet;
   c.netmail = parts.settings.NetMail;
@@ -245,18 +245,6 @@ void countdown(Door& door, Ending disconnect) {
 void DoorScanConsole::send_text(std::string_view text) { maildoor::send_text(door_, text); }
 void DoorScanConsole::colour(int code) { maildoor::colour(door_, code); }
 std::string DoorScanConsole::read_field(size_t n) { return maildoor::read_field(door_, n); }
-
-bundle::Flavour bundle_flavour(Flavour f) {
-  switch (f) {
-    case Flavour::Kelvane:
-      return bundle::Flavour::kelvane;
-    case Flavour::Morvane:
-      return bundle::Flavour::morvane;
-    case Flavour::Dunvane:
-      break;
-  }
-  return bundle::Flavour::dunvane;
-}
 
 bundle::ScanCaller scan_caller(const Door& door, bool sysop_record,
                                const std::array<uint8_t, 4>& flags, uint8_t options) {

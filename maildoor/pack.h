@@ -50,9 +50,6 @@ class DoorScanConsole final : public bundle::ScanConsole {
   Door& door_;
 };
 
-// The bundle writer's flavour for the caller's.
-bundle::Flavour bundle_flavour(Flavour f);
-
 // The scans' view of the caller.
 bundle::ScanCaller scan_caller(const Door& door, bool sysop_record,
                                const std::array<uint8_t, 4>& flags, uint8_t options);

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "maildoor/bundle/bundle_writer.h"
+#include "maildoor/core/flavour.h"
 #include "omusered/config.h"
 #include "omusered/curses_screen.h"
 #include "omusered/editor.h"
@@ -33,8 +33,8 @@ constexpr std::string_view kHelp =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (auto code = platform::answer_about(argc, argv, false, "omusered",
-                                         maildoor::bundle::kDoorVersion, kHelp))
+  if (auto code =
+          platform::answer_about(argc, argv, false, "omusered", maildoor::kDoorVersion, kHelp))
     return *code;
   std::setlocale(LC_ALL, "");
   // Sharing only decides how files are opened; on this system deny-none is an ordinary open.

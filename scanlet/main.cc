@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "maildoor/bundle/bundle_writer.h"
+#include "maildoor/core/flavour.h"
 #include "platform/about.h"
 #include "platform/cp437.h"
 #include "scanlet/console.h"
@@ -22,8 +22,8 @@ constexpr std::string_view kHelp =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (auto code = platform::answer_about(argc, argv, false, "scanlet",
-                                         maildoor::bundle::kDoorVersion, kHelp))
+  if (auto code =
+          platform::answer_about(argc, argv, false, "scanlet", maildoor::kDoorVersion, kHelp))
     return *code;
   scanlet::OutputOptions options;
   options.colour = std::getenv("NO_COLOR") == nullptr;

@@ -40,8 +40,8 @@ std::string rule_line() {
 }
 
 std::string banner_line(Flavour f) {
-  std::string inner = cformat("%s v %-4.4s", std::string(flavour_long_name(f)).c_str(),
-                              std::string(kDoorVersion).c_str());
+  std::string inner =
+      cformat("%s v %-4.4s", flavour_row(f).name, std::string(kDoorVersion).c_str());
   size_t room = kHeadWidth - 2;
   size_t left = (room - inner.size()) / 2;
   std::string line = "=" + std::string(left, ' ') + inner;
@@ -68,18 +68,6 @@ std::string thread_marks(uint16_t reply_to, uint16_t next_reply) {
 }
 
 }  // namespace
-
-std::string_view flavour_long_name(Flavour f) {
-  switch (f) {
-    case Flavour::kelvane:
-      return "Kelvane";
-    case Flavour::morvane:
-      return "Morvane";
-    case Flavour::dunvane:
-      return "Dunvane";
-  }
-  return "";
-}
 
 void TextLines::feed(std::string_view text) {
   for (char c : text) {

@@ -27,15 +27,10 @@
 #include "formats/hudson.h"
 #include "maildoor/bundle/bundle_output.h"
 #include "maildoor/bundle/summary.h"
+#include "maildoor/core/flavour.h"
 
 namespace maildoor::bundle {
 
-enum class Flavour { kelvane, morvane, dunvane };
-
-// "Kelvane", "Morvane" or "Dunvane".
-std::string_view flavour_long_name(Flavour f);
-
-inline constexpr std::string_view kDoorVersion = "1.40";
 inline constexpr size_t kIndexEntrySize = 12;
 
 // What the writer needs of the call, the setup and the BBS configuration.
@@ -43,7 +38,7 @@ struct WriterCall {
   std::string caller_name;       // CallInfo
   bool caller_is_sysop = false;  // CallInfo
   bool ansi = false;             // CallInfo
-  Flavour flavour = Flavour::dunvane;
+  Flavour flavour = Flavour::Dunvane;
   bool sysop_record = true;  // the caller has the SysOp's record's rights
   bool show_pids = false;    // setting `Show Pids`
   int netmail_board = 0;     // the area treated as NetMail by the writer

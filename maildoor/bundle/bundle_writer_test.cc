@@ -212,13 +212,13 @@ TEST(BundleWriter, HeadAndTailAloneWhenNothingIsWritten) {
     std::string name;
   };
   std::vector<Case> cases = {
-      {true, 5, Flavour::kelvane,
+      {true, 5, Flavour::Kelvane,
        "=              >Priveledged Reader< - All Public and Private Mail             =",
        "Kelvane"},
-      {false, 0, Flavour::morvane,
+      {false, 0, Flavour::Morvane,
        "=              All Public and Private Mail for the SysOp to Read              =",
        "Morvane"},
-      {true, 0, Flavour::dunvane,
+      {true, 0, Flavour::Dunvane,
        "=              >Priveledged Reader< - All Public and Private Mail             =",
        "Dunvane"},
   };

@@ -13,18 +13,6 @@ namespace {
 constexpr uint8_t kNetMailBit = 0x01;
 constexpr uint8_t kSysOpNetMailBit = 0x10;
 
-std::string_view bbs_type(Flavour f) {
-  switch (f) {
-    case Flavour::kelvane:
-      return "SBBS";
-    case Flavour::morvane:
-      return "REAC";
-    case Flavour::dunvane:
-      return "QWIK";
-  }
-  return "QWIK";
-}
-
 uint16_t signed_sum(std::string_view s) {
   uint16_t sum = 0;
   for (char c : s) sum = static_cast<uint16_t>(sum + static_cast<int8_t>(c));
@@ -86,7 +74,7 @@ std::array<std::byte, kUserFileSize> user_file(const SideFileCall& call, uint16_
   std::string name = user_name_field(call.caller_name);
   for (size_t i = 0; i < kUserNameSize; ++i) formats::put_u8(b, i, static_cast<uint8_t>(name[i]));
   formats::put_u16(b, 25, origin);
-  std::string_view type = bbs_type(call.flavour);
+  std::string_view type = flavour_row(call.flavour).bbs_type;
   for (size_t i = 0; i < 4; ++i) formats::put_u8(b, 27 + i, static_cast<uint8_t>(type[i]));
   formats::put_u16(b, 31, identity_check(name, call));
   formats::put_u16(b, 33, static_cast<uint16_t>(call.point_net));

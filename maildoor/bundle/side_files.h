@@ -72,7 +72,7 @@ struct SideFileCall {
   bool caller_is_sysop = false;  // CallInfo
   uint16_t security_level = 0;   // CallInfo
   bool ra_system = false;        // CallInfo
-  Flavour flavour = Flavour::dunvane;
+  Flavour flavour = Flavour::Dunvane;
   char node_char = '1';
   int16_t point_net = 30027;  // setting PointNet
   int16_t netmail = 32767;    // setting NetMail itself, not netmail_board

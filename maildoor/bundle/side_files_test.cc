@@ -46,7 +46,7 @@ TEST(AreasFile, NamesAndCapitalTags) {
 
 TEST(UserFile, LayoutFieldByField) {
   SideFileCall c = user_call("AB");
-  c.flavour = Flavour::morvane;
+  c.flavour = Flavour::Morvane;
   auto bytes = user_file(c, 0);
   std::string b = bytes_text(bytes);
   ASSERT_EQ(b.size(), kUserFileSize);
@@ -86,7 +86,7 @@ TEST(UserFile, NameFieldAndIdentityCheck) {
 
 TEST(UserFile, BbsTypeByFlavour) {
   std::vector<std::pair<Flavour, std::string>> cases = {
-      {Flavour::kelvane, "SBBS"}, {Flavour::morvane, "REAC"}, {Flavour::dunvane, "QWIK"}};
+      {Flavour::Kelvane, "SBBS"}, {Flavour::Morvane, "REAC"}, {Flavour::Dunvane, "QWIK"}};
   for (auto& [f, code] : cases) {
     SideFileCall c = user_call("X");
     c.flavour = f;

@@ -4,18 +4,6 @@
 
 namespace maildoor {
 
-const char* flavour_tag(Flavour f) {
-  switch (f) {
-    case Flavour::Kelvane:
-      return "KVN";
-    case Flavour::Morvane:
-      return "MVN";
-    case Flavour::Dunvane:
-      break;
-  }
-  return "DVN";
-}
-
 long decimal_value(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;

@@ -5,15 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "maildoor/core/flavour.h"
+
 namespace maildoor {
 
 inline constexpr uint8_t LOCAL_PORT = 255;
-
-// The door's flavour decides its program name and the tag of its screens and log lines.
-enum class Flavour { Kelvane, Morvane, Dunvane };
-
-// "KVN", "MVN" or "DVN".
-const char* flavour_tag(Flavour f);
 
 struct CallInfo {
   bool has_arguments = false;
@@ -50,7 +46,7 @@ struct CallInfo {
   bool fossil_ready = false;
 
   bool local() const { return port == LOCAL_PORT; }
-  const char* tag() const { return flavour_tag(flavour); }
+  const char* tag() const { return flavour_row(flavour).tag; }
 };
 
 // The decimal number at the start of a text as the C library's atoi reads it (leading blanks,

@@ -15,7 +15,6 @@ namespace maildoor {
 
 namespace {
 constexpr uint8_t kBell = 7;
-constexpr const char* kVersion = "1.40";
 }  // namespace
 
 void send_text(Door& door, std::string_view text) {
@@ -91,7 +90,7 @@ std::string status_bar_text(const CallInfo& call, int point) {
   std::string s = cformat("  %s  Point #%d  %-.35s  Lvl %u  ", label.c_str(), point,
                           call.caller_name.c_str(), call.security_level);
   s += call.baud == 0 ? std::string("Local  ") : cformat("%u bps  ", call.baud);
-  return cformat("  %s %-5s  %66s", call.tag(), kVersion, s.c_str());
+  return cformat("  %s %-5s  %66s", call.tag(), kDoorVersion.data(), s.c_str());
 }
 
 void draw_status_bar(Door& door) {

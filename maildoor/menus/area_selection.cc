@@ -35,18 +35,6 @@ const Rate& rate_for(uint32_t baud) {
   return kOtherSpeed;
 }
 
-const char* selection_title(Flavour f) {
-  switch (f) {
-    case Flavour::Kelvane:
-      return "\xB2\xB1\xB0\xB1\xB2 KVN Area Selection \xB2\xB1\xB0\xB1\xB2";
-    case Flavour::Morvane:
-      return "\xB2\xB1\xB0\xB1\xB2 MVN Area Selection \xB2\xB1\xB0\xB1\xB2";
-    case Flavour::Dunvane:
-      break;
-  }
-  return "\xB2\xB1\xB0\xB1\xB2 DVN Area Selection \xB2\xB1\xB0\xB1\xB2";
-}
-
 bool has_defaults(const MenuContext& ctx) { return formats::has_saved_defaults(ctx.user.record); }
 
 // One area of a listing: its number, its tag (highlighted when it has new mail).
@@ -273,7 +261,7 @@ void area_selection(Door& door, MenuContext& ctx) {
   send_text(door, "\r\n ");
   colour(door, 44);
   colour(door, 36);
-  send_text(door, selection_title(door.call.flavour));
+  send_text(door, flavour_row(door.call.flavour).selection_title);
   colour(door, 0);
   colour(door, 1);
   colour(door, 33);

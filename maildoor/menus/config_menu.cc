@@ -60,30 +60,6 @@ constexpr std::array<const char*, 4> kProtocolChosen = {
 size_t code(Packer p) { return static_cast<size_t>(p); }
 size_t code(Protocol p) { return static_cast<size_t>(p); }
 
-const char* banner(Flavour f) {
-  switch (f) {
-    case Flavour::Kelvane:
-      return "\xB2\xB1\xB0\xB1\xB2 KVN Configuration \xB2\xB1\xB0\xB1\xB2";
-    case Flavour::Morvane:
-      return "\xB2\xB1\xB0\xB1\xB2 MVN Configuration \xB2\xB1\xB0\xB1\xB2";
-    case Flavour::Dunvane:
-      break;
-  }
-  return "\xB2\xB1\xB0\xB1\xB2 DVN Configuration \xB2\xB1\xB0\xB1\xB2";
-}
-
-const char* main_menu_item(Flavour f) {
-  switch (f) {
-    case Flavour::Kelvane:
-      return ">ain KVN Menu\r\n";
-    case Flavour::Morvane:
-      return ">ain MVN Menu\r\n";
-    case Flavour::Dunvane:
-      break;
-  }
-  return ">ain Dunvane Menu\r\n";
-}
-
 // "<", the key letter in its colour, and the rest of the item.
 void item(Door& door, std::string_view lead, char letter, std::string_view rest) {
   send_text(door, lead);
@@ -98,7 +74,7 @@ void home_screen(Door& door, const formats::DoorUserRecord& r) {
   send_text(door, "\n ");
   colour(door, 44);
   colour(door, 36);
-  send_text(door, banner(door.call.flavour));
+  send_text(door, flavour_row(door.call.flavour).configuration_title);
   colour(door, 33);
   colour(door, 40);
   send_text(door, "\r\n");
@@ -109,7 +85,7 @@ void home_screen(Door& door, const formats::DoorUserRecord& r) {
   item(door, "  <", 'P', ">acking Method Select\r\n");
   item(door, "  <", 'T', ">ransfer Protocol Select\r\n");
   item(door, "  <", 'O', ">ption Switch Toggles\r\n");
-  item(door, "\n  <", 'M', main_menu_item(door.call.flavour));
+  item(door, "\n  <", 'M', flavour_row(door.call.flavour).main_menu_item);
   send_text(door, "\n    ");
   colour(door, 37);
 }
