@@ -53,10 +53,6 @@ bundle::WriterCall writer_call(const Door& door) {
   return w;
 }
 
-void colour(Door& door, int code) {
-  if (door.call.ansi) send_colour(door, code);
-}
-
 bool has_saved_defaults(const Door& door) {
   return formats::has_saved_defaults(door.door_user.record);
 }

@@ -19,10 +19,6 @@ namespace {
 
 constexpr uint8_t kCtrlC = 3;
 
-void colour(Door& door, int code) {
-  if (door.call.ansi) send_colour(door, code);
-}
-
 // A number typed by the caller, read as "%u" reads it into a 16-bit unsigned; nullopt when the
 // text does not begin with one.
 std::optional<uint16_t> typed_number(const std::string& text) {

@@ -74,6 +74,14 @@ void send_text(Door& door, std::string_view text) {
 
 void send_colour(Door& door, int code) { send_text(door, cformat("\x1b[%dm", code)); }
 
+void colour(Door& door, int code) {
+  if (door.call.ansi) send_colour(door, code);
+}
+
+void ansi_text(Door& door, std::string_view sequence) {
+  if (door.call.ansi) send_text(door, sequence);
+}
+
 void local_print(Door& door, std::string_view text) {
   // As on standard output in text mode: a line feed also returns the carriage, so texts
   // written with a bare "\n" do not step across the screen.

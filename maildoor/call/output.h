@@ -18,6 +18,12 @@ void send_text(Door& door, std::string_view text);
 // Sends the colour command "\e[%dm"; the caller decides whether the caller takes ANSI.
 void send_colour(Door& door, int code);
 
+// The colour command, for a caller who takes ANSI colour only.
+void colour(Door& door, int code);
+
+// A literal escape sequence, for a caller who takes ANSI colour only.
+void ansi_text(Door& door, std::string_view sequence);
+
 // Text for the local console only, in its direct output, never to the modem; "\n" is a
 // new line as on standard output.
 void local_print(Door& door, std::string_view text);

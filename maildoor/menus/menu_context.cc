@@ -21,14 +21,6 @@ std::optional<int16_t> fixed_point(const bbsdata::SetupSettings& s) {
 
 }  // namespace
 
-void colour(Door& door, int code) {
-  if (door.call.ansi) send_colour(door, code);
-}
-
-void ansi_text(Door& door, std::string_view sequence) {
-  if (door.call.ansi) send_text(door, sequence);
-}
-
 void pause(Door& door) {
   send_text(door, "\r\n");
   send_text(door, "        Press <ANY> key to continue...");

@@ -25,11 +25,6 @@ struct MenuContext {
   uint16_t& allowance;                  // the main flow's: the most messages this call may pack
 };
 
-// The colour command, for a caller who takes ANSI colour only.
-void colour(Door& door, int code);
-// A literal escape sequence, for a caller who takes ANSI colour only.
-void ansi_text(Door& door, std::string_view sequence);
-
 // "Press <ANY> key to continue...", one key, and a new line.
 void pause(Door& door);
 

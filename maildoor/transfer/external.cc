@@ -37,10 +37,6 @@ void clear_local_screen(Door& door) {
 
 }  // namespace
 
-void colour(Door& door, int code) {
-  if (door.call.ansi) send_colour(door, code);
-}
-
 std::expected<int, platform::SpawnError> run_on_console(Door& door, platform::Programs& programs,
                                                         const std::string& name,
                                                         const std::vector<std::string>& args) {

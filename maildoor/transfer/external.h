@@ -14,9 +14,6 @@ struct Door;
 
 namespace maildoor::transfer {
 
-// Sends the colour command to a caller who takes ANSI colour.
-void colour(Door& door, int code);
-
 // Runs an archiver or the importer in the door's current directory with the local console as its
 // keyboard and screen; its exit code, or NotStarted.
 std::expected<int, platform::SpawnError> run_on_console(Door& door, platform::Programs& programs,
