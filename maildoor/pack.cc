@@ -198,13 +198,13 @@ void save_counters(Door& door, unsigned packed, PackParts& parts) {
 // A key from the local keyboard, then from the caller, without waiting; a remote call without
 // carrier ends here.
 bool key_now(Door& door) {
-  if (door.fossil.key_peek_ax() != kNothingWaiting) {
+  if (door.fossil.key_waiting()) {
     (void)door.fossil.key_read();
     return true;
   }
   if (!carrier_present(door)) carrier_lost(door, 3);
   if (!door.call.local()) {
-    if (door.fossil.peek() != kNothingWaiting) {
+    if (door.fossil.char_waiting()) {
       (void)door.fossil.receive();
       return true;
     }

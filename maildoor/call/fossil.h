@@ -80,6 +80,18 @@ class Fossil {
   // 0Dh as a register value: FFFFh when no key waits, else scan code << 8 | character, so
   // that a key whose character is FFh is not taken for "no key".
   uint16_t key_peek_ax();
+
+  // The driver's results by name, each one call of the function it names.
+  // 04h: the driver took the line.
+  bool started() { return init() == kFossilSignature; }
+  // 03h: the carrier is there.
+  bool carrier() { return (low_byte(status()) & kCarrierDetect) != 0; }
+  // 01h: sends `c`; the carrier is still there after it.
+  bool send_keeps_carrier(uint8_t c) { return (low_byte(transmit(c)) & kCarrierDetect) != 0; }
+  // 0Ch: a character from the caller waits.
+  bool char_waiting() { return peek() != kNothingWaiting; }
+  // 0Dh: a local key waits.
+  bool key_waiting() { return key_peek_ax() != kNothingWaiting; }
 };
 
 // The driver over the caller's line (nullptr on a local call) and the local console.

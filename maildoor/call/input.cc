@@ -52,7 +52,7 @@ KeyDeadline::Event KeyDeadline::poll(uint32_t now) {
 
 void fossil_start(Door& door) {
   Fossil& f = door.fossil;
-  if (f.init() == kFossilSignature) {
+  if (f.started()) {
     door.call.fossil_ready = true;
     f.purge_output();
     f.purge_input();
@@ -67,20 +67,20 @@ void fossil_start(Door& door) {
   end_call(door, Ending::FossilFailed);
 }
 
-bool carrier_present(Door& door) { return (low_byte(door.fossil.status()) & kCarrierDetect) != 0; }
+bool carrier_present(Door& door) { return door.fossil.carrier(); }
 
 KeyResult wait_key(Door& door) {
   Fossil& f = door.fossil;
   const bool remote = !door.call.local();
   KeyDeadline deadline(door.clock.ticks());
   for (;;) {
-    if (f.key_peek_ax() != kNothingWaiting) {
+    if (f.key_waiting()) {
       platform::Key k = f.key_read();
       return KeyResult{k.ch, k.scan, KeySource::Local};
     }
     if (!carrier_present(door)) carrier_lost(door, 3);
     if (remote) {
-      if (f.peek() != kNothingWaiting) return KeyResult{f.receive(), -1, KeySource::Modem};
+      if (f.char_waiting()) return KeyResult{f.receive(), -1, KeySource::Modem};
     }
     switch (deadline.poll(door.clock.ticks())) {
       case KeyDeadline::Event::TimedOut:

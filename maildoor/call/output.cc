@@ -44,11 +44,11 @@ void send_text(Door& door, std::string_view text) {
   };
   for (size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<uint8_t>(text[i]);
-    if ((low_byte(f.status()) & kCarrierDetect) == 0) {
+    if (!f.carrier()) {
       show_run();
       carrier_lost(door, 2);
     }
-    if ((low_byte(f.transmit(c)) & kCarrierDetect) == 0) {
+    if (!f.send_keeps_carrier(c)) {
       show_run();
       carrier_lost(door, 1);
     }

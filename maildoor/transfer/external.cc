@@ -17,7 +17,6 @@ namespace {
 
 constexpr int kDrainQuietMs = 500;
 constexpr int kDrainRounds = 10;
-constexpr uint16_t kNothingWaiting = 0xFFFF;
 
 // The terminal goes back to the program while it runs, and the door takes it again after.
 struct ConsoleLent {
@@ -76,7 +75,7 @@ void take_line_back(Door& door) {
   for (int round = 0; round < kDrainRounds; ++round) {
     fossil_purge_input(door);
     door.clock.sleep_ms(kDrainQuietMs);
-    if (door.fossil.peek() == kNothingWaiting) return;
+    if (!door.fossil.char_waiting()) return;
   }
   fossil_purge_input(door);
 }
