@@ -21,6 +21,7 @@
 #include "platform/clock.h"
 #include "platform/fake_console.h"
 #include "platform/fake_line.h"
+#include "platform/testing/case_names.h"
 #include "tools/sample_messages.h"
 #include "tools/sample_system.h"
 
@@ -352,8 +353,11 @@ TEST_P(LogoffTest, PointersMoveWithoutAskingAndTheCountdownEnds) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, LogoffTest,
                          ::testing::Values(LogoffCase{true, false, 1}, LogoffCase{true, true, 3},
-                                           LogoffCase{false, false, 5},
-                                           LogoffCase{false, true, 6}));
+                                           LogoffCase{false, false, 5}, LogoffCase{false, true, 6}),
+                         platform::testing::named_by([](const LogoffCase& c) {
+                           return std::string(c.key ? "key" : "no_key") +
+                                  (c.reply ? "_reply" : "_no_reply");
+                         }));
 
 TEST_F(PackTest, ReplyQuestionOnARemoteCall) {
   start(small_system(), true);

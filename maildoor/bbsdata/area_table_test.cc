@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/case_names.h"
+
 namespace bbsdata {
 namespace {
 
@@ -39,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
         TagCase{"no final line end", "8 EIGHT", 8, "EIGHT"},
         TagCase{"tag cut to 50", "9 " + std::string(60, 'T') + "\n", 9, std::string(50, 'T')},
         TagCase{"a line over 254 characters goes on as the next line",
-                "1 " + std::string(252, 'A') + "3 THREE\n", 3, "THREE"}));
+                "1 " + std::string(252, 'A') + "3 THREE\n", 3, "THREE"}),
+    platform::testing::named_by([](const TagCase& c) { return std::string(c.what); }));
 
 TEST(CompleteNamesAndTags, EachSideFillsTheOther) {
   AreaTable areas;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "maildoor/bbsdata/test_support.h"
+#include "platform/testing/case_names.h"
 
 namespace bbsdata {
 namespace {
@@ -301,7 +302,12 @@ INSTANTIATE_TEST_SUITE_P(
                       AreasPlace{true, {"ra", "msg"}, "ra"}, AreasPlace{true, {"msg"}, "msg"},
                       AreasPlace{true, {}, ""},
                       // Without RemoteAccess both directories are the root of the current drive.
-                      AreasPlace{false, {"", "ra"}, "ROOT"}, AreasPlace{false, {"ra"}, ""}));
+                      AreasPlace{false, {"", "ra"}, "ROOT"}, AreasPlace{false, {"ra"}, ""}),
+    platform::testing::named_by([](const AreasPlace& c) {
+      std::string label = c.ra ? "ra" : "quick";
+      for (const auto& copy : c.copies) label += "_" + copy;
+      return label + "_gives_" + c.expected;
+    }));
 
 }  // namespace
 }  // namespace bbsdata

@@ -7,6 +7,7 @@
 #include "formats/bbs_users.h"
 #include "formats/ra250.h"
 #include "maildoor/bbsdata/test_support.h"
+#include "platform/testing/case_names.h"
 
 namespace bbsdata {
 namespace {
@@ -174,7 +175,12 @@ TEST_P(LastReadUpdate, AllThreeFilesInOrder) {
 INSTANTIATE_TEST_SUITE_P(Systems, LastReadUpdate,
                          ::testing::Values(LastReadRule{true, 0, true},
                                            LastReadRule{false, 1, true},
-                                           LastReadRule{false, 0, false}));
+                                           LastReadRule{false, 0, false}),
+                         platform::testing::named_by([](const LastReadRule& c) {
+                           return std::string(c.ra ? "ra" : "quick") + "_config_" +
+                                  std::to_string(c.config_byte) +
+                                  (c.written ? "_written" : "_kept");
+                         }));
 
 TEST(LastReadUpdate, SysOpRecordZero) {
   Callers c;

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "maildoor/bbsdata/test_support.h"
+#include "platform/testing/case_names.h"
 
 namespace bbsdata {
 namespace {
@@ -84,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
                   [](auto& s) { return s.InDir == "C:\\IN\\"; }},
         LinesCase{"a line is read 79 characters at a time",
                   "SysOpOut " + std::string(70, 'x') + "NoBuff\n",
-                  [](auto& s) { return s.NoBuff && s.SysOpOut == std::string(70, 'x'); }}));
+                  [](auto& s) { return s.NoBuff && s.SysOpOut == std::string(70, 'x'); }}),
+    platform::testing::named_by([](const LinesCase& c) { return std::string(c.what); }));
 
 TEST(SetupLines, LongInDirIsCutWithALocalWarning) {
   SetupSettings s;
@@ -114,7 +116,10 @@ TEST_P(BbsId, CutPaddedAndNumbered) {
 INSTANTIATE_TEST_SUITE_P(Values, BbsId,
                          ::testing::Values(FinishCase{"ABCDEFG", "ABCDEFG1"},
                                            FinishCase{"AB.C", "AB_____1"},
-                                           FinishCase{"X", "X______1"}, FinishCase{"", ""}));
+                                           FinishCase{"X", "X______1"}, FinishCase{"", ""}),
+                         platform::testing::named_by([](const FinishCase& c) {
+                           return c.bbsid.empty() ? std::string("empty") : c.bbsid;
+                         }));
 
 TEST(FinishSetup, SysOpOutGetsOneBackslash) {
   RecordingOutput out;

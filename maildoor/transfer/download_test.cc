@@ -6,6 +6,7 @@
 
 #include "maildoor/call/input.h"
 #include "maildoor/transfer/transfer_test_support.h"
+#include "platform/testing/case_names.h"
 
 namespace maildoor::transfer {
 namespace {
@@ -207,7 +208,11 @@ INSTANTIATE_TEST_SUITE_P(
         DszCase{2400, 0, "X", {"on", "estimate", "0", "2400", "sx", "BAT1MAIL.ARC"}, 2000},
         DszCase{2400, 0, "Y", {"on", "estimate", "0", "2400", "sb", "-k", "BAT1MAIL.ARC"}, 2000},
         DszCase{
-            19200, 0, "aG", {"both", "estimate", "0", "19200", "sb", "-k", "BAT1MAIL.ARC"}, 1000}));
+            19200, 0, "aG", {"both", "estimate", "0", "19200", "sb", "-k", "BAT1MAIL.ARC"}, 1000}),
+    platform::testing::named_by([](const DszCase& c) {
+      return c.keys + "_" + std::to_string(c.baud) +
+             (c.lock_baud ? "_lock_" + std::to_string(c.lock_baud) : std::string());
+    }));
 
 TEST_F(DownloadTest, MenuOffersSaveOnlyToTheSysOp) {
   const std::string menu =

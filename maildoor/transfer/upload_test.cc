@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "maildoor/transfer/transfer_test_support.h"
+#include "platform/testing/case_names.h"
 
 namespace maildoor::transfer {
 namespace {
@@ -99,7 +100,10 @@ INSTANTIATE_TEST_SUITE_P(
                                   14400,
                                   {"DSZ", "handshake", "both", "restrict", "estimate", "0", "14400",
                                    "rb", "-g", "REPLY.ZXR"},
-                                  true}));
+                                  true}),
+    platform::testing::named_by([](const ReceiveCase& c) {
+      return std::string(c.keys) + "_" + std::to_string(c.baud);
+    }));
 
 TEST_F(UploadTest, ZmodemUploadIsThankedLoggedAndCounted) {
   console_.push_keys("Z");
