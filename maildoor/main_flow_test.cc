@@ -17,6 +17,7 @@
 #include "platform/dosfiles.h"
 #include "platform/fake_console.h"
 #include "platform/fake_line.h"
+#include "platform/testing/temp_dir.h"
 
 namespace maildoor {
 namespace {
@@ -77,10 +78,7 @@ class MenuTest : public door_testing::DoorFixture<StillClock> {
     };
   }
   ~MenuTest() override { std::filesystem::remove_all(dir_); }
-  static std::string make_dir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "menu.XXXXXX").string();
-    return ::mkdtemp(tmpl.data());
-  }
+  static std::string make_dir() { return platform::testing::make_temp_dir("menu."); }
   void with_defaults() { formats::set_defaults_marker(door_.door_user.record); }
   // Runs the menu on the caller's keys; the exit code it ended with.
   int run(std::string_view keys) {

@@ -22,6 +22,7 @@
 #include "platform/fake_console.h"
 #include "platform/fake_line.h"
 #include "platform/testing/case_names.h"
+#include "platform/testing/temp_dir.h"
 #include "tools/sample_messages.h"
 #include "tools/sample_system.h"
 
@@ -110,8 +111,7 @@ class PackTest : public ::testing::Test {
  protected:
   PackTest() {
     clock_.local.tm_isdst = -1;
-    std::string tmpl = (fs::temp_directory_path() / "pack-XXXXXX").string();
-    dir_ = ::mkdtemp(tmpl.data());
+    dir_ = platform::testing::make_temp_dir("pack-");
   }
   ~PackTest() override { fs::remove_all(dir_); }
 

@@ -13,15 +13,13 @@
 #include <vector>
 
 #include "formats/door_user.h"
+#include "platform/testing/temp_dir.h"
 
 namespace omusered::testing {
 
 class TempDir {
  public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "omusered.XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
+  TempDir() { path_ = platform::testing::make_temp_dir("omusered."); }
   ~TempDir() { std::filesystem::remove_all(path_); }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

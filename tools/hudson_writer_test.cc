@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "formats/hudson.h"
+#include "platform/testing/temp_dir.h"
 
 namespace sample {
 namespace {
@@ -24,10 +25,7 @@ formats::Bytes bytes(std::string_view s, size_t off, size_t n) {
 
 class WriterTest : public ::testing::Test {
  protected:
-  WriterTest() {
-    std::string tmpl = (fs::temp_directory_path() / "hudsonw-XXXXXX").string();
-    dir_ = ::mkdtemp(tmpl.data());
-  }
+  WriterTest() { dir_ = platform::testing::make_temp_dir("hudsonw-"); }
   ~WriterTest() override { fs::remove_all(dir_); }
   fs::path dir_;
 };

@@ -9,16 +9,14 @@
 #include <vector>
 
 #include "maildoor/bbsdata/door_io.h"
+#include "platform/testing/temp_dir.h"
 
 namespace bbsdata::testing {
 
 // A temporary directory removed with everything in it at the end of the test.
 class TempTree {
  public:
-  TempTree() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "bbsdata.XXXXXX").string();
-    root_ = ::mkdtemp(tmpl.data());
-  }
+  TempTree() { root_ = platform::testing::make_temp_dir("bbsdata."); }
   ~TempTree() { std::filesystem::remove_all(root_); }
   const std::string& root() const { return root_; }
   std::string path(const std::string& rel) const { return root_ + "/" + rel; }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/temp_dir.h"
+
 namespace maildoor::bundle {
 namespace {
 
@@ -15,10 +17,7 @@ namespace fs = std::filesystem;
 
 class TempDir {
  public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "bundle.XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
+  TempDir() { path_ = platform::testing::make_temp_dir("bundle."); }
   ~TempDir() { fs::remove_all(path_); }
   const std::string& path() const { return path_; }
 

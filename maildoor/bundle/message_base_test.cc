@@ -8,6 +8,7 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/testing/temp_dir.h"
 #include "tools/hudson_writer.h"
 
 namespace maildoor::bundle {
@@ -41,8 +42,7 @@ void spill(const fs::path& p, std::string_view bytes) {
 class BaseTest : public ::testing::Test {
  protected:
   BaseTest() {
-    std::string tmpl = (fs::temp_directory_path() / "msgbase-XXXXXX").string();
-    root_ = ::mkdtemp(tmpl.data());
+    root_ = platform::testing::make_temp_dir("msgbase-");
     fs::create_directories(root_ / "node1");
     fs::create_directories(root_ / "msgbase");
   }

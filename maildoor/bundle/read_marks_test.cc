@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testing/temp_dir.h"
 #include "tools/hudson_writer.h"
 
 namespace maildoor::bundle {
@@ -42,10 +43,7 @@ std::string text(const std::array<std::byte, N>& a) {
 // entry carrying slack so that the kept bytes 20..35 show.
 class ReadMarksTest : public ::testing::Test {
  protected:
-  ReadMarksTest() {
-    std::string tmpl = (fs::temp_directory_path() / "marks-XXXXXX").string();
-    dir_ = ::mkdtemp(tmpl.data());
-  }
+  ReadMarksTest() { dir_ = platform::testing::make_temp_dir("marks-"); }
   ~ReadMarksTest() override { fs::remove_all(dir_); }
 
   void build(uint32_t count) {

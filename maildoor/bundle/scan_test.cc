@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/testing/temp_dir.h"
 #include "tools/hudson_writer.h"
 
 namespace maildoor::bundle {
@@ -48,8 +49,7 @@ std::string slurp(const fs::path& p) {
 class ScanTest : public ::testing::Test {
  protected:
   ScanTest() {
-    std::string tmpl = (fs::temp_directory_path() / "scan-XXXXXX").string();
-    dir_ = ::mkdtemp(tmpl.data());
+    dir_ = platform::testing::make_temp_dir("scan-");
     caller_.caller_name = kCaller;
     caller_.sysop_record = false;
     caller_.security_level = 50;

@@ -19,6 +19,7 @@
 #include "platform/dosfiles.h"
 #include "platform/fake_console.h"
 #include "platform/fake_line.h"
+#include "platform/testing/temp_dir.h"
 
 namespace maildoor {
 namespace {
@@ -37,10 +38,7 @@ class DoorTest : public door_testing::DoorFixture<> {
   }
   ~DoorTest() override { fs::remove_all(dir_); }
 
-  static std::string make_dir() {
-    std::string tmpl = (fs::temp_directory_path() / "door.XXXXXX").string();
-    return ::mkdtemp(tmpl.data());
-  }
+  static std::string make_dir() { return platform::testing::make_temp_dir("door."); }
   void touch(const std::string& name, const std::string& content = "x") {
     std::ofstream(dir_ + "/" + name, std::ios::binary) << content;
   }

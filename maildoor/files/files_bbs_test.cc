@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/testing/temp_dir.h"
+
 namespace maildoor::files {
 namespace {
 
@@ -77,10 +79,7 @@ TEST(Catalogue, ListingLineLayout) {
 
 class TempTree : public ::testing::Test {
  protected:
-  TempTree() {
-    std::string tmpl = (fs::temp_directory_path() / "catalogue.XXXXXX").string();
-    root_ = ::mkdtemp(tmpl.data());
-  }
+  TempTree() { root_ = platform::testing::make_temp_dir("catalogue."); }
   ~TempTree() override { fs::remove_all(root_); }
   std::string root_;
 };

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/testing/temp_dir.h"
+
 namespace maildoor::files {
 namespace {
 
@@ -22,8 +24,7 @@ struct Date {
 class NewUploads : public ::testing::Test {
  protected:
   NewUploads() {
-    std::string tmpl = (fs::temp_directory_path() / "uploads.XXXXXX").string();
-    root_ = ::mkdtemp(tmpl.data());
+    root_ = platform::testing::make_temp_dir("uploads.");
     in.security_level = 50;
     in.last_call_date = "03-15-91";
   }

@@ -21,6 +21,7 @@
 #include "platform/dosfiles.h"
 #include "platform/fake_console.h"
 #include "platform/fake_line.h"
+#include "platform/testing/temp_dir.h"
 
 namespace maildoor::menus::testing {
 
@@ -45,10 +46,7 @@ class MenuCall : public door_testing::DoorFixture<> {
   }
   ~MenuCall() override { std::filesystem::remove_all(root_); }
 
-  static std::string make_dir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "menus.XXXXXX").string();
-    return ::mkdtemp(tmpl.data());
-  }
+  static std::string make_dir() { return platform::testing::make_temp_dir("menus."); }
 
   // The door user file: the two sentinels around the caller's record as it is in memory.
   void store_record() {

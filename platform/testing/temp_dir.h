@@ -12,15 +12,20 @@
 
 namespace platform::testing {
 
+// Makes a new directory named `prefix` and six random characters in the system's temporary
+// directory and gives its path; the caller removes it.
+inline std::string make_temp_dir(std::string_view prefix) {
+  std::string tmpl =
+      (std::filesystem::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
+  // A test must never go on to write beside a directory that is not there.
+  if (::mkdtemp(tmpl.data()) == nullptr)
+    throw std::system_error(errno, std::generic_category(), "mkdtemp");
+  return tmpl;
+}
+
 class TempDir {
  public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "omv-test-XXXXXX").string();
-    // A test must never go on to write beside a directory that is not there.
-    if (::mkdtemp(tmpl.data()) == nullptr)
-      throw std::system_error(errno, std::generic_category(), "mkdtemp");
-    path_ = tmpl;
-  }
+  TempDir() : path_(make_temp_dir("omv-test-")) {}
   ~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);

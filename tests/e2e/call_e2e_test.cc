@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/testing/temp_dir.h"
 #include "tests/harness/harness.h"
 
 namespace e2e {
@@ -21,10 +22,7 @@ std::string probe() { return std::string(std::getenv("OMV_BIN")) + "/../tests/to
 
 class Node {
  public:
-  Node() {
-    std::string tmpl = (fs::temp_directory_path() / "node.XXXXXX").string();
-    dir = ::mkdtemp(tmpl.data());
-  }
+  Node() { dir = platform::testing::make_temp_dir("node."); }
   ~Node() { fs::remove_all(dir); }
   void write(const std::string& name, const std::string& content) const {
     std::ofstream(dir + "/" + name, std::ios::binary) << content;

@@ -44,8 +44,7 @@ class Board {
  public:
   explicit Board(bool remote, bool defaults = true, int messages = -1)
       : sys(sample::make_system(options(remote))) {
-    std::string tmpl = (fs::temp_directory_path() / "faults.XXXXXX").string();
-    root = ::mkdtemp(tmpl.data());
+    root = platform::testing::make_temp_dir("faults.");
     sys.users[sys.caller].high_read = 0;
     if (defaults) {
       sample::DoorUser d;

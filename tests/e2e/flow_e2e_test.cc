@@ -38,8 +38,7 @@ class Board {
  public:
   explicit Board(bool ra = false, bool remote = false)
       : sys(sample::make_system(options(ra, remote))) {
-    std::string tmpl = (fs::temp_directory_path() / "flow.XXXXXX").string();
-    root = ::mkdtemp(tmpl.data());
+    root = platform::testing::make_temp_dir("flow.");
   }
   ~Board() { fs::remove_all(root); }
 

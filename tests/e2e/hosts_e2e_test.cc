@@ -15,6 +15,7 @@
 
 #include "formats/bytes.h"
 #include "formats/ra250.h"
+#include "platform/testing/temp_dir.h"
 #include "tests/harness/harness.h"
 #include "tools/sample_messages.h"
 #include "tools/sample_system.h"
@@ -54,8 +55,7 @@ class Board {
     sys = sample::make_system(o);
     sys.multi_line = multi_line;
     sys.setup_lines.push_back("DEFER");
-    std::string tmpl = (fs::temp_directory_path() / "ra250.XXXXXX").string();
-    root = ::mkdtemp(tmpl.data());
+    root = platform::testing::make_temp_dir("ra250.");
   }
   ~Board() { fs::remove_all(root); }
 
@@ -201,8 +201,7 @@ TEST(HostsE2e, LayoutsThatFitNeitherGenerationEndTheDoorWithNothingWritten) {
     o.ra = true;
     o.ra250 = c.ra250;
     sample::System sys = sample::make_system(o);
-    std::string tmpl = (fs::temp_directory_path() / "layout.XXXXXX").string();
-    std::string root = ::mkdtemp(tmpl.data());
+    std::string root = platform::testing::make_temp_dir("layout.");
     auto layout = sample::write_system(sys, root);
     ASSERT_TRUE(layout.has_value());
     fs::resize_file(root + "/" + c.file, c.size);

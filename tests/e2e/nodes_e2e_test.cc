@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testing/temp_dir.h"
 #include "tests/harness/harness.h"
 #include "tests/harness/record_files.h"
 #include "tools/sample_messages.h"
@@ -39,8 +40,7 @@ std::string caller_name(int round, int node) {
 class Board {
  public:
   explicit Board(int rounds) : sys(sample::make_system(options())) {
-    std::string tmpl = (fs::temp_directory_path() / "nodes.XXXXXX").string();
-    root = ::mkdtemp(tmpl.data());
+    root = platform::testing::make_temp_dir("nodes.");
     for (int r = 0; r < rounds; ++r)
       for (int n = 1; n <= kNodes; ++n) {
         sample::BbsUser u;

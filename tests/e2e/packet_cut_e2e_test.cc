@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/temp_dir.h"
 #include "tests/harness/harness.h"
 
 extern char** environ;
@@ -135,8 +136,7 @@ class PacketCutE2e : public ::testing::TestWithParam<int> {};
 // The lengths are split over a few test cases so that they run side by side.
 TEST_P(PacketCutE2e, EveryLengthEndsWithTheCodeOfWhereTheFileEnded) {
   const Packet p = sample_packet();
-  std::string tmpl = (fs::temp_directory_path() / "pkt.XXXXXX").string();
-  const std::string dir = ::mkdtemp(tmpl.data());
+  const std::string dir = platform::testing::make_temp_dir("pkt.");
   const int shard = GetParam(), shards = 4;
   for (size_t len = static_cast<size_t>(shard); len <= p.bytes.size(); len += shards) {
     SCOPED_TRACE("cut to " + std::to_string(len));

@@ -18,6 +18,7 @@
 
 #include "formats/door_user.h"
 #include "formats/hudson.h"
+#include "platform/testing/temp_dir.h"
 #include "tests/harness/harness.h"
 #include "tests/harness/record_files.h"
 #include "tools/sample_messages.h"
@@ -69,8 +70,7 @@ struct Board {
     o.sysop_out = e.sysop_out;
     o.setup_lines = e.setup;
     sys = sample::make_system(o);
-    std::string tmpl = (fs::temp_directory_path() / "marks.XXXXXX").string();
-    root = ::mkdtemp(tmpl.data());
+    root = platform::testing::make_temp_dir("marks.");
     sys.users[sys.caller].high_read = 0;
     sample::DoorUser d;
     d.name = sys.users[sys.caller].name;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/testing/temp_dir.h"
 #include "tests/harness/harness.h"
 
 namespace e2e {
@@ -38,8 +39,7 @@ inline std::string unquote(const std::string& s) {
 class SampleBoard {
  public:
   explicit SampleBoard(bool ra, const std::string& caller = "", bool new_caller = true) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "bbs.XXXXXX").string();
-    root = ::mkdtemp(tmpl.data());
+    root = platform::testing::make_temp_dir("bbs.");
     std::string cmd = bin("sample-system") + " --dir " + root + " --seed 5 --local" +
                       (new_caller ? " --new-caller" : "") + (ra ? " --ra" : "") +
                       (caller.empty() ? "" : " --caller '" + caller + "'");

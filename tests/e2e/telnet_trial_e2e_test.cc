@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/testing/temp_dir.h"
 #include "tests/harness/harness.h"
 
 extern char** environ;
@@ -44,11 +45,7 @@ bool read_until(int fd, std::string& got, std::string_view want) {
 
 class TelnetTrial : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "telnet-trial.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    work_ = tmpl;
-  }
+  void SetUp() override { work_ = platform::testing::make_temp_dir("telnet-trial."); }
   void TearDown() override {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);

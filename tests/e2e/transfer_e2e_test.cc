@@ -16,6 +16,7 @@
 #include <string>
 
 #include "formats/door_user.h"
+#include "platform/testing/temp_dir.h"
 #include "tests/harness/harness.h"
 
 namespace e2e {
@@ -61,8 +62,7 @@ const std::map<std::string, std::string> kBundle = {
 class Call {
  public:
   Call() {
-    std::string tmpl = (fs::temp_directory_path() / "transfer.XXXXXX").string();
-    root = ::mkdtemp(tmpl.data());
+    root = platform::testing::make_temp_dir("transfer.");
     node = root / "C/NODE1";
     caller = root / "caller";
     for (const auto& d : {node, caller, root / "C/DVN"}) fs::create_directories(d);
