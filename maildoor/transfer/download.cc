@@ -104,82 +104,139 @@ char protocol_menu(Pack& p) {
   }
 }
 
+// The SysOp's own local call with SysOpOut set: the bundle stays unpacked there.
+bool leave_unpacked(Door& door, const PackRequest& req) {
+  const CallInfo& call = door.call;
+  if (door.settings.SysOpOut.empty() || !call.caller_is_sysop || !call.local()) return false;
+  send_text(door, cformat("\r\nOutput (not packed) -=> '%s' ", door.settings.SysOpOut.c_str()));
+  write_log(door, cformat("%s **SYSOPOUT** SysOp Sucked Out - %d Messages", call.tag(),
+                          req.packed_count));
+  send_text(door, "\r\n");
+  return true;
+}
+
+void show_packing(Door& door, const std::string& name) {
+  send_text(door, "\r\nPacking Your Mail with ");
+  send_text(door, cformat("%s... ", name.c_str()));
+  if (door.call.ansi) {
+    for (int c : {33, 41, 5}) send_colour(door, c);
+  }
+  send_text(door, " * * * Please Stand By! * * * ");
+  if (door.call.ansi) {
+    for (int c : {0, 1, 37, 40}) send_colour(door, c);
+  }
+}
+
+// The key that decides the archive's fate: S for a deferred download and for a local caller
+// (who cannot download), else the caller's choice from the menu or the fast pack's protocol.
+char delivery_key(Pack& p, const std::string& name, char automatic) {
+  Door& door = p.door;
+  const CallInfo& call = door.call;
+  const char* archive = p.archive.c_str();
+  if (p.req.setup.DEFER) {
+    write_log(door, cformat("%s **DOWNLOAD** %s User Defered D/L - %d Messages", call.tag(),
+                            name.c_str(), p.req.packed_count));
+    send_text(door, "\r\n");
+    send_text(door,
+              cformat("\nBe sure to download your file - \" %s \" (%ld bytes)", archive, p.size));
+    send_text(door, "\r\n");
+    send_text(door, "NOTE: It will be deleted when you log off!!!\a\r\n");
+    send_text(door, "\nS");
+    return 'S';
+  }
+  if (call.local()) {
+    write_log(door, cformat("%s **DOWNLOAD** Local %s User Read %d Messages", call.tag(),
+                            name.c_str(), p.req.packed_count));
+    send_text(door, "\r\n");
+    send_text(door, cformat("\nFile is \" %s \" (%ld bytes) - LOCAL Users Can't Download!", archive,
+                            p.size));
+    send_text(door, "\r\n");
+    send_text(door, "Shell to DOS and Copy File Before Log Off!!!\a\r\n");
+    send_text(door, "\nS");
+    return 'S';
+  }
+  char key = automatic ? automatic : protocol_menu(p);
+  send_text(door, cformat("%c", key));
+  return key;
+}
+
+void keep_saved(Pack& p) {
+  Door& door = p.door;
+  send_text(door, "aved");
+  colour(door, 32);
+  if (door.call.local()) return;
+  send_text(door, "\r\n");
+  send_text(door, "\nBe *SURE* to Download \"");
+  if (door.call.ansi) send_text(door, "\x1b[5m");
+  send_text(door, p.archive);
+  if (door.call.ansi) send_text(door, "\x1b[0;1;32m");
+  send_text(door, "\" this call or it will be deleted!!\r\n");
+}
+
+// Sends the archive with the protocol of `key`; true when the transfer program succeeded.
+bool send_archive(Pack& p, platform::Programs& programs, const std::string& name, char key) {
+  Door& door = p.door;
+  const CallInfo& call = door.call;
+  const bundle::ProtocolChoice& proto = *bundle::protocol_choice(key);
+  send_text(door, proto.shown);
+  send_text(door, "\r\n");
+  send_text(door, "\aStart the transfer protocol on your end now...\r\n");
+  send_text(door, "\n");
+  colour(door, 37);
+  std::string text = bundle::send_transfer_text(
+      bundle::handshake_word(p.req.setup.LockBaud, call.baud), call.baud, proto, p.archive.c_str());
+  std::vector<std::string> args{"CON", "handshake"};
+  for (auto& word : platform::split_command_tail(text)) args.push_back(std::move(word));
+
+  bool sent = run_transfer(door, programs, args, {});
+  take_line_back(door);
+  if (!sent) return false;
+  delete_dos_file(door, p.archive);
+  write_log(door, cformat("%s **DOWNLOAD** %s User Downloaded %d Messages", call.tag(),
+                          name.c_str(), p.req.packed_count));
+  return true;
+}
+
+// After a failed transfer: true when the caller tries again; N deletes the archive.
+bool try_again(Pack& p) {
+  Door& door = p.door;
+  colour(door, 33);
+  send_text(door, "\r\n\a**ERROR** Executing transfer program!!!\r\n");
+  colour(door, 32);
+  send_text(door, "\r\nSelect Protocol and Try Again? (Y/n) ");
+  uint8_t answer = get_key(door);
+  if (answer == 'N') {
+    send_text(door, cformat("%c\r\n", answer));
+    delete_dos_file(door, p.archive);
+    return false;
+  }
+  send_text(door, "\r\n");
+  return true;
+}
+
 }  // namespace
 
 Delivery pack_and_send(Door& door, const PackRequest& req) {
-  const CallInfo& call = door.call;
-  const char* tag = call.tag();
-  if (!door.settings.SysOpOut.empty() && call.caller_is_sysop && call.local()) {
-    send_text(door, cformat("\r\nOutput (not packed) -=> '%s' ", door.settings.SysOpOut.c_str()));
-    write_log(door,
-              cformat("%s **SYSOPOUT** SysOp Sucked Out - %d Messages", tag, req.packed_count));
-    send_text(door, "\r\n");
-    return Delivery::LeftUnpacked;
-  }
+  if (leave_unpacked(door, req)) return Delivery::LeftUnpacked;
 
   platform::Programs& programs = req.programs ? *req.programs : platform::system_programs();
   Pack p{door, req, bundle::archiver_for(formats::packer(req.user))};
   const std::string name(p.archiver.name);
-  send_text(door, "\r\nPacking Your Mail with ");
-  send_text(door, cformat("%s... ", name.c_str()));
-  if (call.ansi) {
-    for (int c : {33, 41, 5}) send_colour(door, c);
-  }
-  send_text(door, " * * * Please Stand By! * * * ");
-  if (call.ansi) {
-    for (int c : {0, 1, 37, 40}) send_colour(door, c);
-  }
-  if (!pack_bundle(p, programs)) {
-    return Delivery::NotPacked;
-  }
-  const char* archive = p.archive.c_str();
-  if (!call.local()) {
+  show_packing(door, name);
+  if (!pack_bundle(p, programs)) return Delivery::NotPacked;
+  if (!door.call.local()) {
     send_text(door, "\r\n");
     send_text(door, "\n");
     send_text(door, cformat("You Must DownLoad the Messages Now!  File \" %s \" = %ld bytes\r\n",
-                            archive, p.size));
+                            p.archive.c_str(), p.size));
   }
 
   char automatic = req.fast_pack ? bundle::protocol_key(formats::protocol(req.user)) : 0;
   for (;;) {
     colour(door, 36);
-    char key;
-    if (req.setup.DEFER) {
-      key = 'S';
-      write_log(door, cformat("%s **DOWNLOAD** %s User Defered D/L - %d Messages", tag,
-                              name.c_str(), req.packed_count));
-      send_text(door, "\r\n");
-      send_text(door,
-                cformat("\nBe sure to download your file - \" %s \" (%ld bytes)", archive, p.size));
-      send_text(door, "\r\n");
-      send_text(door, "NOTE: It will be deleted when you log off!!!\a\r\n");
-      send_text(door, "\nS");
-    } else if (call.local()) {
-      key = 'S';
-      write_log(door, cformat("%s **DOWNLOAD** Local %s User Read %d Messages", tag, name.c_str(),
-                              req.packed_count));
-      send_text(door, "\r\n");
-      send_text(door, cformat("\nFile is \" %s \" (%ld bytes) - LOCAL Users Can't Download!",
-                              archive, p.size));
-      send_text(door, "\r\n");
-      send_text(door, "Shell to DOS and Copy File Before Log Off!!!\a\r\n");
-      send_text(door, "\nS");
-    } else {
-      key = automatic ? automatic : protocol_menu(p);
-      send_text(door, cformat("%c", key));
-    }
-
+    const char key = delivery_key(p, name, automatic);
     if (key == 'S') {
-      send_text(door, "aved");
-      colour(door, 32);
-      if (!call.local()) {
-        send_text(door, "\r\n");
-        send_text(door, "\nBe *SURE* to Download \"");
-        if (call.ansi) send_text(door, "\x1b[5m");
-        send_text(door, p.archive);
-        if (call.ansi) send_text(door, "\x1b[0;1;32m");
-        send_text(door, "\" this call or it will be deleted!!\r\n");
-      }
+      keep_saved(p);
       return Delivery::Saved;
     }
     if (key == 'Q') {
@@ -187,37 +244,8 @@ Delivery pack_and_send(Door& door, const PackRequest& req) {
       delete_dos_file(door, p.archive);
       return Delivery::Discarded;
     }
-
-    const bundle::ProtocolChoice& proto = *bundle::protocol_choice(key);
-    send_text(door, proto.shown);
-    send_text(door, "\r\n");
-    send_text(door, "\aStart the transfer protocol on your end now...\r\n");
-    send_text(door, "\n");
-    colour(door, 37);
-    std::string text = bundle::send_transfer_text(
-        bundle::handshake_word(req.setup.LockBaud, call.baud), call.baud, proto, archive);
-    std::vector<std::string> args{"CON", "handshake"};
-    for (auto& word : platform::split_command_tail(text)) args.push_back(std::move(word));
-
-    bool sent = run_transfer(door, programs, args, {});
-    take_line_back(door);
-    if (sent) {
-      delete_dos_file(door, p.archive);
-      write_log(door, cformat("%s **DOWNLOAD** %s User Downloaded %d Messages", tag, name.c_str(),
-                              req.packed_count));
-      return Delivery::Sent;
-    }
-    colour(door, 33);
-    send_text(door, "\r\n\a**ERROR** Executing transfer program!!!\r\n");
-    colour(door, 32);
-    send_text(door, "\r\nSelect Protocol and Try Again? (Y/n) ");
-    uint8_t answer = get_key(door);
-    if (answer == 'N') {
-      send_text(door, cformat("%c\r\n", answer));
-      delete_dos_file(door, p.archive);
-      return Delivery::Discarded;
-    }
-    send_text(door, "\r\n");
+    if (send_archive(p, programs, name, key)) return Delivery::Sent;
+    if (!try_again(p)) return Delivery::Discarded;
     automatic = 0;
   }
 }
