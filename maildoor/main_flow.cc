@@ -315,24 +315,11 @@ void offer_default_groups(Door& door) {
   send_text(door, "\n");
 }
 
-void run_main_flow(Door& door) {
-  CallInfo& call = door.call;
-  FlowValues& flow = door.flow;
-  register_closers(door);
+namespace {
 
-  if (auto opened = door.base->open_text_files(); !opened) end_with(door, as_fatal(opened.error()));
-  if (status_bar_active(door)) draw_status_bar(door);
-
-  const maildoor::bundle::BaseStatistics& stats = door.base->statistics();
-  flow.start_number = first_new_number(door.last_read, stats.low_number, stats.new_user_mark);
-
-  bundle::DiskBundleFiles files(door.paths, door.settings.SysOpOut);
-  colour(door, 36);
-  door.bundle_messages = create_or_end(door, files, bundle::BundleFile::messages);
-  door.bundle_index = create_or_end(door, files, bundle::BundleFile::index);
-  // Every caller gets a colour command here: the reset when the caller takes no ANSI.
-  send_colour(door, call.ansi ? 36 : 0);
-
+// The welcome line with the caller's point, and the base's numbers.
+void welcome(Door& door, const maildoor::bundle::BaseStatistics& stats) {
+  const CallInfo& call = door.call;
   send_text(door, cformat("\r\n>> %s %s << - Welcome, %s!", flavour_row(call.flavour).name,
                           kDoorVersion.data(), call.caller_first.c_str()));
   // A caller new to the door holds point -1 until the first save.
@@ -341,19 +328,23 @@ void run_main_flow(Door& door) {
   send_text(door, "\r\n\n");
   send_text(door,
             cformat("Low Message = %u; High Message = %u\r\nNew Messages for you Start at %u\r\n",
-                    stats.low_number, stats.high_number, flow.start_number));
+                    stats.low_number, stats.high_number, door.flow.start_number));
+}
 
-  welcome_decision(door);
-  bbsdata::show_timestamp(door.clock.local_now(), call.ansi, door.out);
-
+// The summary file with the SysOp's bulletin, then the new uploads.
+void start_summary(Door& door, bundle::BundleFiles& files) {
   colour(door, 31);
   door.summary_file = create_or_end(door, files, bundle::BundleFile::summary);
   door.summary = std::make_unique<bundle::Summary>(*door.summary_file);
-  if (auto bulletin = bundle::read_bulletin(files, call.ra_system, door.bbs.system_dir()))
+  if (auto bulletin = bundle::read_bulletin(files, door.call.ra_system, door.bbs.system_dir()))
     door.summary->copy_bulletin(*bulletin);
   list_new_uploads(door);
-  flow.first_start = flow.start_number;
+}
 
+// The header scan and the area check: what is new, and how much of it the caller may pack.
+void scan_for_new_mail(Door& door) {
+  FlowValues& flow = door.flow;
+  flow.first_start = flow.start_number;
   DoorScanConsole console(door);
   const bundle::ScanCaller caller =
       scan_caller(door, door.sysop_record, door.caller_flags, door.door_user.record.options);
@@ -362,13 +353,11 @@ void run_main_flow(Door& door) {
   flow.total_new = scanned.total_new;
   flow.resume_position = scanned.resume_position;
   flow.available = bundle::area_check(door.areas, caller, door.door_user.record, console);
+}
 
-  show_group_counts(door);
-  offer_default_groups(door);
-  flow.allowance =
-      menus::allowance_for(door.sysop_record, call.baud, call.minutes_left, door.settings.Limit)
-          .allowance;
-
+// The main menu with the configuration, the reply upload and the pack, until the call ends.
+[[noreturn]] void offer_menu(Door& door, bundle::BundleFiles& files) {
+  FlowValues& flow = door.flow;
   bbsdata::DoorUserFile user_file(door.bbs_call, door.bbs);
   menus::MenuContext menu_context{door.door_user, user_file,         door.areas,
                                   door.settings,  door.sysop_record, flow.defaults_accepted,
@@ -390,6 +379,40 @@ void run_main_flow(Door& door) {
   };
   actions.pack = [&parts](Door& d) { pack(d, d.flow, parts); };
   main_menu(door, actions);
+}
+
+}  // namespace
+
+void run_main_flow(Door& door) {
+  CallInfo& call = door.call;
+  FlowValues& flow = door.flow;
+  register_closers(door);
+
+  if (auto opened = door.base->open_text_files(); !opened) end_with(door, as_fatal(opened.error()));
+  if (status_bar_active(door)) draw_status_bar(door);
+
+  const maildoor::bundle::BaseStatistics& stats = door.base->statistics();
+  flow.start_number = first_new_number(door.last_read, stats.low_number, stats.new_user_mark);
+
+  bundle::DiskBundleFiles files(door.paths, door.settings.SysOpOut);
+  colour(door, 36);
+  door.bundle_messages = create_or_end(door, files, bundle::BundleFile::messages);
+  door.bundle_index = create_or_end(door, files, bundle::BundleFile::index);
+  // Every caller gets a colour command here: the reset when the caller takes no ANSI.
+  send_colour(door, call.ansi ? 36 : 0);
+  welcome(door, stats);
+
+  welcome_decision(door);
+  bbsdata::show_timestamp(door.clock.local_now(), call.ansi, door.out);
+  start_summary(door, files);
+  scan_for_new_mail(door);
+
+  show_group_counts(door);
+  offer_default_groups(door);
+  flow.allowance =
+      menus::allowance_for(door.sysop_record, call.baud, call.minutes_left, door.settings.Limit)
+          .allowance;
+  offer_menu(door, files);
 }
 
 }  // namespace maildoor
