@@ -55,7 +55,11 @@ void list_entry(Door& door, int i, const bbsdata::AreaEntry& a, int number_colou
 // The area number at the start of a field of up to four characters; 0 when there is none.
 long read_area_number(Door& door) { return decimal_value(read_field(door, 4)); }
 
-void complete_list(Door& door, MenuContext& ctx) {
+namespace {
+
+// The note for a caller without saved defaults, then "Select Only from Groups with New Mail?";
+// true for Y.
+bool ask_new_only(Door& door, MenuContext& ctx) {
   colour(door, 35);
   if (!has_defaults(ctx)) {
     send_text(door, "\r\nNOTE:  You do not currently have a default selection of groups saved.");
@@ -78,14 +82,11 @@ void complete_list(Door& door, MenuContext& ctx) {
     ctx.defaults_accepted = false;
     send_text(door, "NO");
   }
-  colour(door, 36);
-  send_text(door, "\r\n");
-  send_text(door, "\n");
-  send_text(door, "Do you want:");
-  long total = 0;
-  colour(door, 33);
+  return new_only;
+}
 
-  // Every run offers the areas that were open when the list first ran in this call.
+// Every run offers the areas that were open when the list first ran in this call.
+void restore_open_areas(Door& door, MenuContext& ctx) {
   for (auto& a : ctx.areas) {
     if (!door.menus.complete_list_ran)
       a.open_areas_saved = a.open_areas;
@@ -93,6 +94,45 @@ void complete_list(Door& door, MenuContext& ctx) {
       a.open_areas = a.open_areas_saved;
   }
   door.menus.complete_list_ran = true;
+}
+
+// "Group n - ... (Y/N/?) ? " and its answer; ? shows the area's tag and asks again, Ctrl-C ends
+// the call.
+uint8_t ask_group(Door& door, size_t i, const bbsdata::AreaEntry& a, bool new_only) {
+  if (new_only) {
+    send_text(door, cformat("\r\nGroup %d - (", static_cast<int>(i)));
+    ansi_text(door, kBlink);
+    send_text(door, cformat("%d", a.new_count));
+    ansi_text(door, kBrightYellow);
+    send_text(door, " New) \"");
+  } else {
+    send_text(door, cformat("\r\nGroup %d - \"", static_cast<int>(i)));
+  }
+  colour(door, 31);
+  send_text(door, a.name);
+  colour(door, 33);
+  send_text(door, "\" (Y/N/?) ? ");
+  for (;;) {
+    uint8_t k = get_key(door);
+    if (k == kCtrlC) end_call(door, Ending::CtrlC);
+    if (k == 'Y' || k == 'N') return k;
+    if (k == '?')
+      send_text(door, cformat("\r\nArea Description is '%s' - Select? (Y/N) ", a.tag.c_str()));
+    send_text(door, "\a");
+  }
+}
+
+}  // namespace
+
+void complete_list(Door& door, MenuContext& ctx) {
+  const bool new_only = ask_new_only(door, ctx);
+  colour(door, 36);
+  send_text(door, "\r\n");
+  send_text(door, "\n");
+  send_text(door, "Do you want:");
+  long total = 0;
+  colour(door, 33);
+  restore_open_areas(door, ctx);
 
   for (size_t i = 0; i < ctx.areas.size(); ++i) {
     auto& a = ctx.areas[i];
@@ -101,29 +141,7 @@ void complete_list(Door& door, MenuContext& ctx) {
       a.default_selection = false;
       continue;
     }
-    if (new_only) {
-      send_text(door, cformat("\r\nGroup %d - (", static_cast<int>(i)));
-      ansi_text(door, kBlink);
-      send_text(door, cformat("%d", a.new_count));
-      ansi_text(door, kBrightYellow);
-      send_text(door, " New) \"");
-    } else {
-      send_text(door, cformat("\r\nGroup %d - \"", static_cast<int>(i)));
-    }
-    colour(door, 31);
-    send_text(door, a.name);
-    colour(door, 33);
-    send_text(door, "\" (Y/N/?) ? ");
-    uint8_t k;
-    for (;;) {
-      k = get_key(door);
-      if (k == kCtrlC) end_call(door, Ending::CtrlC);
-      if (k == 'Y' || k == 'N') break;
-      if (k == '?')
-        send_text(door, cformat("\r\nArea Description is '%s' - Select? (Y/N) ", a.tag.c_str()));
-      send_text(door, "\a");
-    }
-    if (k == 'Y') {
+    if (ask_group(door, i, a, new_only) == 'Y') {
       colour(door, 37);
       total += a.new_count;
       send_text(door, "Yes");
