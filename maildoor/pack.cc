@@ -189,9 +189,9 @@ void save_counters(Door& door, unsigned packed, PackParts& parts) {
   r.mailbags_downloaded = static_cast<uint16_t>(r.mailbags_downloaded + 1);
   std::tm now = door.clock.local_now();
   r.last_download_time = static_cast<uint32_t>(std::mktime(&now));
-  std::optional<int16_t> fixed;
-  if (parts.settings.point_present) fixed = parts.settings.Point;
-  if (auto saved = parts.door_user_file.save(parts.door_user, fixed, door.out); !saved)
+  if (auto saved =
+          parts.door_user_file.save(parts.door_user, parts.settings.fixed_point(), door.out);
+      !saved)
     end_with(door, saved.error(), FatalLog::skip);
 }
 

@@ -10,13 +10,12 @@
 namespace maildoor {
 
 void RealTransfer::upload_reply(Door& door, FlowValues& values) {
-  transfer::UploadRequest req{door.settings, door.door_user.record, [&door] {
-                                std::optional<int16_t> fixed;
-                                if (door.settings.point_present) fixed = door.settings.Point;
-                                bbsdata::DoorUserFile file(door.bbs_call, door.bbs);
-                                if (auto r = file.save(door.door_user, fixed, door.out); !r)
-                                  end_with(door, r.error());
-                              }};
+  transfer::UploadRequest req{
+      door.settings, door.door_user.record, [&door] {
+        bbsdata::DoorUserFile file(door.bbs_call, door.bbs);
+        if (auto r = file.save(door.door_user, door.settings.fixed_point(), door.out); !r)
+          end_with(door, r.error());
+      }};
   if (transfer::upload_reply(door, req)) values.reply_uploaded = true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,11 @@ struct SetupSettings {
   int16_t PointNet = 30027;
   bool point_present = false;
   int16_t Point = 0;
+  // The point number every new door user record gets, when the setup fixes one.
+  std::optional<int16_t> fixed_point() const {
+    if (!point_present) return std::nullopt;
+    return Point;
+  }
   int16_t NetMail = kNoNetMail;
   std::string SysOpOut;  // ends with a backslash when set
   std::string InDir;     // up to 64 characters

@@ -14,11 +14,6 @@ namespace {
 
 constexpr uint8_t kCtrlC = 3;
 
-std::optional<int16_t> fixed_point(const bbsdata::SetupSettings& s) {
-  if (!s.point_present) return std::nullopt;
-  return s.Point;
-}
-
 }  // namespace
 
 void pause(Door& door) {
@@ -38,13 +33,13 @@ uint8_t choose_key(Door& door, std::string_view allowed, bool ctrl_c) {
 }
 
 void save_record(Door& door, MenuContext& ctx) {
-  if (auto r = ctx.user_file.save(ctx.user, fixed_point(ctx.setup), door.out); !r)
+  if (auto r = ctx.user_file.save(ctx.user, ctx.setup.fixed_point(), door.out); !r)
     end_with(door, r.error(), FatalLog::skip);
 }
 
 void save_default_areas(Door& door, MenuContext& ctx) {
   if (auto r =
-          ctx.user_file.save_default_areas(ctx.user, ctx.areas, fixed_point(ctx.setup), door.out);
+          ctx.user_file.save_default_areas(ctx.user, ctx.areas, ctx.setup.fixed_point(), door.out);
       !r)
     end_with(door, r.error(), FatalLog::skip);
 }
