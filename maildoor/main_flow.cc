@@ -199,41 +199,53 @@ void show_menu(Door& door) {
 
 }  // namespace
 
+namespace {
+
+// The main menu's keys besides Q: the rest of the item's name echoed after the key, and what it
+// does. U is taken even where the menu does not show it.
+struct MainChoice {
+  uint8_t key;
+  bool needs_defaults;  // only with saved default groups
+  const char* echo;
+  std::function<void(Door&)> MenuActions::*action;
+};
+
+constexpr MainChoice kMainChoices[] = {
+    {'U', false, "pload MailBag\r\n", &MenuActions::upload},
+    {'C', false, "onfigure\r\n", &MenuActions::configure},
+    {'P', true, "ack Mail for Download\r\n", &MenuActions::pack},
+};
+
+// Reads keys until one of the menu's, ringing the bell at every other; Q ends the call.
+const MainChoice& read_choice(Door& door) {
+  for (;;) {
+    const uint8_t key = door.flow.straight_to_pack ? 'P' : get_key(door);
+    if (key == 'Q') {
+      send_text(door, "Quit!\r\n");
+      if (door.call.ansi) send_text(door, "\x1b[0;37;40m");
+      end_call(door, door.flow.reply_uploaded ? Ending::QuitAfterReply : Ending::Declined);
+    }
+    for (const MainChoice& c : kMainChoices) {
+      if (c.key == key && (!c.needs_defaults || has_saved_defaults(door))) return c;
+    }
+    send_text(door, "\a");
+  }
+}
+
+}  // namespace
+
 void main_menu(Door& door, const MenuActions& actions) {
   for (;;) {
     if (!door.flow.straight_to_pack) show_menu(door);
     colour(door, 37);
-    uint8_t key = 0;
-    for (;;) {
-      key = door.flow.straight_to_pack ? 'P' : get_key(door);
-      if (key == 'Q') {
-        send_text(door, "Quit!\r\n");
-        if (door.call.ansi) send_text(door, "\x1b[0;37;40m");
-        end_call(door, door.flow.reply_uploaded ? Ending::QuitAfterReply : Ending::Declined);
-      }
-      if (key == 'U' || key == 'C' || (key == 'P' && has_saved_defaults(door))) break;
-      send_text(door, "\a");
-    }
-    send_text(door, cformat("%c", key));
-    switch (key) {
-      case 'U':
-        send_text(door, "pload MailBag\r\n");
-        send_text(door, "\n");
-        actions.upload(door);
-        break;
-      case 'C':
-        send_text(door, "onfigure\r\n");
-        send_text(door, "\n");
-        actions.configure(door);
-        break;
-      default:
-        send_text(door, "ack Mail for Download\r\n");
-        send_text(door, "\n");
-        // The flag stays set during the pack: the download treats a fast pack specially.
-        actions.pack(door);
-        door.flow.straight_to_pack = false;  // a pack that returns comes back to the menu
-        break;
-    }
+    const MainChoice& choice = read_choice(door);
+    send_text(door, cformat("%c", choice.key));
+    send_text(door, choice.echo);
+    send_text(door, "\n");
+    // The fast pack's flag stays set during the pack, which treats it specially; a pack that
+    // returns comes back to the menu. (Only P can be taken while the flag is set.)
+    (actions.*choice.action)(door);
+    door.flow.straight_to_pack = false;
   }
 }
 
