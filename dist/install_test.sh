@@ -48,7 +48,10 @@ done
   status=0
   printf '\nYY' | PATH="$prefix/bin:/usr/bin:/bin" maildoor >"$work/door.out" 2>&1 || status=$?
   [[ $status == 1 ]] || fail "the installed door ended with $status"
-  unzip -l SAMPLE_1.ZXR | grep -q BAT1MAIL.OMV || fail "no mailbag from the installed door"
+  # The listing is taken whole: grep -q would stop reading early, and under pipefail unzip's
+  # broken pipe would fail the check now and then.
+  listing=$(unzip -l SAMPLE_1.ZXR) || fail "the installed door's mailbag does not open"
+  [[ $listing == *BAT1MAIL.OMV* ]] || fail "no mailbag from the installed door"
 )
 
 if command -v dpkg-deb >/dev/null && command -v cpack >/dev/null; then
