@@ -69,6 +69,45 @@ void item(Door& door, std::string_view lead, char letter, std::string_view rest)
   send_text(door, rest);
 }
 
+// One line of a choice's menu: the lead before the key, the key, the rest of the line, and the
+// value the key chooses.
+template <typename Value>
+struct Choice {
+  const char* lead;
+  char key;
+  const char* rest;
+  Value value;
+};
+
+constexpr Choice<Packer> kPackerChoices[] = {
+    {"  PK<", 'Z', ">ip (best!)\r\n", Packer::pkzip},
+    {"  PK<", 'A', ">rc (good)\r\n", Packer::pkarc},
+    {"  <", 'L', ">HArc (slow!)\r\n", Packer::lharc},
+};
+
+constexpr Choice<Protocol> kProtocolChoices[] = {
+    {"  <", 'X', ">modem (slow!)\r\n", Protocol::xmodem},
+    {"  <", 'Y', ">modem (better)\r\n", Protocol::ymodem},
+    {"  <", 'Z', ">modem (best!)\r\n", Protocol::zmodem},
+    {"  <", 'S', ">elect later\r\n", Protocol::ask},
+};
+
+// Shows the choices' lines, takes one of their keys and gives that choice's value.
+template <typename Value, size_t N>
+Value choose(Door& door, const Choice<Value> (&choices)[N]) {
+  std::string keys;
+  for (const Choice<Value>& c : choices) {
+    item(door, c.lead, c.key, c.rest);
+    keys += c.key;
+  }
+  send_text(door, "\n");
+  const uint8_t k = choose_key(door, keys, false);
+  for (const Choice<Value>& c : choices) {
+    if (static_cast<uint8_t>(c.key) == k) return c.value;
+  }
+  return choices[N - 1].value;
+}
+
 void home_screen(Door& door, const formats::DoorUserRecord& r) {
   send_text(door, "\r\n");
   send_text(door, "\n ");
@@ -151,21 +190,7 @@ void packer_choice(Door& door, MenuContext& ctx) {
   send_text(door, "Please select from the following compaction techniques:\r\n");
   send_text(door, "\n");
   colour(door, 33);
-  item(door, "  PK<", 'Z', ">ip (best!)\r\n");
-  item(door, "  PK<", 'A', ">rc (good)\r\n");
-  item(door, "  <", 'L', ">HArc (slow!)\r\n");
-  send_text(door, "\n");
-  switch (choose_key(door, "ZAL", false)) {
-    case 'Z':
-      formats::set_packer(ctx.user.record, Packer::pkzip);
-      break;
-    case 'A':
-      formats::set_packer(ctx.user.record, Packer::pkarc);
-      break;
-    default:
-      formats::set_packer(ctx.user.record, Packer::lharc);
-      break;
-  }
+  formats::set_packer(ctx.user.record, choose(door, kPackerChoices));
   save_record(door, ctx);
   send_text(door, kPackerChosen[code(formats::packer(ctx.user.record))]);
   send_text(door, "\r\n");
@@ -180,25 +205,7 @@ void protocol_choice(Door& door, MenuContext& ctx) {
   send_text(door, "Please select from the following transfer protocols:\r\n");
   send_text(door, "\n");
   colour(door, 33);
-  item(door, "  <", 'X', ">modem (slow!)\r\n");
-  item(door, "  <", 'Y', ">modem (better)\r\n");
-  item(door, "  <", 'Z', ">modem (best!)\r\n");
-  item(door, "  <", 'S', ">elect later\r\n");
-  send_text(door, "\n");
-  switch (choose_key(door, "ZYXS", false)) {
-    case 'Z':
-      formats::set_protocol(ctx.user.record, Protocol::zmodem);
-      break;
-    case 'Y':
-      formats::set_protocol(ctx.user.record, Protocol::ymodem);
-      break;
-    case 'X':
-      formats::set_protocol(ctx.user.record, Protocol::xmodem);
-      break;
-    default:
-      formats::set_protocol(ctx.user.record, Protocol::ask);
-      break;
-  }
+  formats::set_protocol(ctx.user.record, choose(door, kProtocolChoices));
   save_record(door, ctx);
   send_text(door, kProtocolChosen[code(formats::protocol(ctx.user.record))]);
   send_text(door, "\r\n");
