@@ -211,39 +211,45 @@ void protocol_choice(Door& door, MenuContext& ctx) {
   send_text(door, "\r\n");
 }
 
+void areas_choice(Door& door, MenuContext& ctx) {
+  send_text(door, "reas to Read\r\n");
+  send_text(door, "\n");
+  area_selection(door, ctx);
+}
+
+// The configuration menu's items besides M: the key, echoed, and what it runs.
+struct ConfigItem {
+  uint8_t key;
+  void (*run)(Door&, MenuContext&);
+};
+
+constexpr ConfigItem kConfigItems[] = {
+    {'A', areas_choice},
+    {'P', packer_choice},
+    {'T', protocol_choice},
+    {'O', option_switches},
+};
+
 }  // namespace
 
 void configuration_menu(Door& door, MenuContext& ctx) {
   for (;;) {
     home_screen(door, ctx.user.record);
-    uint8_t k;
-    for (;;) {
-      k = get_key(door);
-      if (k == 'M' || k == 'A' || k == 'P' || k == 'T' || k == 'O') break;
-      send_text(door, "\a");
+    const ConfigItem* chosen = nullptr;
+    while (chosen == nullptr) {
+      const uint8_t k = get_key(door);
+      if (k == 'M') {
+        send_text(door, "Main Menu\r\n");
+        colour(door, 37);
+        return;
+      }
+      for (const ConfigItem& c : kConfigItems) {
+        if (c.key == k) chosen = &c;
+      }
+      if (chosen == nullptr) send_text(door, "\a");
     }
-    if (k == 'M') {
-      send_text(door, "Main Menu\r\n");
-      colour(door, 37);
-      return;
-    }
-    send_text(door, cformat("%c", k));
-    switch (k) {
-      case 'A':
-        send_text(door, "reas to Read\r\n");
-        send_text(door, "\n");
-        area_selection(door, ctx);
-        break;
-      case 'P':
-        packer_choice(door, ctx);
-        break;
-      case 'T':
-        protocol_choice(door, ctx);
-        break;
-      default:
-        option_switches(door, ctx);
-        break;
-    }
+    send_text(door, cformat("%c", chosen->key));
+    chosen->run(door, ctx);
   }
 }
 
