@@ -12,14 +12,6 @@ namespace {
 using namespace formats::testing;
 using namespace std::literals;
 
-template <size_t N>
-std::vector<size_t> differing(const std::array<std::byte, N>& a, const std::vector<std::byte>& b) {
-  std::vector<size_t> offs;
-  for (size_t i = 0; i < N; ++i)
-    if (a[i] != b[i]) offs.push_back(i);
-  return offs;
-}
-
 TEST(BbsUser, DecodesFieldsAndRewritesOnlyWhatChanged) {
   auto v = filled(kBbsUserSize, 7, 29);
   poke(v, 110, "\0"sv);  // a length byte of 0 does not hide the date

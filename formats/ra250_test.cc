@@ -12,14 +12,6 @@ namespace {
 using namespace formats::testing;
 using namespace std::literals;
 
-template <size_t N>
-std::vector<size_t> differing(const std::array<std::byte, N>& a, const std::vector<std::byte>& b) {
-  std::vector<size_t> offs;
-  for (size_t i = 0; i < N; ++i)
-    if (a[i] != b[i]) offs.push_back(i);
-  return offs;
-}
-
 TEST(Ra250Config, DecodesTheFieldsTheProgramsUse) {
   auto v = filled(kRa250ConfigSize, 3, 7);
   poke(v, 0, "\x50\x02"sv);

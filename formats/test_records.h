@@ -31,4 +31,13 @@ bool same(const std::array<std::byte, N>& a, const std::vector<std::byte>& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 
+// The offsets at which an encoded record differs from the bytes it was decoded from.
+template <size_t N>
+std::vector<size_t> differing(const std::array<std::byte, N>& a, const std::vector<std::byte>& b) {
+  std::vector<size_t> offs;
+  for (size_t i = 0; i < N; ++i)
+    if (a[i] != b[i]) offs.push_back(i);
+  return offs;
+}
+
 }  // namespace formats::testing

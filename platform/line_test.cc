@@ -60,7 +60,7 @@ class LineTest : public ::testing::Test {
   static void SetUpTestSuite() { install_hangup_signals(); }
 };
 
-TEST_F(LineTest, KindsAndDescriptorsFollowTheSpec) {
+TEST_F(LineTest, KindsAndDescriptorsFollowTheLineSetting) {
   struct Case {
     const char* line_name;
     const char* kind;
