@@ -153,10 +153,4 @@ void TelnetRelay::pump(std::string to_child) {
   shutdown(door_end_, SHUT_RDWR);
 }
 
-std::unique_ptr<TelnetRelay> start_transfer_relay(Line& line) {
-  auto* telnet = dynamic_cast<TelnetLine*>(&line);
-  if (!telnet) return nullptr;
-  return TelnetRelay::start(*telnet);
-}
-
 }  // namespace platform

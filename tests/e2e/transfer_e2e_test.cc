@@ -352,5 +352,28 @@ TEST(TransferE2e, SigtermOrSighupEndsTheChildAndTheCallAtOnce) {
   }
 }
 
+// On a pty the sender's flush of its terminal, right after its last frame, would discard that
+// frame before the caller's receiver read it; the receiver then sent its end frame again and
+// took the next question for noise. The race is likely, not certain, so the call is repeated.
+TEST(TransferE2e, OnAPtyTheReceiverGetsTheLastFrameAndTheNextTextComesOnce) {
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    Call call;
+    call.write_bundle();
+    Session s(call.launch({"packer=2", "protocol=3", "fast"}, CallerLine::pty));
+    ASSERT_TRUE(s.wait_for_caller("READY\r\n"));
+    ASSERT_TRUE(s.send_as_caller("D"));
+    ASSERT_TRUE(s.wait_for_caller("Start the transfer protocol on your end now...\r\n\n"));
+    const size_t before = s.caller_received().size();
+    EXPECT_EQ(s.run_as_caller({"rz", "--keep-uppercase"}, call.caller.string(), 60s), 0);
+    EXPECT_TRUE(s.wait_for_caller("<DELIVERY 1 LAST-READ ALLOWED>\r\n"));
+    ASSERT_TRUE(s.send_as_caller("Q"));
+    EXPECT_TRUE(s.expect_exit(0));
+    EXPECT_EQ(s.caller_received().substr(before), "\r\n<DELIVERY 1 LAST-READ ALLOWED>\r\n")
+        << printable(s.caller_received().substr(before));
+    EXPECT_TRUE(fs::exists(call.caller / "UNKNOWN1.ZXR"));
+  }
+}
+
 }  // namespace
 }  // namespace e2e
