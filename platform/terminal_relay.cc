@@ -95,6 +95,8 @@ void TerminalRelay::pump() {
   char buf[kChunk];
   for (;;) {
     if (!child_open && to_caller.empty()) break;
+    // A door that is hanging up does not wait for a slow caller to take the program's last bytes.
+    if (!child_open && hangup_signalled()) break;
     const auto now = Clock::now();
     if (to_caller.empty()) taken_at = now;
     if (now - taken_at >= limit) {
