@@ -38,6 +38,7 @@ void BbsStartupSteps::read_exit_information(Door& door) {
   auto layout = bbsdata::detect_host_layout(door.bbs_call);
   door.bbs_call.generation = layout.generation;
   door.bbs_call.exit_info_path = layout.exit_info_path;
+  door.bbs_call.config_read = layout.config_read;
   // Known this early only to report a layout fault in the log.
   door.ra_log_path = layout.log_path;
   door.ra_log_format = layout.log_style;

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -49,6 +50,14 @@ int64_t coarse_now_ns() {
 
 // Sets O_NONBLOCK on a descriptor for one scope and puts the flags back after it, so a
 // descriptor shared with the BBS or a transfer program is never left changed.
+// The slave side of a pty (the Unix 98 majors 136 to 143).
+bool pseudo_terminal(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  const unsigned m = major(st.st_rdev);
+  return m >= 136 && m <= 143;
+}
+
 class NonBlocking {
  public:
   explicit NonBlocking(int fd) : fd_(fd), flags_(fcntl(fd, F_GETFL)) {
@@ -360,7 +369,9 @@ void FdLine::flush() {
 void FdLine::purge_output() {
   sending_ = false;
   drop_output();
-  if (out_.tty) tcflush(out_.fd, TCOFLUSH);
+  // A pty holds no bytes that are not yet sent: its flush would discard what the caller's side
+  // has not yet read, such as a transfer program's last frames.
+  if (out_.tty && !pseudo_terminal(out_.fd)) tcflush(out_.fd, TCOFLUSH);
 }
 
 void FdLine::purge_input() {

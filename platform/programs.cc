@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 
 #include "platform/line.h"
 
@@ -29,6 +30,43 @@ namespace {
 
 // What a child gets when the program that started it ends.
 constexpr int kParentDeathSignal = SIGTERM;
+// How often a wait looks at the hang-up flag, and how long a child told to end may take to.
+constexpr int kWaitStepMs = 20;
+constexpr int kEndGraceMs = 2000;
+
+void sleep_ms(int ms) {
+  timespec t{ms / 1000, (ms % 1000) * 1'000'000L};
+  while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
+  }
+}
+
+// Waits for `pid` for at most `limit_ms` (forever when negative); true once it has been reaped.
+// A hang-up (SIGHUP or SIGTERM to the door) stops an endless wait, so that the call can end.
+bool reap(pid_t pid, int& status, int limit_ms) {
+  for (int waited = 0;;) {
+    pid_t got = ::waitpid(pid, &status, WNOHANG);
+    if (got == pid) return true;
+    if (got < 0 && errno != EINTR) return false;
+    if (limit_ms < 0) {
+      if (hangup_signalled()) return false;
+    } else if (waited >= limit_ms) {
+      return false;
+    } else {
+      waited += kWaitStepMs;
+    }
+    sleep_ms(kWaitStepMs);
+  }
+}
+
+// The call is ending: the child is told to end (an adapter's own tools follow it), and killed
+// when it does not within the grace.
+void end_child(pid_t pid, int& status) {
+  ::kill(pid, SIGTERM);
+  if (reap(pid, status, kEndGraceMs)) return;
+  ::kill(pid, SIGKILL);
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
 
 // Makes `fd` the child's descriptor `target`, or /dev/null there when `fd` is below 0; false when
 // that fails. Only async-signal-safe calls: it runs between fork and exec.
@@ -103,8 +141,9 @@ class SystemPrograms final : public Programs {
     ::close(report[0]);
 
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-      if (errno != EINTR) return std::unexpected(SpawnError::NotStarted);
+    if (!reap(pid, status, -1)) {
+      if (!hangup_signalled()) return std::unexpected(SpawnError::NotStarted);
+      end_child(pid, status);
     }
     if (got > 0) return std::unexpected(SpawnError::NotStarted);
     if (WIFEXITED(status)) {

@@ -20,7 +20,8 @@ class Programs {
  public:
   virtual ~Programs() = default;
   // Runs `name` with `args` (argv[1..]) in `cwd` (the current directory when empty) and
-  // waits; its exit code (128 + signal when killed), or NotStarted when spawn/exec failed.
+  // waits; its exit code (128 + signal when killed), or NotStarted when spawn/exec failed. A
+  // hang-up (SIGHUP or SIGTERM) during the wait ends the child: SIGTERM, SIGKILL after a grace.
   virtual std::expected<int, SpawnError> run(const std::string& name,
                                              const std::vector<std::string>& args, ChildStdio stdio,
                                              const std::string& cwd = {}) = 0;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/line.h"
 #include "platform/testing/temp_dir.h"
 
 namespace platform {
@@ -104,6 +106,52 @@ TEST(Programs, AChildEndsWhenTheProgramThatStartedItIsKilled) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
   prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+TEST(Programs, AHangUpDuringTheWaitEndsTheChildAtOnce) {
+  struct Case {
+    int signal;        // to the program that waits
+    bool child_stays;  // the child ignores SIGTERM, so only SIGKILL ends it
+    int code;          // what the wait returns
+  };
+  for (const Case& c : {Case{SIGTERM, false, 128 + SIGTERM}, Case{SIGHUP, false, 128 + SIGTERM},
+                        Case{SIGTERM, true, 128 + SIGKILL}}) {
+    SCOPED_TRACE(::testing::Message() << c.signal << (c.child_stays ? " stays" : ""));
+    int ready[2], result[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(result), 0);
+    pid_t door = fork();
+    if (door == 0) {
+      close(ready[0]);
+      close(result[0]);
+      install_hangup_signals();
+      std::string script = std::string(c.child_stays ? "trap '' TERM HUP; " : "") + "echo $$ >&" +
+                           std::to_string(ready[1]) + "; exec sleep 60";
+      auto rc = system_programs().run("sh", {"-c", script}, {});
+      int code = rc ? *rc : -1;
+      ssize_t ignored = write(result[1], &code, sizeof code);
+      (void)ignored;
+      _exit(0);
+    }
+    close(ready[1]);
+    close(result[1]);
+    char buf[32]{};
+    ssize_t n = read(ready[0], buf, sizeof buf - 1);
+    close(ready[0]);
+    ASSERT_GT(n, 0);
+    pid_t child = static_cast<pid_t>(std::stoi(buf));
+    kill(door, c.signal);
+    // The child would sleep for a minute; the wait must end long before.
+    pollfd p{result[0], POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 20'000), 1);
+    int code = 0;
+    EXPECT_EQ(read(result[0], &code, sizeof code), static_cast<ssize_t>(sizeof code));
+    close(result[0]);
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(kill(child, 0), -1);  // reaped by the program that waited
+    int status = 0;
+    waitpid(door, &status, 0);
+  }
 }
 
 }  // namespace

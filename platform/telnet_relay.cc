@@ -78,6 +78,8 @@ void TelnetRelay::pump(std::string to_child) {
   for (;;) {
     std::string& to_caller = codec.wire();
     if (!child_open && to_caller.empty()) break;
+    // A door that is hanging up does not wait for a slow caller to take the program's last bytes.
+    if (!child_open && hangup_signalled()) break;
     const auto now = Clock::now();
     if (to_caller.empty()) taken_at = now;
     // A caller who takes nothing has gone, as on the line itself; the program then sees its end
@@ -151,12 +153,6 @@ void TelnetRelay::pump(std::string to_child) {
   codec.set_fold_binary_cr(true);
   // The program sees the caller go as an end of file and a broken pipe.
   shutdown(door_end_, SHUT_RDWR);
-}
-
-std::unique_ptr<TelnetRelay> start_transfer_relay(Line& line) {
-  auto* telnet = dynamic_cast<TelnetLine*>(&line);
-  if (!telnet) return nullptr;
-  return TelnetRelay::start(*telnet);
 }
 
 }  // namespace platform

@@ -8,15 +8,16 @@
 
 #include "platform/line.h"
 #include "platform/line_telnet.h"
+#include "platform/transfer_relay.h"
 
 namespace platform {
 
 // A socket pair between a transfer program and the caller's telnet connection, pumped both ways
 // through the line's telnet filter by a background thread. While it runs, the door leaves the
 // line alone (it waits on the program) and the line's child_fd() is the program's end.
-class TelnetRelay {
+class TelnetRelay final : public TransferRelay {
  public:
-  ~TelnetRelay();  // finish()
+  ~TelnetRelay() override;  // finish()
   TelnetRelay(const TelnetRelay&) = delete;
   TelnetRelay& operator=(const TelnetRelay&) = delete;
 
@@ -24,11 +25,8 @@ class TelnetRelay {
   static std::unique_ptr<TelnetRelay> start(TelnetLine& line,
                                             int stall_limit_ms = kDefaultStallLimitMs);
 
-  // The program's standard input and output while the relay runs.
-  int child_fd() const { return child_fd_; }
-  // Gives up the door's copy of the program's end, waits until everything the program wrote has
-  // gone to the caller (or the caller has gone), and ends the relay.
-  void finish();
+  int child_fd() const override { return child_fd_; }
+  void finish() override;
   // True once the caller's side hung up while relaying.
   bool caller_gone() const { return caller_gone_; }
 
@@ -43,8 +41,5 @@ class TelnetRelay {
   std::atomic<bool> caller_gone_ = false;
   std::thread thread_;
 };
-
-// A relay for a telnet line, nullptr for any other line (whose child_fd() is the connection).
-std::unique_ptr<TelnetRelay> start_transfer_relay(Line& line);
 
 }  // namespace platform

@@ -88,7 +88,7 @@ TEST(TelnetRelay, ZmodemCarriesAFileWithFFBytesIntactBothWays) {
     (download ? door_dir : caller_dir).write("MAIL.QWK", content);
 
     call.line.release();
-    auto relay = start_transfer_relay(call.line);
+    auto relay = TelnetRelay::start(call.line);
     ASSERT_TRUE(relay);
     ASSERT_EQ(call.line.child_fd(), relay->child_fd());
     ASSERT_NE(call.line.child_fd(), call.conn.a);
@@ -125,7 +125,7 @@ TEST(TelnetRelay, ZmodemCarriesAFileWithFFBytesIntactBothWays) {
 TEST(TelnetRelay, ProgramGetsCleanBinaryInputAndTheLineGoesOnAfterIt) {
   Call call;
   call.line.release();
-  auto relay = start_transfer_relay(call.line);
+  auto relay = TelnetRelay::start(call.line);
   ASSERT_TRUE(relay);
   call.caller.send("a\xff"s);
   telnet_iac(call.caller.telnet(), TELNET_NOP);
@@ -154,7 +154,7 @@ TEST(TelnetRelay, ProgramGetsCleanBinaryInputAndTheLineGoesOnAfterIt) {
 TEST(TelnetRelay, EndsWhenTheCallerHangsUp) {
   Call call;
   call.line.release();
-  auto relay = start_transfer_relay(call.line);
+  auto relay = TelnetRelay::start(call.line);
   ASSERT_TRUE(relay);
   close(call.conn.b);
   call.conn.b = -1;

@@ -59,6 +59,8 @@ Fatal layout_fault(const CallSetting& call, maildoor::Ending ending, std::string
   return f;
 }
 
+Fatal config_ra_missing() { return Fatal{kExitConfigRa, "Can't find CONFIG.RA file...", false}; }
+
 HostLayout detect_host_layout(const CallSetting& call) {
   HostLayout layout;
   if (!call.ra_system) return layout;
@@ -68,6 +70,7 @@ HostLayout detect_host_layout(const CallSetting& call) {
     data = read_prefix(paths.find(build_bbs_dir(call.system_dir) + "CONFIG.RA"),
                        formats::kRa250ConfigSize + 1);
   if (!data) return layout;
+  layout.config_read = true;
   auto start = formats::decode_ra_config(*data);
   layout.log_path = start.log_path;
   layout.log_style = start.log_style;
@@ -112,7 +115,7 @@ std::expected<BbsSystem, Fatal> load_configuration(const CallSetting& call) {
                                                              : formats::kRaConfigSize;
     auto data = read_prefix(paths.find("CONFIG.RA"), want);
     if (!data) data = read_prefix(paths.find(build_bbs_dir(call.system_dir) + "CONFIG.RA"), want);
-    if (!data) return std::unexpected(Fatal{kExitConfigRa, "Can't find CONFIG.RA file...", false});
+    if (!data) return std::unexpected(config_ra_missing());
     sys.ra = formats::decode_ra_config(*data);
     if (call.generation == Generation::ra250) {
       auto c = formats::decode_ra250_config(*data);

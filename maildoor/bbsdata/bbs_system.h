@@ -30,6 +30,7 @@ struct CallSetting {
   Generation generation = Generation::older;
   std::string exit_info_path = "EXITINFO.BBS";  // DOS path; the system directory's on a
                                                 // RemoteAccess 2.50 system without MultiLine
+  bool config_read = false;  // a RemoteAccess system's CONFIG.RA was found and read at start-up
 };
 
 // What start-up learns of the host before it reads the exit information.
@@ -38,12 +39,16 @@ struct HostLayout {
   std::string exit_info_path = "EXITINFO.BBS";
   std::string log_path;  // CONFIG.RA's log file, for reporting a layout fault; empty without it
   uint8_t log_style = 0;
+  bool config_read = false;    // CONFIG.RA was found and read
   std::optional<Fatal> fault;  // the layout fits neither generation
 };
 
 // A file whose layout fits neither generation, or not the configuration's: shown to the caller
 // and the local screen and logged, ending the door with `code` before anything is written.
 Fatal layout_fault(const CallSetting& call, maildoor::Ending ending, std::string_view what);
+
+// The ending of a RemoteAccess system whose CONFIG.RA cannot be found or read.
+Fatal config_ra_missing();
 
 // Tells the generation from CONFIG.RA (current directory, then system_dir) on a RemoteAccess
 // system; older when there is none to read (loading the configuration reports that). A CONFIG.RA

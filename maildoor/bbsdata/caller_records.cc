@@ -98,6 +98,10 @@ std::expected<ExitInformation, Fatal> read_exit_info(const CallSetting& call) {
   auto size = f->size();
   if (!size) return std::unexpected(exit_info_failed());
   if (ra250(call)) return read_ra250_exit_info(call, *f, *size);
+  // Without a configuration that was read there is no generation to mix with: what is missing is
+  // the configuration.
+  if (*size == formats::kRa250ExitInfoSize && call.ra_system && !call.config_read)
+    return std::unexpected(config_ra_missing());
   if (*size == formats::kRa250ExitInfoSize)
     return std::unexpected(layout_fault(call, kExitExitInfo,
                                         "EXITINFO.BBS has the 2.50 layout, the configuration not"));

@@ -24,7 +24,8 @@ struct CallerBbsRecord {
 };
 
 // Reads EXITINFO.BBS from where the call's setting says; 98 when it cannot be opened for update
-// or its size does not fit the configuration's generation.
+// or its size does not fit the configuration's generation; 86 for a RemoteAccess 2.50 file when
+// CONFIG.RA was not read.
 std::expected<ExitInformation, Fatal> read_exit_info(const CallSetting& call);
 
 // Ends with 18 when USERS.BBS's size does not fit the configuration's generation; a file that

@@ -74,6 +74,8 @@ bool pack_bundle(Pack& p, platform::Programs& programs) {
   std::string tail = bundle::archiver_tail(p.archiver, p.archive, list);
   std::string name(p.archiver.name);
   auto rc = run_on_console(door, programs, name, platform::split_command_tail(tail));
+  // An archiver ended by the caller's hang-up has not failed: the call has ended.
+  if (!carrier_present(door)) carrier_lost(door, 2);
   if (!named) p.archive += p.archiver.own_extension;
   // An archiver that says it worked but left no archive has failed as surely as one that says so.
   p.size = rc && *rc == 0 ? file_size(door, p.archive) : -1;

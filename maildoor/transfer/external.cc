@@ -10,7 +10,8 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dosfiles.h"
-#include "platform/telnet_relay.h"
+#include "platform/line_telnet.h"
+#include "platform/transfer_relay.h"
 
 namespace maildoor::transfer {
 namespace {
@@ -51,12 +52,14 @@ bool run_transfer(Door& door, platform::Programs& programs, const std::vector<st
   fossil_stop(door);
   clear_local_screen(door);
   platform::Line* line = door.fossil.line();
-  // On a telnet line the program talks to a relay, never to the raw connection; the relay ends
-  // when the program has ended and its last bytes have gone, or when the caller hangs up (the
-  // carrier test in take_line_back then ends the call).
-  std::unique_ptr<platform::TelnetRelay> relay =
+  // On a telnet line, or a terminal that a stdio or fd line reaches, the program talks to a
+  // relay, never to the caller's connection; the relay ends when the program has ended and its
+  // last bytes have gone, or when the caller hangs up (the carrier test in take_line_back then
+  // ends the call).
+  std::unique_ptr<platform::TransferRelay> relay =
       line ? platform::start_transfer_relay(*line) : nullptr;
   platform::ChildStdio stdio{line ? line->child_fd() : -1, line ? line->child_out_fd() : -1};
+  if (relay) stdio = {relay->child_fd(), relay->child_fd()};
   if (!relay && dynamic_cast<platform::TelnetLine*>(line)) return false;  // no relay, no transfer
   ConsoleLent lent(door.console);
   auto rc = programs.run("DSZ", args, stdio, host_dir.empty() ? door.paths.cwd() : host_dir);

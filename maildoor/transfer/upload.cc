@@ -58,6 +58,11 @@ void run_importer(Door& door, platform::Programs& programs) {
   send_text(door, "One moment please - processing mailbag...");
   door.log.close();
   auto rc = run_on_console(door, programs, "mkomv", {});
+  // Ended by the caller's hang-up: the loss is logged, so the log comes back first.
+  if (!carrier_present(door)) {
+    open_system_log(door);
+    carrier_lost(door, 2);
+  }
   // A program that could not be started has no code of its own; DOS would report -1.
   unsigned code = rc ? static_cast<unsigned>(*rc) : 0xFFFFu;
   if (code != 0) send_text(door, cformat("(%u)", code));

@@ -231,5 +231,58 @@ TEST(HostsE2e, LayoutsThatFitNeitherGenerationEndTheDoorWithNothingWritten) {
   }
 }
 
+// A CONFIG.RA the door cannot reach is reported as missing on either generation, never as a
+// 2.50 exit information beside an older configuration.
+TEST(HostsE2e, AConfigurationThatCannotBeReachedIsReportedAsMissing) {
+  struct Case {
+    const char* what;
+    bool ra250;
+    bool remove;         // CONFIG.RA removed
+    const char* drives;  // MAILDOOR_DRIVES instead of the system's, or unset when null
+  };
+  for (const Case& c : {
+           Case{"2.50, CONFIG.RA removed", true, true, ""},
+           Case{"2.50, no drive map", true, false, nullptr},
+           Case{"2.50, a mistyped drive map", true, false, "C=/no/such/drive"},
+           Case{"older, CONFIG.RA removed", false, true, ""},
+       }) {
+    SCOPED_TRACE(c.what);
+    sample::Options o;
+    o.seed = 5;
+    o.ra = true;
+    o.ra250 = c.ra250;
+    sample::System sys = sample::make_system(o);
+    std::string root = platform::testing::make_temp_dir("noconfig.");
+    auto layout = sample::write_system(sys, root);
+    ASSERT_TRUE(layout.has_value());
+    if (c.remove) {
+      ASSERT_TRUE(fs::remove(root + "/RA/CONFIG.RA"));
+    }
+    const auto before = tree(root);
+
+    Launch l;
+    l.program = std::string(std::getenv("OMV_BIN")) + "/maildoor";
+    l.cwd = layout->node;
+    l.env = {{"RA", layout->ra}};
+    l.unset_env = {"KRNODE", "SUPER", "MAILDOOR_CONSOLE", "MAILDOOR_LINE"};
+    if (!c.drives) {
+      l.unset_env.push_back("MAILDOOR_DRIVES");
+    } else {
+      l.env.emplace_back("MAILDOOR_DRIVES", *c.drives ? std::string(c.drives) : layout->drives);
+    }
+    {
+      Session s(l);
+      EXPECT_TRUE(s.wait_for_console("Can't find CONFIG.RA file..."));
+      EXPECT_TRUE(s.expect_exit(86));
+      EXPECT_EQ(s.console_received().find("ERROR 98"), std::string::npos)
+          << printable(s.console_received());
+    }
+    auto after = tree(root);
+    EXPECT_TRUE(after.erase(layout->node + "/MAILDOOR.LCK"));
+    EXPECT_EQ(after, before);
+    fs::remove_all(root);
+  }
+}
+
 }  // namespace
 }  // namespace e2e

@@ -315,5 +315,65 @@ TEST(TransferE2e, ChildrenEndWithAKilledDoor) {
   prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
+TEST(TransferE2e, SigtermOrSighupEndsTheChildAndTheCallAtOnce) {
+  struct Case {
+    const char* stuck;
+    int signal;
+  };
+  for (const Case& c :
+       {Case{"PKZIP", SIGTERM}, Case{"PKZIP", SIGHUP}, Case{"DSZ", SIGTERM}, Case{"DSZ", SIGHUP}}) {
+    SCOPED_TRACE(std::string(c.stuck) + " " + std::to_string(c.signal));
+    Call call;
+    call.write_bundle();
+    fs::path fakes = call.root / "fakes";
+    fs::create_directories(fakes);
+    // A program that would not end of itself, nor when asked to: only SIGKILL ends it.
+    Call::write(fakes / c.stuck,
+                "#!/bin/sh\ntrap '' HUP TERM\necho $$ >\"$0.pid\"\nexec sleep 60\n");
+    fs::permissions(fakes / c.stuck, fs::perms::owner_all);
+    Launch l = call.launch({"packer=2", "protocol=3", "fast"});
+    for (auto& [name, value] : l.env)
+      if (name == "PATH") value = fakes.string() + ":" + value;
+    Session s(l);
+    ASSERT_TRUE(s.wait_for_caller("READY\r\n"));
+    ASSERT_TRUE(s.send_as_caller("D"));
+    fs::path pid_file = fakes / (std::string(c.stuck) + ".pid");
+    for (int i = 0; i < 200 && read(pid_file).empty(); ++i) usleep(50'000);
+    std::string pid_text = read(pid_file);
+    ASSERT_FALSE(pid_text.empty());
+    s.signal(c.signal);
+    // Long before the program's minute is up.
+    EXPECT_TRUE(s.expect_exit(102, 20s));
+    EXPECT_EQ(kill(static_cast<pid_t>(std::stoi(pid_text)), 0), -1);  // ended and reaped
+    EXPECT_NE(call.log().find("DVN ***ERROR*** CODE=102 -+- Carrier Lost!"), std::string::npos)
+        << call.log();
+    EXPECT_EQ(call.log().find("**ERROR** Executing"), std::string::npos) << call.log();
+    EXPECT_EQ(call.log().find("**DOWNLOAD**"), std::string::npos) << call.log();
+  }
+}
+
+// On a pty the sender's flush of its terminal, right after its last frame, would discard that
+// frame before the caller's receiver read it; the receiver then sent its end frame again and
+// took the next question for noise. The race is likely, not certain, so the call is repeated.
+TEST(TransferE2e, OnAPtyTheReceiverGetsTheLastFrameAndTheNextTextComesOnce) {
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    Call call;
+    call.write_bundle();
+    Session s(call.launch({"packer=2", "protocol=3", "fast"}, CallerLine::pty));
+    ASSERT_TRUE(s.wait_for_caller("READY\r\n"));
+    ASSERT_TRUE(s.send_as_caller("D"));
+    ASSERT_TRUE(s.wait_for_caller("Start the transfer protocol on your end now...\r\n\n"));
+    const size_t before = s.caller_received().size();
+    EXPECT_EQ(s.run_as_caller({"rz", "--keep-uppercase"}, call.caller.string(), 60s), 0);
+    EXPECT_TRUE(s.wait_for_caller("<DELIVERY 1 LAST-READ ALLOWED>\r\n"));
+    ASSERT_TRUE(s.send_as_caller("Q"));
+    EXPECT_TRUE(s.expect_exit(0));
+    EXPECT_EQ(s.caller_received().substr(before), "\r\n<DELIVERY 1 LAST-READ ALLOWED>\r\n")
+        << printable(s.caller_received().substr(before));
+    EXPECT_TRUE(fs::exists(call.caller / "UNKNOWN1.ZXR"));
+  }
+}
+
 }  // namespace
 }  // namespace e2e
