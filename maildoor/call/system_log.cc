@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "formats/dates.h"
+#include "maildoor/call/diagnostics.h"
 #include "maildoor/call/door.h"
 #include "maildoor/call/endings.h"
 #include "maildoor/call/fossil.h"
@@ -52,20 +53,34 @@ void SystemLog::write(std::string_view line) {
   (void)file_.append(std::as_bytes(std::span(line.data(), line.size())));
 }
 
-bool try_open_system_log(Door& door) {
-  std::string dos_path = door.call.ra_system ? door.ra_log_path : std::string("SYSTEM.LOG");
+namespace {
+
+std::string log_dos_path(const Door& door) {
+  return door.call.ra_system ? door.ra_log_path : std::string("SYSTEM.LOG");
+}
+
+}  // namespace
+
+bool try_open_system_log(Door& door, LogCreation creation) {
+  std::string dos_path = log_dos_path(door);
   std::optional<std::string> host;
   if (!dos_path.empty()) {
     host = door.paths.find(dos_path);
-    if (!host) host = door.paths.for_create(dos_path);
+    if (!host && creation == LogCreation::allowed) host = door.paths.for_create(dos_path);
   }
-  return host && door.log.open(*host);
+  if (!host || !door.log.open(*host)) return false;
+  flush_pending_log(door);
+  return true;
 }
 
 void open_system_log(Door& door) {
   if (!try_open_system_log(door)) {
     send_text(door, "\r\nE r r o r  9 7 - Unable to open system log file!\r\n\n");
-    end_call(door, Ending::NoSystemLog);
+    std::string dos_path = log_dos_path(door);
+    std::string why = dos_path.empty() ? std::string("CONFIG.RA names no log file")
+                                       : door.paths.explain(dos_path, true);
+    if (why.empty()) why = dos_path + ": cannot be opened for appending";
+    end_call(door, Ending::NoSystemLog, "the system log cannot be opened: " + why);
   }
 }
 
