@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "formats/dates.h"
 #include "maildoor/call/diagnostics.h"
@@ -43,7 +45,10 @@ std::string format_log_line(LogLayout layout, const std::tm& when, char node_cha
 
 bool SystemLog::open(const std::string& host_path) {
   auto f = platform::File::open_append(host_path);
-  if (!f) return false;
+  if (!f) {
+    error_ = errno;
+    return false;
+  }
   file_ = std::move(*f);
   return true;
 }
@@ -77,9 +82,15 @@ void open_system_log(Door& door) {
   if (!try_open_system_log(door)) {
     send_text(door, "\r\nE r r o r  9 7 - Unable to open system log file!\r\n\n");
     std::string dos_path = log_dos_path(door);
-    std::string why = dos_path.empty() ? std::string("CONFIG.RA names no log file")
-                                       : door.paths.explain(dos_path, true);
-    if (why.empty()) why = dos_path + ": cannot be opened for appending";
+    std::string why;
+    if (dos_path.empty()) {
+      why = "CONFIG.RA names no log file";
+    } else if (auto host = door.paths.find(dos_path).or_else(
+                   [&] { return door.paths.for_create(dos_path); })) {
+      why = dos_path + ": " + *host + ": " + std::strerror(door.log.error());
+    } else {
+      why = door.paths.explain(dos_path);
+    }
     end_call(door, Ending::NoSystemLog, "the system log cannot be opened: " + why);
   }
 }

@@ -31,9 +31,12 @@ class SystemLog {
   // Appends one line; a write error is not reported.
   void write(std::string_view line);
   void close() { file_.close(); }
+  // The system's error number of the last open that failed.
+  int error() const { return error_; }
 
  private:
   platform::File file_;
+  int error_ = 0;
 };
 
 // Opens the log: SYSTEM.LOG here, or the RemoteAccess log path. Ends the door with 97 when it
