@@ -128,8 +128,14 @@ int run_door(int argc, StartupSteps& steps, const std::function<void(Door&)>& af
       [&] { return paths.find("CONFIG.RA").has_value(); }, drop_bytes);
   if (!handed) {
     std::string why;
-    if (handed.error().ending == Ending::NoDropFile)
-      why = std::string("no drop file: ") + kDropFileName + " is not in " + paths.cwd();
+    if (handed.error().ending == Ending::NoDropFile) {
+      why = paths.explain(kDropFileName);
+      if (why.empty()) why = std::string(kDropFileName) + ": cannot be read";
+      why = "no drop file: " + why;
+    } else if (handed.error().ending == Ending::BadDropFile) {
+      why = std::string(kDropFileName) + ": " + paths.find(kDropFileName).value_or("") +
+            ": ends too early for a drop file";
+    }
     early_message(handed.error().message, why);
     return exit_code(handed.error().ending);
   }

@@ -66,6 +66,22 @@ TEST(DiagnosticsE2e, EachMisconfigurationNamesTheSettingOrPathAndTheReason) {
        },
        "Unable to Initialize FOSSIL Driver!", 86,
        "MAILDOOR_LINE=fd:9: descriptor 9: Bad file descriptor"},
+      // Before the drop file is read the door cannot tell a local call: standard error, the
+      // same terminal as standard output, may be the caller's; here it is a file of its own.
+      {"missing drop file",
+       [](SampleBoard& sys, Launch& l) {
+         fs::remove(sys.node + "/DORINFO1.DEF");
+         l.prefix = {"sh", "-c", "exec \"$@\" 2>ERR", "sh"};
+       },
+       "**FATAL ERROR 2** - There is no 'DorInfo1.Def' file!", 12,
+       "no drop file: DORINFO1.DEF: {NODE}/DORINFO1.DEF: No such file or directory"},
+      {"drop file cut short",
+       [](SampleBoard& sys, Launch& l) {
+         sys.write("NODE1/DORINFO1.DEF", "Sample Board\r\n");
+         l.prefix = {"sh", "-c", "exec \"$@\" 2>ERR", "sh"};
+       },
+       "Invalid DORINFO1.DEF file...", 99,
+       "DORINFO1.DEF: {NODE}/DORINFO1.DEF: ends too early for a drop file"},
       {"missing CONFIG.BBS",
        [](SampleBoard& sys, Launch&) { fs::remove(sys.node + "/CONFIG.BBS"); },
        "Can't find CONFIG.BBS file...", 85,
@@ -115,6 +131,14 @@ TEST(DiagnosticsE2e, EachMisconfigurationNamesTheSettingOrPathAndTheReason) {
     c.arrange(sys, l);
     Session s(l);
     const std::string said = fill(c.said, sys);
+    if (!l.prefix.empty()) {
+      // Standard error is the file ERR.
+      EXPECT_TRUE(s.expect_exit(c.code));
+      const std::string err = sys.read("NODE1/ERR");
+      EXPECT_NE(err.find(c.fixed_text), std::string::npos) << err;
+      EXPECT_TRUE(err.ends_with("maildoor: " + said + "\n")) << err;
+      continue;
+    }
     if (!c.fixed_text.empty()) {
       EXPECT_TRUE(s.wait_for_console(c.fixed_text));
     }
