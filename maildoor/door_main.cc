@@ -1,11 +1,14 @@
 #include "maildoor/door_main.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "maildoor/call/call_info.h"
+#include "maildoor/call/diagnostics.h"
 #include "maildoor/call/door.h"
 #include "maildoor/call/endings.h"
 #include "maildoor/call/fossil.h"
@@ -51,13 +55,35 @@ namespace {
 
 bool line_is_stdio(std::string_view line_name) { return line_name.empty() || line_name == "stdio"; }
 
+// Whether standard error is the same file as standard output (on a stdio line, the caller's).
+bool stderr_is_stdout() {
+  struct stat out {
+  }, err{};
+  if (::fstat(STDOUT_FILENO, &out) != 0 || ::fstat(STDERR_FILENO, &err) != 0) return true;
+  return out.st_dev == err.st_dev && out.st_ino == err.st_ino;
+}
+
+// The descriptor of the SysOp's diagnostics: standard error, unless on a stdio line standard
+// error is the caller's own connection; then the console device (`console_fd`) or none.
+int diagnostic_fd(bool stdio_remote, int console_fd) {
+  if (!stdio_remote) return STDERR_FILENO;
+  if (console_fd >= 0) return console_fd;
+  return stderr_is_stdout() ? -1 : STDERR_FILENO;
+}
+
+void write_all(int fd, std::string_view text) {
+  if (fd < 0) return;
+  (void)!::write(fd, text.data(), text.size());
+}
+
 // Where local messages go before the console exists: standard output, unless standard output
-// may be the caller's own connection.
-void early_message(const std::string& text) {
+// may be the caller's own connection. The diagnostic follows on the diagnostic channel.
+void early_message(const std::string& text, std::string_view diagnostic) {
   std::string line_name = getenv_value("MAILDOOR_LINE").value_or("");
   int fd = STDOUT_FILENO;
   int opened = -1;
-  if (line_is_stdio(line_name)) {
+  const bool stdio = line_is_stdio(line_name);
+  if (stdio) {
     fd = STDERR_FILENO;
     if (auto dev = getenv_value("MAILDOOR_CONSOLE"); dev && !dev->empty()) {
       opened = ::open(dev->c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
@@ -66,6 +92,10 @@ void early_message(const std::string& text) {
   }
   std::string out = platform::to_text_mode(text);
   (void)!::write(fd, out.data(), out.size());
+  if (!diagnostic.empty()) {
+    write_all(diagnostic_fd(stdio, opened),
+              std::string(kDiagnosticPrefix) + std::string(diagnostic) + "\n");
+  }
   if (opened >= 0) ::close(opened);
 }
 
@@ -97,7 +127,16 @@ int run_door(int argc, StartupSteps& steps, const std::function<void(Door&)>& af
       argc, platform::sharing_available(), getenv_value,
       [&] { return paths.find("CONFIG.RA").has_value(); }, drop_bytes);
   if (!handed) {
-    early_message(handed.error().message);
+    std::string why;
+    if (handed.error().ending == Ending::NoDropFile) {
+      why = paths.explain(kDropFileName);
+      if (why.empty()) why = std::string(kDropFileName) + ": cannot be read";
+      why = "no drop file: " + why;
+    } else if (handed.error().ending == Ending::BadDropFile) {
+      why = std::string(kDropFileName) + ": " + paths.find(kDropFileName).value_or("") +
+            ": ends too early for a drop file";
+    }
+    early_message(handed.error().message, why);
     return exit_code(handed.error().ending);
   }
   CallInfo call = std::move(*handed);
@@ -109,14 +148,23 @@ int run_door(int argc, StartupSteps& steps, const std::function<void(Door&)>& af
   std::unique_ptr<platform::Line> line;
   std::unique_ptr<platform::Console> console;
   const std::string line_name = getenv_value("MAILDOOR_LINE").value_or("");
-  if (call.local() || !line_is_stdio(line_name)) {
+  const bool stdio_remote = !call.local() && line_is_stdio(line_name);
+  std::vector<std::string> warnings;
+  if (!stdio_remote) {
     console = platform::make_console(STDIN_FILENO, STDOUT_FILENO);
   } else {
     if (auto dev = getenv_value("MAILDOOR_CONSOLE"); dev && !dev->empty()) {
       console_fd.fd = ::open(dev->c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+      if (console_fd.fd < 0)
+        warnings.push_back("MAILDOOR_CONSOLE=" + *dev + ": " + std::strerror(errno) +
+                           "; the local screen is off");
     }
     console = platform::make_console(console_fd.fd, console_fd.fd);
   }
+  const int diag_fd = diagnostic_fd(stdio_remote, console_fd.fd);
+  for (const auto& entry :
+       platform::DosPaths::malformed_drives(getenv_value("MAILDOOR_DRIVES").value_or("")))
+    warnings.push_back("MAILDOOR_DRIVES: '" + entry + "' is not of the form X=/host/dir; ignored");
   if (!call.local()) line = platform::make_line(line_name, call.baud);
   ConsoleRestorer restorer{*console};
   call.screen_rows = console->rows();
@@ -124,6 +172,12 @@ int run_door(int argc, StartupSteps& steps, const std::function<void(Door&)>& af
   LineFossil fossil(line.get(), *console);
   Door door(fossil, *console, platform::system_clock(), paths);
   door.call = std::move(call);
+  door.diagnostic_out = [diag_fd, &console = *console](std::string_view text) {
+    // The console's own output goes first, so that the line follows what the screen shows.
+    console.flush();
+    write_all(diag_fd, ::isatty(diag_fd) == 1 ? platform::to_text_mode(text) : std::string(text));
+  };
+  for (const auto& w : warnings) diagnose(door, w);
   int code = 0;
   try {
     start_call(door, steps);

@@ -105,19 +105,42 @@ const char* describe(FileError e) {
 DosPaths::DosPaths(std::map<char, std::string> drives, std::string cwd)
     : drives_(std::move(drives)), cwd_(std::move(cwd)) {}
 
-std::map<char, std::string> DosPaths::parse_drives(std::string_view drive_map) {
-  std::map<char, std::string> out;
+namespace {
+
+bool drive_entry(std::string_view item) {
+  return item.size() >= 3 && item[1] == '=' && std::isalpha(static_cast<unsigned char>(item[0]));
+}
+
+// The comma-separated entries of a drive map, empty ones left out.
+std::vector<std::string_view> drive_entries(std::string_view drive_map) {
+  std::vector<std::string_view> out;
   size_t i = 0;
   while (i < drive_map.size()) {
     size_t j = drive_map.find(',', i);
     if (j == std::string_view::npos) j = drive_map.size();
-    std::string_view item = drive_map.substr(i, j - i);
-    if (item.size() >= 3 && item[1] == '=' && std::isalpha(static_cast<unsigned char>(item[0]))) {
-      std::string root(item.substr(2));
-      while (root.size() > 1 && root.back() == '/') root.pop_back();
-      out[ascii_upper(item[0])] = root;
-    }
+    if (j > i) out.push_back(drive_map.substr(i, j - i));
     i = j + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::map<char, std::string> DosPaths::parse_drives(std::string_view drive_map) {
+  std::map<char, std::string> out;
+  for (std::string_view item : drive_entries(drive_map)) {
+    if (!drive_entry(item)) continue;
+    std::string root(item.substr(2));
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    out[ascii_upper(item[0])] = root;
+  }
+  return out;
+}
+
+std::vector<std::string> DosPaths::malformed_drives(std::string_view drive_map) {
+  std::vector<std::string> out;
+  for (std::string_view item : drive_entries(drive_map)) {
+    if (!drive_entry(item)) out.emplace_back(item);
   }
   return out;
 }
@@ -127,6 +150,32 @@ DosPaths DosPaths::from_environment() {
   char buf[4096];
   std::string cwd = ::getcwd(buf, sizeof buf) != nullptr ? buf : ".";
   return DosPaths(parse_drives(drive_map != nullptr ? drive_map : ""), cwd);
+}
+
+std::string DosPaths::drive_map_text() const {
+  if (drives_.empty()) return "MAILDOOR_DRIVES maps no drive";
+  std::string out = "MAILDOOR_DRIVES=";
+  for (const auto& [letter, root] : drives_) {
+    if (out.back() != '=') out += ',';
+    out += letter;
+    out += '=';
+    out += root;
+  }
+  return out;
+}
+
+std::string DosPaths::explain(std::string_view dos_path, bool update) const {
+  std::string shown(dos_path);
+  auto host = translate(dos_path);
+  if (!host) {
+    return shown + ": drive " +
+           std::string(1,
+                       static_cast<char>(std::toupper(static_cast<unsigned char>(dos_path[0])))) +
+           ": is not mapped";
+  }
+  if (auto found = find(dos_path)) host = found;
+  if (::access(host->c_str(), update ? (R_OK | W_OK) : R_OK) == 0) return {};
+  return shown + ": " + *host + ": " + std::strerror(errno);
 }
 
 std::optional<std::string> DosPaths::translate(std::string_view dos_path) const {

@@ -36,6 +36,8 @@ class DosPaths {
   // From the environment and the process's current directory.
   static DosPaths from_environment();
   static std::map<char, std::string> parse_drives(std::string_view drive_map);
+  // The entries of a drive map that parse_drives ignores ("C:/srv/c" for "C=/srv/c").
+  static std::vector<std::string> malformed_drives(std::string_view drive_map);
 
   // The host path as written ("\" to "/", drive mapped), or nullopt on an unmapped drive.
   std::optional<std::string> translate(std::string_view dos_path) const;
@@ -50,6 +52,15 @@ class DosPaths {
   std::vector<DirEntry> search(std::string_view dos_pattern) const;
 
   const std::string& cwd() const { return cwd_; }
+  const std::map<char, std::string>& drives() const { return drives_; }
+
+  // The drive map in the SysOp's terms, for diagnostics: "MAILDOOR_DRIVES=C=/srv/c" or
+  // "MAILDOOR_DRIVES maps no drive".
+  std::string drive_map_text() const;
+  // Why a DOS path cannot be used, for diagnostics: its drive unmapped, or the host path tried
+  // with the system's reason ("C:\RA\CONFIG.RA: /srv/c/RA/CONFIG.RA: No such file or
+  // directory"); `update` asks for write access too. Empty when the path leads to a usable file.
+  std::string explain(std::string_view dos_path, bool update = false) const;
 
  private:
   std::map<char, std::string> drives_;  // upper-case letter to host root

@@ -11,7 +11,9 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "platform/line_fd.h"
@@ -78,6 +80,7 @@ class NonBlocking {
 class AbsentLine final : public Line {
  public:
   explicit AbsentLine(std::string kind) : kind_(std::move(kind)) {}
+  std::string fault() const override { return "not a descriptor number"; }
   bool take() override { return false; }
   void release() override {}
   bool carrier() override { return false; }
@@ -96,24 +99,28 @@ class AbsentLine final : public Line {
 };
 
 // Checks one direction of an inherited descriptor: open, the right access, a connection.
-bool usable(int fd, bool reading, bool writing, bool& socket, bool& tty) {
-  if (fd < 0) return false;
+// Returns why it is unusable, or nothing when it is usable.
+std::string unusable(int fd, bool reading, bool writing, bool& socket, bool& tty) {
+  if (fd < 0) return "no descriptor";
   int flags = fcntl(fd, F_GETFL);
-  if (flags < 0) return false;
+  if (flags < 0) return "descriptor " + std::to_string(fd) + ": " + std::strerror(errno);
   int access = flags & O_ACCMODE;
-  if (reading && access == O_WRONLY) return false;
-  if (writing && access == O_RDONLY) return false;
+  if (reading && access == O_WRONLY) return "descriptor " + std::to_string(fd) + " is write-only";
+  if (writing && access == O_RDONLY) return "descriptor " + std::to_string(fd) + " is read-only";
   struct stat st {};
-  if (fstat(fd, &st) != 0) return false;
-  if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return false;  // a file is no connection
+  if (fstat(fd, &st) != 0) return "descriptor " + std::to_string(fd) + ": " + std::strerror(errno);
+  // A file is no connection.
+  if (S_ISREG(st.st_mode)) return "descriptor " + std::to_string(fd) + " is a regular file";
+  if (S_ISDIR(st.st_mode)) return "descriptor " + std::to_string(fd) + " is a directory";
   socket = S_ISSOCK(st.st_mode);
   if (socket) {
     sockaddr_storage peer{};
     socklen_t len = sizeof peer;
-    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0) return false;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0)
+      return "descriptor " + std::to_string(fd) + ": socket not connected: " + std::strerror(errno);
   }
   tty = isatty(fd) == 1;
-  return true;
+  return {};
 }
 
 }  // namespace
@@ -161,12 +168,18 @@ FdLine::~FdLine() {
 
 bool FdLine::open_line() {
   if (same_end()) {
-    bool ok = usable(in_.fd, true, true, in_.socket, in_.tty);
+    fault_ = unusable(in_.fd, true, true, in_.socket, in_.tty);
     out_ = in_;
-    return ok;
+    return fault_.empty();
   }
-  return usable(in_.fd, true, false, in_.socket, in_.tty) &&
-         usable(out_.fd, false, true, out_.socket, out_.tty);
+  fault_ = unusable(in_.fd, true, false, in_.socket, in_.tty);
+  if (!fault_.empty()) {
+    fault_ = "standard input: " + fault_;
+    return false;
+  }
+  fault_ = unusable(out_.fd, false, true, out_.socket, out_.tty);
+  if (!fault_.empty()) fault_ = "standard output: " + fault_;
+  return fault_.empty();
 }
 
 bool FdLine::take() {
@@ -174,7 +187,11 @@ bool FdLine::take() {
   if (hangup_signalled() || gone_) return false;
   if (taken_) return carrier();
   opened_ = open_line();
-  if (!opened_ || !carrier()) return false;
+  if (!opened_) return false;
+  if (!carrier()) {
+    fault_ = "no carrier";
+    return false;
+  }
   // Both ends are saved before either is changed: stdin and stdout may be one terminal.
   for (End* e : {&in_, &out_}) {
     e->modes_saved = e->tty && tcgetattr(e->fd, &e->saved) == 0;

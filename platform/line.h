@@ -47,6 +47,9 @@ class Line {
   // The descriptor for its standard output: child_fd() except where the line's two directions
   // are two descriptors (stdin and stdout).
   virtual int child_out_fd() const { return child_fd(); }
+  // Why the last take() failed, in the SysOp's words ("standard output: a regular file, not a
+  // connection"); empty when it did not fail or the line cannot tell.
+  virtual std::string fault() const { return {}; }
 };
 
 // Makes the line that MAILDOOR_LINE names (unset/"stdio", "fd:N", "telnet:N" or a device

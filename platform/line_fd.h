@@ -36,6 +36,7 @@ class FdLine : public Line {
   void purge_input() override;
   void hang_up() override;
   std::string kind() const override { return kind_; }
+  std::string fault() const override { return fault_; }
   int child_fd() const override { return in_.fd; }
   int child_out_fd() const override { return out_.fd; }
   // Bytes queued and not yet written.
@@ -66,6 +67,7 @@ class FdLine : public Line {
   End out_;
   bool opened_ = false;  // take() found a usable connection once
   bool gone_ = false;    // the peer has hung up; stays so
+  std::string fault_;    // why the last take() failed
 
  private:
   bool same_end() const { return in_.fd == out_.fd; }

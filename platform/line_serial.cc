@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "platform/line_fd.h"
@@ -50,14 +52,19 @@ class SerialLine final : public FdLine {
     if (in_.fd < 0) {
       // O_NONBLOCK only for the open, which would otherwise wait for the carrier.
       int fd = open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-      if (fd < 0) return false;
+      if (fd < 0) {
+        fault_ = std::strerror(errno);
+        return false;
+      }
       if (isatty(fd) != 1) {
         close(fd);
+        fault_ = "not a terminal";
         return false;
       }
       fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
       in_.fd = out_.fd = fd;
     }
+    fault_.clear();
     in_.tty = out_.tty = true;
     in_.socket = out_.socket = false;
     return true;

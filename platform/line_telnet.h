@@ -77,6 +77,7 @@ class TelnetLine final : public Line {
   void purge_input() override;
   void hang_up() override { raw_.hang_up(); }
   std::string kind() const override { return "telnet:" + std::to_string(fd_); }
+  std::string fault() const override { return raw_.fault(); }
   // The raw connection is never a transfer program's: only a running relay's end is.
   int child_fd() const override { return relay_fd_; }
 

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # A telnet trial: serves a sample system to telnet clients on 127.0.0.1 only.
-#   tools/serve-telnet.sh [--once] PORT      then: telnet 127.0.0.1 PORT
+#   tools/serve-telnet.sh [--once] [--ra250] PORT      then: telnet 127.0.0.1 PORT
 # Every connection gets a sample system of its own (one door per node directory) and a door on
 # MAILDOOR_LINE=telnet:3, the connection being descriptor 3 as a BBS hands it over; the door's
 # local console is that call's CONSOLE.LOG (watch it with tail -f), never the caller's line.
-# PORT 0 takes a free port; --once serves one call and ends with the door's exit code.
+# PORT 0 takes a free port; --once serves one call and ends with the door's exit code; --ra250
+# makes each call's system one of the RemoteAccess 2.50 layouts as EleBBS keeps it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin="${OMV_BIN:-$root/build/bin}"
@@ -12,9 +13,11 @@ bin="${OMV_BIN:-$root/build/bin}"
 if [[ ${1:-} == --call ]]; then
   # One connection, started by the listener with the caller on descriptor 3.
   work=$2
+  kind=()
+  [[ ${3:-} == --ra250 ]] && kind=(--ra250)
   call_dir="$work/call-${OMV_CALL:-0}"
   export PATH="$bin:$PATH"
-  eval "$("$bin/sample-system" --dir "$call_dir" --seed 1 --baud 38400)"
+  eval "$("$bin/sample-system" --dir "$call_dir" --seed 1 "${kind[@]}" --baud 38400)"
   echo "call ${OMV_CALL:-0}: node directory $(pwd), SysOp's screen in $(pwd)/CONSOLE.LOG" >&2
   status=0
   MAILDOOR_LINE=telnet:3 maildoor </dev/null >CONSOLE.LOG 2>&1 || status=$?
@@ -23,12 +26,17 @@ if [[ ${1:-} == --call ]]; then
 fi
 
 once=()
-if [[ ${1:-} == --once ]]; then
-  once=(--once)
+kind=()
+while [[ ${1:-} == --* ]]; do
+  case $1 in
+    --once) once=(--once) ;;
+    --ra250) kind=(--ra250) ;;
+    *) break ;;
+  esac
   shift
-fi
+done
 if [[ $# -ne 1 || ! $1 =~ ^[0-9]+$ ]]; then
-  echo "usage: tools/serve-telnet.sh [--once] PORT" >&2
+  echo "usage: tools/serve-telnet.sh [--once] [--ra250] PORT" >&2
   exit 2
 fi
 if [[ ! -x $bin/maildoor || ! -x $bin/telnet-listener ]]; then
@@ -36,4 +44,4 @@ if [[ ! -x $bin/maildoor || ! -x $bin/telnet-listener ]]; then
 fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/maildoor-telnet.XXXXXX")
 echo "Sample systems under $work" >&2
-exec "$bin/telnet-listener" "${once[@]}" "$1" "$0" --call "$work"
+exec "$bin/telnet-listener" "${once[@]}" "$1" "$0" --call "$work" "${kind[@]}"

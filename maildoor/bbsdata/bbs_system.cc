@@ -56,6 +56,7 @@ Fatal layout_fault(const CallSetting& call, maildoor::Ending ending, std::string
   const int code = maildoor::exit_code(ending);
   Fatal f{ending, "\r\n**ERROR " + std::to_string(code) + "** " + std::string(what) + "\r\n", true};
   f.log_line = call.flavour_tag + " ***ERROR*** " + std::string(what);
+  f.diagnostic = std::string(what);
   return f;
 }
 

@@ -37,6 +37,8 @@ struct Fatal {
   std::string text;
   bool to_caller = false;
   std::string log_line;  // also written to the system log when not empty
+  // The SysOp's diagnostic: what failed and why; when empty the door says what it knows.
+  std::string diagnostic;
   bool operator==(const Fatal&) const = default;
   // The exit code of the ending.
   int code() const { return maildoor::exit_code(ending); }

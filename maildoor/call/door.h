@@ -65,6 +65,11 @@ struct Door {
   std::string ra_log_path;
   uint8_t ra_log_format = 0;
   SystemLog log;
+  // Where the SysOp's diagnostics go besides the log: standard error, or the console device
+  // when standard error is the caller's line; dropped when unset.
+  std::function<void(std::string_view)> diagnostic_out;
+  // Diagnostics said before the log was open, written to it when it opens.
+  std::vector<std::string> pending_log;
 
   // The console as the BBS-data steps and the message base use it; declared before them so
   // that it outlives the message base.

@@ -1,12 +1,15 @@
 #include "maildoor/call/endings.h"
 
+#include "maildoor/call/diagnostics.h"
 #include "maildoor/call/door.h"
 #include "maildoor/call/system_log.h"
 
 namespace maildoor {
 
-void end_call(Door& door, Ending e) {
+void end_call(Door& door, Ending e, std::string_view diagnostic) {
   const EndingInfo& info = ending_info(e);
+  if (!diagnostic.empty()) diagnose(door, diagnostic);
+  flush_pending_log(door);
   if (info.clean_up) clean_up(door);
   throw CallEnded{info.code};
 }
@@ -17,6 +20,11 @@ void end_with(Door& door, const bbsdata::Fatal& fatal, FatalLog log) {
   bbsdata::show(fatal, door.out);
   if (log == FatalLog::write && !fatal.log_line.empty() && try_open_system_log(door))
     write_log(door, fatal.log_line);
+  std::string why =
+      fatal.diagnostic.empty() ? explain_ending(door, fatal.ending) : fatal.diagnostic;
+  if (!why.empty())
+    diagnose(door, why, fatal.log_line.empty() ? DiagnosticLog::write : DiagnosticLog::skip);
+  flush_pending_log(door);
   end_at_once(fatal.ending);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "maildoor/call/diagnostics.h"
 #include "maildoor/call/door.h"
 #include "maildoor/call/fossil.h"
 #include "maildoor/call/output.h"
@@ -64,7 +65,7 @@ void fossil_start(Door& door) {
                         ? "\nProbable cause: Loss of Carrier Detect Signal on Modem!!\n\n"
                         : "\nProbable cause: No FOSSIL Found or No Carrier Detected!!\n\n");
   write_log(door, "DVN ***ERROR*** Unable to Init FOSSIL Driver!");
-  end_call(door, Ending::FossilFailed);
+  end_call(door, Ending::FossilFailed, line_diagnostic(door));
 }
 
 bool carrier_present(Door& door) { return door.fossil.carrier(); }

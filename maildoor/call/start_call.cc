@@ -1,5 +1,6 @@
 #include "maildoor/call/start_call.h"
 
+#include "maildoor/call/diagnostics.h"
 #include "maildoor/call/door.h"
 #include "maildoor/call/endings.h"
 #include "maildoor/call/fossil.h"
@@ -41,6 +42,7 @@ void start_call(Door& door, StartupSteps& steps) {
   call.security_level = static_cast<uint16_t>(decimal_value(call.security_text));
   steps.load_configuration(door);
   steps.read_setup(door);
+  check_drive_map(door);
   if (door.settings.NoBREAK) door.fossil.break_checking(0x01);
   open_system_log(door);
   if (!(call.caller_is_sysop && call.baud == 0)) door.settings.SysOpOut.clear();

@@ -2,9 +2,12 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "formats/dates.h"
+#include "maildoor/call/diagnostics.h"
 #include "maildoor/call/door.h"
 #include "maildoor/call/endings.h"
 #include "maildoor/call/fossil.h"
@@ -42,7 +45,10 @@ std::string format_log_line(LogLayout layout, const std::tm& when, char node_cha
 
 bool SystemLog::open(const std::string& host_path) {
   auto f = platform::File::open_append(host_path);
-  if (!f) return false;
+  if (!f) {
+    error_ = errno;
+    return false;
+  }
   file_ = std::move(*f);
   return true;
 }
@@ -52,20 +58,40 @@ void SystemLog::write(std::string_view line) {
   (void)file_.append(std::as_bytes(std::span(line.data(), line.size())));
 }
 
-bool try_open_system_log(Door& door) {
-  std::string dos_path = door.call.ra_system ? door.ra_log_path : std::string("SYSTEM.LOG");
+namespace {
+
+std::string log_dos_path(const Door& door) {
+  return door.call.ra_system ? door.ra_log_path : std::string("SYSTEM.LOG");
+}
+
+}  // namespace
+
+bool try_open_system_log(Door& door, LogCreation creation) {
+  std::string dos_path = log_dos_path(door);
   std::optional<std::string> host;
   if (!dos_path.empty()) {
     host = door.paths.find(dos_path);
-    if (!host) host = door.paths.for_create(dos_path);
+    if (!host && creation == LogCreation::allowed) host = door.paths.for_create(dos_path);
   }
-  return host && door.log.open(*host);
+  if (!host || !door.log.open(*host)) return false;
+  flush_pending_log(door);
+  return true;
 }
 
 void open_system_log(Door& door) {
   if (!try_open_system_log(door)) {
     send_text(door, "\r\nE r r o r  9 7 - Unable to open system log file!\r\n\n");
-    end_call(door, Ending::NoSystemLog);
+    std::string dos_path = log_dos_path(door);
+    std::string why;
+    if (dos_path.empty()) {
+      why = "CONFIG.RA names no log file";
+    } else if (auto host = door.paths.find(dos_path).or_else(
+                   [&] { return door.paths.for_create(dos_path); })) {
+      why = dos_path + ": " + *host + ": " + std::strerror(door.log.error());
+    } else {
+      why = door.paths.explain(dos_path);
+    }
+    end_call(door, Ending::NoSystemLog, "the system log cannot be opened: " + why);
   }
 }
 

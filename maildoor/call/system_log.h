@@ -31,16 +31,22 @@ class SystemLog {
   // Appends one line; a write error is not reported.
   void write(std::string_view line);
   void close() { file_.close(); }
+  // The system's error number of the last open that failed.
+  int error() const { return error_; }
 
  private:
   platform::File file_;
+  int error_ = 0;
 };
 
 // Opens the log: SYSTEM.LOG here, or the RemoteAccess log path. Ends the door with 97 when it
 // cannot be opened.
 void open_system_log(Door& door);
+// Whether opening the log may create the file.
+enum class LogCreation { allowed, existing_only };
+
 // Opens the log as open_system_log does; false, without ending, when it cannot be opened.
-bool try_open_system_log(Door& door);
+bool try_open_system_log(Door& door, LogCreation creation = LogCreation::allowed);
 
 // Writes one event line when the log is open.
 void write_log(Door& door, std::string_view text);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "maildoor/bundle/packing.h"
+#include "maildoor/call/diagnostics.h"
 #include "maildoor/call/door.h"
 #include "maildoor/call/input.h"
 #include "maildoor/call/output.h"
@@ -79,6 +80,9 @@ bool pack_bundle(Pack& p, platform::Programs& programs) {
   if (!named) p.archive += p.archiver.own_extension;
   // An archiver that says it worked but left no archive has failed as surely as one that says so.
   p.size = rc && *rc == 0 ? file_size(door, p.archive) : -1;
+  if (rc && *rc == 0 && p.size < 0)
+    diagnose(door,
+             name + " " + tail + ": ended with exit status 0 but left no archive " + p.archive);
   if (p.size < 0) {
     colour(door, 5);
     local_print(door, cformat("\r\n**ERROR** Executing external '%s' program - Please inform the "

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "maildoor/call/diagnostics.h"
 #include "maildoor/call/door.h"
 #include "maildoor/call/fossil.h"
 #include "maildoor/call/input.h"
@@ -35,15 +36,31 @@ void clear_local_screen(Door& door) {
   door.console.flush();
 }
 
+// Says to the SysOp how a program failed: not started, or its exit status.
+void report_failure(Door& door, const std::string& name, const std::vector<std::string>& args,
+                    const std::expected<int, platform::SpawnError>& rc) {
+  if (rc && *rc == 0) return;
+  std::string command = name;
+  for (const auto& a : args) command += " " + a;
+  diagnose(door, command + (rc ? ": ended with exit status " + std::to_string(*rc)
+                               : std::string(": not started: not found through PATH or not "
+                                             "executable")));
+}
+
 }  // namespace
 
 std::expected<int, platform::SpawnError> run_on_console(Door& door, platform::Programs& programs,
                                                         const std::string& name,
                                                         const std::vector<std::string>& args) {
   door.fossil.flush_output();
-  ConsoleLent lent(door.console);
-  platform::ChildStdio stdio{door.console.program_in_fd(), door.console.program_out_fd()};
-  return programs.run(name, args, stdio, door.paths.cwd());
+  std::expected<int, platform::SpawnError> rc;
+  {
+    ConsoleLent lent(door.console);
+    platform::ChildStdio stdio{door.console.program_in_fd(), door.console.program_out_fd()};
+    rc = programs.run(name, args, stdio, door.paths.cwd());
+  }
+  report_failure(door, name, args, rc);
+  return rc;
 }
 
 bool run_transfer(Door& door, platform::Programs& programs, const std::vector<std::string>& args,
@@ -61,9 +78,13 @@ bool run_transfer(Door& door, platform::Programs& programs, const std::vector<st
   platform::ChildStdio stdio{line ? line->child_fd() : -1, line ? line->child_out_fd() : -1};
   if (relay) stdio = {relay->child_fd(), relay->child_fd()};
   if (!relay && dynamic_cast<platform::TelnetLine*>(line)) return false;  // no relay, no transfer
-  ConsoleLent lent(door.console);
-  auto rc = programs.run("DSZ", args, stdio, host_dir.empty() ? door.paths.cwd() : host_dir);
-  if (relay) relay->finish();
+  std::expected<int, platform::SpawnError> rc;
+  {
+    ConsoleLent lent(door.console);
+    rc = programs.run("DSZ", args, stdio, host_dir.empty() ? door.paths.cwd() : host_dir);
+    if (relay) relay->finish();
+  }
+  report_failure(door, "DSZ", args, rc);
   return rc && *rc == 0;
 }
 

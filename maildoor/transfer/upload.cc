@@ -1,8 +1,10 @@
 #include "maildoor/transfer/upload.h"
 
+#include <optional>
 #include <string>
 
 #include "maildoor/bundle/packing.h"
+#include "maildoor/call/diagnostics.h"
 #include "maildoor/call/door.h"
 #include "maildoor/call/input.h"
 #include "maildoor/call/output.h"
@@ -96,27 +98,38 @@ bool upload_reply(Door& door, const UploadRequest& req) {
     send_text(door, proto.shown);
     std::string file_name;
     if (proto.receive_needs_name) file_name = ask_file_name(door);
-    send_text(door, "\r\n\aStart the transfer protocol on your end now...");
-    send_text(door, "\r\n");
-    send_text(door, "\n");
-    colour(door, 37);
 
     // The transfer program alone runs in the upload directory; the door's own directory never
-    // changes. A directory that is not there leaves it in the door's, as a failed change would.
+    // changes. Without the directory the mailbag would land in the node directory, where no
+    // importer looks: the SysOp hears why and the caller gets the failed transfer.
     std::string dos_dir =
         req.setup.InDir.empty() ? std::string(kDefaultUploadDir) : req.setup.InDir;
-    std::string host_dir = door.paths.find(dos_dir).value_or(std::string());
+    std::optional<std::string> host_dir = door.paths.find(dos_dir);
     auto args =
         bundle::receive_arguments(bundle::handshake_word(req.setup.LockBaud, door.call.baud),
                                   door.call.baud, proto, file_name);
-    bool received = run_transfer(door, programs, args, host_dir);
-    take_line_back(door);
-    if (!received) {
+    bool received = false;
+    if (host_dir) {
+      send_text(door, "\r\n\aStart the transfer protocol on your end now...");
+      send_text(door, "\r\n");
+      send_text(door, "\n");
+      colour(door, 37);
+      received = run_transfer(door, programs, args, *host_dir);
+      take_line_back(door);
+    } else {
+      std::string why = door.paths.explain(dos_dir);
+      if (why.empty()) why = dos_dir + ": not a directory";
+      diagnose(door, "the upload directory (InDir) cannot be used: " + why + "; " +
+                         door.paths.drive_map_text());
+    }
+    if (!received && host_dir) {
       // A receive that stored nothing is no upload, and the SysOp may look for why.
       std::string tail;
       for (const auto& a : args) tail += (tail.empty() ? "" : " ") + a;
       write_log(door, cformat("%s **ERROR** Executing external program DSZ %s", door.call.tag(),
                               tail.c_str()));
+    }
+    if (!received) {
       colour(door, 33);
       send_text(door, "\r\n\a**ERROR** Executing transfer program!!!\r\n");
       colour(door, 32);

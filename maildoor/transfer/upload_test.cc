@@ -202,11 +202,21 @@ TEST_F(UploadTest, ImporterRunsWithTheLogClosedAndItsCodeShown) {
   EXPECT_EQ(saved_, std::vector<int>{5});
 }
 
-TEST_F(UploadTest, MissingUploadDirectoryLeavesTheTransferInTheDoorsOwn) {
+TEST_F(UploadTest, MissingUploadDirectoryIsSaidToTheSysOpAndFailsWithoutAReceive) {
+  // Received into the node directory, the mailbag would wait where no importer looks.
   setup_.InDir = "C:\\NOWHERE";
-  console_.push_keys("Z");
-  EXPECT_TRUE(upload());
-  EXPECT_EQ(dirs(), Words{node_dir_});
+  std::string said;
+  door_.diagnostic_out = [&](std::string_view text) { said += text; };
+  console_.push_keys("ZN");
+  EXPECT_FALSE(upload());
+  EXPECT_TRUE(calls().empty());
+  const std::string why =
+      "the upload directory (InDir) cannot be used: C:\\NOWHERE: " + (root_ / "NOWHERE") +
+      ": No such file or directory; MAILDOOR_DRIVES=C=" + root_.path();
+  EXPECT_EQ(said, "maildoor: " + why + "\n");
+  EXPECT_TRUE(to_caller().ends_with(kFailed + "N\r\n")) << to_caller();
+  EXPECT_EQ(to_caller().find(kStart), std::string::npos);
+  EXPECT_TRUE(log().ends_with("DVN diagnostic: " + why + "\r\n")) << log();
 }
 
 TEST_F(UploadTest, CallerHangingUpDuringTheTransferIsACarrierLoss) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -301,9 +302,13 @@ TEST(FaultsE2e, AMissingOrFailingArchiverIsReportedAndDeliversNothing) {
   struct Case {
     const char* what;
     const char* script;  // a stand-in PKARC, or none: no archiver at all
+    const char* said;    // how the SysOp's diagnostic line ends
   };
-  for (const Case& c : {Case{"missing", nullptr}, Case{"exits 1", "#!/bin/sh\nexit 1\n"},
-                        Case{"exits 0 but writes nothing", "#!/bin/sh\nexit 0\n"}}) {
+  for (const Case& c :
+       {Case{"missing", nullptr, ": not started: not found through PATH or not executable"},
+        Case{"exits 1", "#!/bin/sh\nexit 1\n", ": ended with exit status 1"},
+        Case{"exits 0 but writes nothing", "#!/bin/sh\nexit 0\n",
+             ": ended with exit status 0 but left no archive SAMPLE_1.AXR"}}) {
     SCOPED_TRACE(c.what);
     Board b(true);
     const auto last_read_before = b.last_read();
@@ -326,6 +331,14 @@ TEST(FaultsE2e, AMissingOrFailingArchiverIsReportedAndDeliversNothing) {
         << printable(o.console);
     EXPECT_NE(b.log().find("DVN **ERROR** Executing external program PKARC "), std::string::npos)
         << b.log();
+    // The SysOp's diagnostic gives the command and why, on the terminal and in the log.
+    for (const auto& [text, start] : {std::pair{o.console, std::string("maildoor: PKARC ")},
+                                      std::pair{b.log(), std::string(" DVN diagnostic: PKARC ")}}) {
+      size_t at = text.find(start);
+      ASSERT_NE(at, std::string::npos) << printable(text);
+      EXPECT_EQ(text.substr(text.find('\r', at) - std::strlen(c.said), std::strlen(c.said)), c.said)
+          << printable(text.substr(at));
+    }
     EXPECT_EQ(b.log().find("**DOWNLOAD**"), std::string::npos) << b.log();
     EXPECT_EQ(o.caller.find("Start the transfer protocol"), std::string::npos);
     EXPECT_EQ(b.last_read(), last_read_before);

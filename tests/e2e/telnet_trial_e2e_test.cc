@@ -55,8 +55,9 @@ class TelnetTrial : public ::testing::Test {
     std::filesystem::remove_all(work_);
   }
 
-  // Starts the script with --once on a free port; returns the port, or 0.
-  int start() {
+  // Starts the script with --once (and `option`, when given) on a free port; returns the port,
+  // or 0.
+  int start(const std::string& option = "") {
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) return 0;
     posix_spawn_file_actions_t fa;
@@ -76,6 +77,7 @@ class TelnetTrial : public ::testing::Test {
     for (auto& s : env_text) envp.push_back(s.data());
     envp.push_back(nullptr);
     std::vector<std::string> args = {"bash", script, "--once", "0"};
+    if (!option.empty()) args.insert(args.begin() + 3, option);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -150,6 +152,29 @@ TEST_F(TelnetTrial, ACallerOverTcpGetsTheDoorAndTheSysOpsScreenStaysApart) {
   }
   EXPECT_NE(console.find("Found Rev"), std::string::npos) << e2e::printable(console);
   EXPECT_EQ(got.find("Found Rev"), std::string::npos);
+}
+
+TEST_F(TelnetTrial, ARemoteAccess250SystemIsServedWithItsOwnFlavour) {
+  int port = start("--ra250");
+  ASSERT_GT(port, 0) << errors_;
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+
+  std::string got;
+  ASSERT_TRUE(read_until(s, got, "Press")) << e2e::printable(got) << errors_;
+  EXPECT_NE(got.find(">> Morvane 1.40 << - Welcome, "), std::string::npos) << e2e::printable(got);
+  ASSERT_EQ(write(s, "\r\0", 2), 2);
+  ASSERT_TRUE(read_until(s, got, "(Y/N/L) ")) << e2e::printable(got);
+  ASSERT_EQ(write(s, "N", 1), 1);
+  ASSERT_TRUE(read_until(s, got, "uit Morvane")) << e2e::printable(got);
+  ASSERT_EQ(write(s, "Q", 1), 1);
+  EXPECT_TRUE(read_until(s, got, "")) << "the door did not hang up";
+  close(s);
+  EXPECT_EQ(wait_end(), 0) << errors_;
 }
 
 }  // namespace

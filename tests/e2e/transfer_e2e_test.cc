@@ -182,6 +182,32 @@ TEST(TransferE2e, CallerHangingUpDuringTheDownloadIsACarrierLoss) {
   }
 }
 
+TEST(TransferE2e, ADownloadGivenUpIsLoggedWithTheProgramAndItsExitStatus) {
+  Call call;
+  call.write_bundle();
+  fs::path fakes = call.root / "fakes";
+  fs::create_directories(fakes);
+  Call::write(fakes / "DSZ", "#!/bin/sh\nexit 3\n");
+  fs::permissions(fakes / "DSZ", fs::perms::owner_all);
+  Launch l = call.launch({"packer=2", "protocol=3", "fast"});
+  for (auto& [name, value] : l.env)
+    if (name == "PATH") value = fakes.string() + ":" + value;
+  Session s(l);
+  ASSERT_TRUE(s.wait_for_caller("READY\r\n"));
+  ASSERT_TRUE(s.send_as_caller("D"));
+  ASSERT_TRUE(s.wait_for_caller("Select Protocol and Try Again? (Y/n) "));
+  ASSERT_TRUE(s.send_as_caller("N"));
+  ASSERT_TRUE(s.wait_for_caller("<DELIVERY "));
+  ASSERT_TRUE(s.send_as_caller("Q"));
+  EXPECT_TRUE(s.expect_exit(0));
+  const std::string log = call.log();
+  const size_t at = log.find(" DVN diagnostic: DSZ CON handshake ");
+  ASSERT_NE(at, std::string::npos) << log;
+  EXPECT_NE(log.find(": ended with exit status 3\r\n", at), std::string::npos) << log;
+  EXPECT_EQ(log.find("**DOWNLOAD**"), std::string::npos) << log;
+  EXPECT_NE(s.console_received().find("maildoor: DSZ CON handshake "), std::string::npos);
+}
+
 // Every byte value, the pairs a telnet filter could fold, double or take for a command, and
 // noise that no archiver can shrink.
 std::string telnet_hard_bytes() {
