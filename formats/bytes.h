@@ -51,6 +51,16 @@ inline std::string get_pstring(Bytes b, size_t off, size_t capacity) {
   return s;
 }
 
+// get_pstring into `s`, reusing its storage: a scan decoding record after record into the same
+// strings allocates nothing once they are long enough.
+inline void get_pstring_into(Bytes b, size_t off, size_t capacity, std::string& s) {
+  size_t len = std::min<size_t>(get_u8(b, off), capacity);
+  s.resize(len);
+  const Bytes field = b.subspan(off + 1, len);
+  std::transform(field.begin(), field.end(), s.begin(),
+                 [](std::byte c) { return static_cast<char>(c); });
+}
+
 // Writes a Pascal string cut to `capacity`; the unused bytes of the field are zeroed.
 inline void put_pstring(MutableBytes b, size_t off, size_t capacity, std::string_view s) {
   size_t len = std::min(s.size(), capacity);

@@ -148,9 +148,8 @@ HeaderRead MessageBase::read_next() {
     record = ahead_record(position_);
     if (record.empty()) return HeaderRead::end;
   }
-  auto h = formats::decode_hudson_header(record);
-  if (!h) return HeaderRead::io_error;
-  current_ = std::move(*h);
+  // Into the current header's own strings: no allocation for each header scanned.
+  if (!formats::decode_hudson_header_into(record, current_)) return HeaderRead::io_error;
   has_current_ = true;
   current_offset_ = position_;
   position_ += kHudsonHeaderSize;
