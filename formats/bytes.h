@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <span>
 #include <string>
@@ -57,8 +58,7 @@ inline void get_pstring_into(Bytes b, size_t off, size_t capacity, std::string& 
   size_t len = std::min<size_t>(get_u8(b, off), capacity);
   s.resize(len);
   const Bytes field = b.subspan(off + 1, len);
-  std::transform(field.begin(), field.end(), s.begin(),
-                 [](std::byte c) { return static_cast<char>(c); });
+  if (len > 0) std::memcpy(s.data(), field.data(), len);  // byte for byte, as a copy
 }
 
 // Writes a Pascal string cut to `capacity`; the unused bytes of the field are zeroed.

@@ -24,6 +24,10 @@ constexpr std::string_view kNewlyRead = "** New Message Read! **  ";
 // printf's "%s" reads a C string: a NUL inside the text ends it.
 std::string_view c_text(std::string_view s) { return s.substr(0, s.find('\0')); }
 
+// The characters a text line's run of plain characters stops at: the line end and the bytes
+// left out of the bundle.
+bool ends_run(char c) { return c == '\r' || c == '\0' || c == '\n' || c == '\x8D'; }
+
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool begins_with_re(std::string_view s) {
@@ -78,14 +82,27 @@ void append_thread_marks(std::string& out, uint16_t reply_to, uint16_t next_repl
 }  // namespace
 
 void TextLines::feed(std::string_view text) {
-  for (char c : text) {
-    if (c == '\0' || c == '\n' || c == '\x8D') continue;
+  for (size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (c == '\0' || c == '\n' || c == '\x8D') {
+      ++i;
+      continue;
+    }
     if (c == '\r') {
       emit(std::string_view(buf_.data(), used_));
       used_ = 0;
+      ++i;
       continue;
     }
-    buf_[used_++] = c;
+    // A run of plain characters goes into the line at once, up to the line's end.
+    const size_t limit = std::min(text.size(), i + (kLineWidth - used_));
+    size_t end = i + 1;
+    while (end < limit && !ends_run(text[end])) ++end;
+    std::copy(text.begin() + static_cast<std::ptrdiff_t>(i),
+              text.begin() + static_cast<std::ptrdiff_t>(end),
+              buf_.begin() + static_cast<std::ptrdiff_t>(used_));
+    used_ += end - i;
+    i = end;
     if (used_ < kLineWidth) continue;
     size_t p = kLastBreak;
     while (p >= 1 && buf_[p] != ' ') --p;
