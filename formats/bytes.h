@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <span>
 #include <string>
@@ -49,6 +50,15 @@ inline std::string get_pstring(Bytes b, size_t off, size_t capacity) {
   std::string s(len, '\0');
   for (size_t i = 0; i < len; ++i) s[i] = static_cast<char>(get_u8(b, off + 1 + i));
   return s;
+}
+
+// get_pstring into `s`, reusing its storage: a scan decoding record after record into the same
+// strings allocates nothing once they are long enough.
+inline void get_pstring_into(Bytes b, size_t off, size_t capacity, std::string& s) {
+  size_t len = std::min<size_t>(get_u8(b, off), capacity);
+  s.resize(len);
+  const Bytes field = b.subspan(off + 1, len);
+  if (len > 0) std::memcpy(s.data(), field.data(), len);  // byte for byte, as a copy
 }
 
 // Writes a Pascal string cut to `capacity`; the unused bytes of the field are zeroed.

@@ -12,8 +12,13 @@ char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c -
 }  // namespace
 
 std::expected<HudsonHeader, DecodeError> decode_hudson_header(Bytes b) {
-  if (auto ok = check_size(b, kHudsonHeaderSize); !ok) return std::unexpected(ok.error());
   HudsonHeader h;
+  if (auto ok = decode_hudson_header_into(b, h); !ok) return std::unexpected(ok.error());
+  return h;
+}
+
+std::expected<void, DecodeError> decode_hudson_header_into(Bytes b, HudsonHeader& h) {
+  if (auto ok = check_size(b, kHudsonHeaderSize); !ok) return std::unexpected(ok.error());
   std::copy(b.begin(), b.end(), h.raw.begin());
   h.number = get_u16(b, 0);
   h.reply_to = get_u16(b, 2);
@@ -31,12 +36,12 @@ std::expected<HudsonHeader, DecodeError> decode_hudson_header(Bytes b) {
   h.attributes = get_u8(b, 24);
   h.net_attributes = get_u8(b, 25);
   h.board = get_u8(b, 26);
-  h.post_time = get_pstring(b, kPostTime, 5);
-  h.post_date = get_pstring(b, kPostDate, 8);
-  h.to_name = get_pstring(b, kToName, 35);
-  h.from_name = get_pstring(b, kFromName, 35);
-  h.subject = get_pstring(b, kSubject, 72);
-  return h;
+  get_pstring_into(b, kPostTime, 5, h.post_time);
+  get_pstring_into(b, kPostDate, 8, h.post_date);
+  get_pstring_into(b, kToName, 35, h.to_name);
+  get_pstring_into(b, kFromName, 35, h.from_name);
+  get_pstring_into(b, kSubject, 72, h.subject);
+  return {};
 }
 
 std::array<std::byte, kHudsonHeaderSize> encode(const HudsonHeader& h) {

@@ -98,6 +98,8 @@ struct HudsonToIndexEntry {
 
 // Decodes one header from exactly 187 bytes.
 std::expected<HudsonHeader, DecodeError> decode_hudson_header(Bytes b);
+// The same into `h`, reusing its strings' storage; `h` is unchanged when the size is wrong.
+std::expected<void, DecodeError> decode_hudson_header_into(Bytes b, HudsonHeader& h);
 // Encodes a header over the bytes it was decoded from (zeros for a header built in memory).
 std::array<std::byte, kHudsonHeaderSize> encode(const HudsonHeader& h);
 

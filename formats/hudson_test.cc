@@ -70,6 +70,28 @@ TEST(HudsonHeader, DecodesEveryFieldAtItsOffset) {
   EXPECT_EQ(h->subject, "Hello");
 }
 
+TEST(HudsonHeader, DecodingIntoAnOlderHeaderLeavesNothingOfIt) {
+  // The older header's strings are all longer than the new one's.
+  auto older = filled(kHudsonHeaderSize, 0xFF, 37);
+  HudsonHeader h;
+  ASSERT_TRUE(decode_hudson_header_into(older, h));
+  ASSERT_EQ(h.subject.size(), 72u);
+  auto v = sample_header();
+  ASSERT_TRUE(decode_hudson_header_into(v, h));
+  auto fresh = decode_hudson_header(v);
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(h.post_time, "12:34");
+  EXPECT_EQ(h.post_date, "01-02-93");
+  EXPECT_EQ(h.to_name, "JOHN SMITH");
+  EXPECT_EQ(h.from_name, "Bob");
+  EXPECT_EQ(h.subject, "Hello");
+  EXPECT_EQ(encode(h), encode(*fresh));
+
+  // A record of the wrong size leaves the header as it was.
+  EXPECT_FALSE(decode_hudson_header_into(std::span(v).first(10), h));
+  EXPECT_EQ(h.subject, "Hello");
+}
+
 TEST(HudsonRecords, UntouchedRecordsEncodeToTheirOwnBytes) {
   // Garbage everywhere, including length bytes above capacity, must survive a rewrite.
   for (uint8_t seed : {0, 0x5A, 0xFF}) {

@@ -5,6 +5,7 @@
 
 #include "formats/dates.h"
 #include "maildoor/core/cformat.h"
+#include "maildoor/core/fields.h"
 
 namespace maildoor::bundle {
 
@@ -21,7 +22,11 @@ constexpr char kThreadForward = '\xAF';  // »
 constexpr std::string_view kNewlyRead = "** New Message Read! **  ";
 
 // printf's "%s" reads a C string: a NUL inside the text ends it.
-std::string c_text(std::string_view s) { return std::string(s.substr(0, s.find('\0'))); }
+std::string_view c_text(std::string_view s) { return s.substr(0, s.find('\0')); }
+
+// The characters a text line's run of plain characters stops at: the line end and the bytes
+// left out of the bundle.
+bool ends_run(char c) { return c == '\r' || c == '\0' || c == '\n' || c == '\x8D'; }
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -57,27 +62,47 @@ std::string_view reader_line(const WriterCall& c) {
   return "=              All Public and Private Mail for the SysOp to Read              =";
 }
 
-std::string thread_marks(uint16_t reply_to, uint16_t next_reply) {
+void append_thread_marks(std::string& out, uint16_t reply_to, uint16_t next_reply) {
   if (reply_to != 0) {
-    std::string marks = cformat("  %6u %cThread", reply_to, kThreadBack);
-    if (next_reply != 0) marks += cformat("%c %u", kThreadForward, next_reply);
-    return marks;
+    out += "  ";
+    append_number(out, reply_to, 6);
+    out += ' ';
+    out += kThreadBack;
+    out += "Thread";
+  } else if (next_reply != 0) {
+    out += "          Thread";
   }
-  if (next_reply != 0) return cformat("          Thread%c %u", kThreadForward, next_reply);
-  return "";
+  if (next_reply != 0) {
+    out += kThreadForward;
+    out += ' ';
+    append_number(out, next_reply);
+  }
 }
 
 }  // namespace
 
 void TextLines::feed(std::string_view text) {
-  for (char c : text) {
-    if (c == '\0' || c == '\n' || c == '\x8D') continue;
+  for (size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (c == '\0' || c == '\n' || c == '\x8D') {
+      ++i;
+      continue;
+    }
     if (c == '\r') {
       emit(std::string_view(buf_.data(), used_));
       used_ = 0;
+      ++i;
       continue;
     }
-    buf_[used_++] = c;
+    // A run of plain characters goes into the line at once, up to the line's end.
+    const size_t limit = std::min(text.size(), i + (kLineWidth - used_));
+    size_t end = i + 1;
+    while (end < limit && !ends_run(text[end])) ++end;
+    std::copy(text.begin() + static_cast<std::ptrdiff_t>(i),
+              text.begin() + static_cast<std::ptrdiff_t>(end),
+              buf_.begin() + static_cast<std::ptrdiff_t>(used_));
+    used_ += end - i;
+    i = end;
     if (used_ < kLineWidth) continue;
     size_t p = kLastBreak;
     while (p >= 1 && buf_[p] != ' ') --p;
@@ -113,11 +138,15 @@ std::string cleaned_subject(std::string_view subject) {
 }
 
 std::string date_text(std::string_view post_date, std::string_view post_time) {
-  int month = std::atoi(c_text(post_date).c_str());
-  std::string name(formats::month_name(month));
-  return cformat("%c%c %3s %c%c %c%c:%c%c:00", at(post_date, 3), at(post_date, 4), name.c_str(),
-                 at(post_date, 6), at(post_date, 7), at(post_time, 0), at(post_time, 1),
-                 at(post_time, 3), at(post_time, 4));
+  int month = std::atoi(std::string(c_text(post_date)).c_str());
+  const std::string_view name = c_text(formats::month_name(month));
+  std::string out{at(post_date, 3), at(post_date, 4), ' '};
+  if (name.size() < 3) out.append(3 - name.size(), ' ');
+  out += name;
+  out += {' ', at(post_date, 6), at(post_date, 7), ' ', at(post_time, 0), at(post_time, 1),
+          ':', at(post_time, 3), at(post_time, 4)};
+  out += ":00";
+  return out;
 }
 
 std::array<std::byte, kIndexEntrySize> encode_index_entry(uint16_t number, uint16_t board,
@@ -167,19 +196,32 @@ void BundleWriter::begin_message(const formats::HudsonHeader& h, std::string_vie
                                  unsigned scanned_count) {
   ++packed_count_;
   current_number_ = h.number;
-  std::string subject = c_text(cleaned_subject(h.subject));
+  const std::string cleaned = cleaned_subject(h.subject);
+  const std::string_view subject = c_text(cleaned);
   bool to_caller = formats::names_match(h.to_name, call_.caller_name);
   if (to_caller) ++to_you_count_;
-  std::string to = c_text(h.to_name);
-  std::string from = c_text(h.from_name);
-  std::string tag = c_text(area_tag);
+  const std::string_view to = c_text(h.to_name);
+  const std::string_view from = c_text(h.from_name);
+  const std::string_view tag = c_text(area_tag);
 
+  // The per-message texts are put together field by field into one reused string.
+  std::string& t = scratch_;
   if (detail_) {
-    send_(cformat("\r\nMesg %u From: %-25.25s Subject: %-.25s", h.number, from.c_str(),
-                  subject.c_str()));
+    t = "\r\nMesg ";
+    append_number(t, h.number);
+    t += " From: ";
+    append_left(t, from, 25, 25);
+    t += " Subject: ";
+    append_left(t, subject, 0, 25);
+    send_(t);
   } else if (packed_count_ % 5 == 0 || to_caller) {
-    send_(cformat("\r %5d     %3d     %3d", static_cast<int>(scanned_count),
-                  static_cast<int>(packed_count_), static_cast<int>(to_you_count_)));
+    t = "\r ";
+    append_number(t, static_cast<int>(scanned_count), 5);
+    t += "     ";
+    append_number(t, static_cast<int>(packed_count_), 3);
+    t += "     ";
+    append_number(t, static_cast<int>(to_you_count_), 3);
+    send_(t);
   }
 
   summary_.selected_line(h.number, tag, from, subject);
@@ -189,20 +231,37 @@ void BundleWriter::begin_message(const formats::HudsonHeader& h, std::string_vie
                                   static_cast<uint32_t>(messages_.position()));
   index_.write(bytes_text(entry));
 
-  line(cformat("      To:  %-25.25s  Message #:  %-5u", to.c_str(), h.number) +
-       thread_marks(h.reply_to, h.next_reply));
-  line(cformat("    From:  %-25.25s  Submitted:  %-20.20s", from.c_str(),
-               date_text(h.post_date, h.post_time).c_str()));
+  t = "      To:  ";
+  append_left(t, to, 25, 25);
+  t += "  Message #:  ";
+  append_number_left(t, h.number, 5);
+  append_thread_marks(t, h.reply_to, h.next_reply);
+  line(t);
+  t = "    From:  ";
+  append_left(t, from, 25, 25);
+  t += "  Submitted:  ";
+  append_left(t, date_text(h.post_date, h.post_time), 20, 20);
+  line(t);
   bool is_private = (h.attributes & formats::kHudsonPrivate) != 0;
-  line(cformat(" Subject:  %-25.25s     Status:  ", subject.c_str()) +
-       (is_private ? "Private" : "Public"));
+  t = " Subject:  ";
+  append_left(t, subject, 25, 25);
+  t += "     Status:  ";
+  t += is_private ? "Private" : "Public";
+  line(t);
 
   bool received = (h.attributes & formats::kHudsonReceived) != 0;
   bool newly_read = to_caller && !received;
-  std::string receipt =
-      newly_read ? std::string(kNewlyRead) : cformat("%-25.25s", received ? "Yes" : "No");
-  messages_.write("Received:  " + receipt + cformat("      Group:  %s (%d)", tag.c_str(), h.board));
-  messages_.write("\r\n\r\n");
+  t = "Received:  ";
+  if (newly_read)
+    t += kNewlyRead;
+  else
+    append_left(t, received ? "Yes" : "No", 25, 25);
+  t += "      Group:  ";
+  append_left(t, tag);
+  t += " (";
+  append_number(t, h.board);
+  t += ")\r\n\r\n";
+  messages_.write(t);
   if (newly_read) send_(call_.ansi ? "\x1b[5m!\x1b[0;1;33m" : "!");
 
   if (h.board == call_.netmail_board) {
@@ -211,7 +270,7 @@ void BundleWriter::begin_message(const formats::HudsonHeader& h, std::string_vie
     else
       line(cformat("FROM-ADDRESS: %d:%d/%d", h.orig_zone, h.orig_net, h.orig_node));
   }
-  if (subject.size() > kSubjectWidth) line("RE: " + subject);
+  if (subject.size() > kSubjectWidth) line("RE: " + std::string(subject));
 
   text_.emplace(messages_, call_.caller_is_sysop && call_.show_pids);
 }

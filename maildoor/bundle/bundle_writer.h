@@ -134,6 +134,7 @@ class BundleWriter {
 
   std::optional<TextLines> text_;
   uint16_t current_number_ = 0;
+  std::string scratch_;  // the text being put together, kept to reuse its storage
 };
 
 }  // namespace maildoor::bundle

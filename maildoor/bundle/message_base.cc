@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -148,9 +149,8 @@ HeaderRead MessageBase::read_next() {
     record = ahead_record(position_);
     if (record.empty()) return HeaderRead::end;
   }
-  auto h = formats::decode_hudson_header(record);
-  if (!h) return HeaderRead::io_error;
-  current_ = std::move(*h);
+  // Into the current header's own strings: no allocation for each header scanned.
+  if (!formats::decode_hudson_header_into(record, current_)) return HeaderRead::io_error;
   has_current_ = true;
   current_offset_ = position_;
   position_ += kHudsonHeaderSize;
@@ -159,6 +159,9 @@ HeaderRead MessageBase::read_next() {
 
 std::expected<std::string, FileError> MessageBase::read_text() {
   std::string out;
+  // Room for the first run of blocks only: a damaged count must not claim memory.
+  out.reserve(size_t{std::min<uint32_t>(current_.block_count, kTextBlocksAtOnce)} *
+              (kHudsonTextBlockSize - 1));
   uint64_t offset = uint64_t{current_.start_block} * kHudsonTextBlockSize;
   std::vector<std::byte> buf;
   for (uint32_t left = current_.block_count; left > 0;) {
@@ -170,7 +173,10 @@ std::expected<std::string, FileError> MessageBase::read_text() {
       auto block =
           formats::decode_hudson_text_block(std::span(buf).subspan(at, kHudsonTextBlockSize));
       if (!block) return std::unexpected(FileError::Corrupt);
-      for (std::byte b : block->used()) out.push_back(static_cast<char>(b));
+      const formats::Bytes used = block->used();
+      const size_t at_end = out.size();
+      out.resize(at_end + used.size());
+      if (!used.empty()) std::memcpy(out.data() + at_end, used.data(), used.size());
     }
     if (*n < buf.size()) break;  // the file ends inside this run: a block that is not whole
     left -= blocks;

@@ -103,16 +103,16 @@ std::expected<void, FileError> ReadMarks::apply_run(const Run& run, platform::Fi
   }
   std::vector<bool> changed(buf.size() / kHudsonHeaderSize, false);
   std::vector<uint32_t> entries;
+  formats::HudsonHeader h;  // one header decoded into again and again: its strings are reused
   for (const Mark& m : run) {
     const size_t rel = m.record - first;
     if ((rel + 1) * kHudsonHeaderSize > *n) continue;  // the file is shorter now
     auto slot = std::span(buf).subspan(rel * kHudsonHeaderSize, kHudsonHeaderSize);
-    auto h = formats::decode_hudson_header(slot);
-    if (!h || h->number != m.number) continue;
-    h->times_read = static_cast<uint16_t>(h->times_read + 1);
-    const bool to_caller = formats::names_match(h->to_name, caller_name);
-    if (to_caller) h->attributes |= formats::kHudsonReceived;
-    auto bytes = formats::encode(*h);
+    if (!formats::decode_hudson_header_into(slot, h) || h.number != m.number) continue;
+    h.times_read = static_cast<uint16_t>(h.times_read + 1);
+    const bool to_caller = formats::names_match(h.to_name, caller_name);
+    if (to_caller) h.attributes |= formats::kHudsonReceived;
+    auto bytes = formats::encode(h);
     std::copy(bytes.begin(), bytes.end(), slot.begin());
     changed[rel] = true;
     if (to_caller && m.to_index_due) entries.push_back(m.record);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "maildoor/core/cformat.h"
+#include "maildoor/core/fields.h"
 
 namespace maildoor::bundle {
 namespace {
@@ -60,21 +61,28 @@ void close_area(bbsdata::AreaEntry& e) {
   e.open_areas = false;
 }
 
-std::string progress(const PackScanResult& r) {
-  return cformat(" %5d     %3d     %3d", static_cast<int>(r.scanned_count),
-                 static_cast<int>(r.packed_count), static_cast<int>(r.to_you_count));
+// The progress line after `lead` (a carriage return or nothing).
+std::string progress(std::string_view lead, const PackScanResult& r) {
+  std::string t(lead);
+  t += ' ';
+  append_number(t, static_cast<int>(r.scanned_count), 5);
+  t += "     ";
+  append_number(t, static_cast<int>(r.packed_count), 3);
+  t += "     ";
+  append_number(t, static_cast<int>(r.to_you_count), 3);
+  return t;
 }
 
 }  // namespace
 
 bool from_names_caller(std::string_view from_name, std::string_view caller_name) {
-  std::string filled(from_name);
-  if (filled.size() < kFromFill) filled.resize(kFromFill, ' ');
+  // The stored name as if filled with blanks to kFromFill characters.
+  const size_t filled = std::max(from_name.size(), kFromFill);
   const size_t n = std::max(from_name.size(), caller_name.size());
   // Both names end at their last character as C strings do: past it a name has a NUL, and two
   // names that end together are equal.
   for (size_t k = 0; k < n; ++k) {
-    char a = k < filled.size() ? filled[k] : '\0';
+    char a = k < from_name.size() ? from_name[k] : k < filled ? ' ' : '\0';
     char b = k < caller_name.size() ? caller_name[k] : '\0';
     if (upper(a) != upper(b)) return false;
     if (a == '\0') return true;
@@ -116,8 +124,16 @@ HeaderScanResult header_scan(MessageBase& base, bbsdata::AreaTable& areas, const
       std::string from = c_text(std::string_view(h.from_name).substr(0, kFromFill));
       std::string_view tag = area_tag(areas, h.board);
       summary.to_you_line(h.number, h.board, tag, from);
-      console.send_text(cformat("Mesg# %u in Group %d (%s) From %-25.25s\r\n", h.number, h.board,
-                                c_text(tag).c_str(), from.c_str()));
+      std::string t = "Mesg# ";
+      append_number(t, h.number);
+      t += " in Group ";
+      append_number(t, h.board);
+      t += " (";
+      append_left(t, tag);
+      t += ") From ";
+      append_left(t, from, 25, 25);
+      t += "\r\n";
+      console.send_text(t);
     }
     more = base.read_next() == HeaderRead::ok;
   }
@@ -194,7 +210,7 @@ PackScanResult pack_scan(MessageBase& base, const bbsdata::AreaTable& areas,
     console.send_text("Scanned  Select  To_You");
     console.colour(33);
     console.send_text("\r\n");
-    console.send_text(progress(r));
+    console.send_text(progress("", r));
   }
 
   for (unsigned i = 1; more && r.packed_count < start.allowance; ++i) {
@@ -227,9 +243,9 @@ PackScanResult pack_scan(MessageBase& base, const bbsdata::AreaTable& areas,
     }
 
     more = base.read_next() == HeaderRead::ok;
-    if (!detail && i % 20 == 0) console.send_text("\r" + progress(r));
+    if (!detail && i % 20 == 0) console.send_text(progress("\r", r));
   }
-  if (!detail && r.packed_count > 0) console.send_text("\r" + progress(r));
+  if (!detail && r.packed_count > 0) console.send_text(progress("\r", r));
   return r;
 }
 

@@ -1,6 +1,9 @@
 #include "maildoor/bundle/summary.h"
 
+#include <algorithm>
+
 #include "maildoor/core/cformat.h"
+#include "maildoor/core/fields.h"
 
 namespace maildoor::bundle {
 
@@ -13,7 +16,15 @@ std::string c_text(std::string_view s) { return std::string(s.substr(0, s.find('
 
 }  // namespace
 
-void Summary::write(std::string_view text) { out_.write(platform::to_text_mode(text)); }
+void Summary::write(std::string_view text) {
+  // As to_text_mode converts it, straight into the file's buffer.
+  for (size_t at = 0; at < text.size();) {
+    const size_t lf = std::min(text.find('\n', at), text.size());
+    if (lf > at) out_.write(text.substr(at, lf - at));
+    if (lf < text.size()) out_.write("\r\n");
+    at = lf + 1;
+  }
+}
 
 void Summary::copy_bulletin(std::string_view raw) {
   std::string text = platform::from_text_mode(raw);
@@ -25,9 +36,17 @@ void Summary::to_you_heading() { write("\n\nMessage(s) Addressed to You:\n\n"); 
 
 void Summary::to_you_line(uint16_t number, int area, std::string_view tag,
                           std::string_view from_name) {
-  std::string from = c_text(from_name.substr(0, 24));
-  write(cformat("Mesg# %u in Group %d (%s) From %-25.25s\n", number, area, c_text(tag).c_str(),
-                from.c_str()));
+  std::string& t = line_;
+  t = "Mesg# ";
+  append_number(t, number);
+  t += " in Group ";
+  append_number(t, area);
+  t += " (";
+  append_left(t, tag);
+  t += ") From ";
+  append_left(t, from_name.substr(0, 24), 25, 25);
+  t += '\n';
+  write(t);
 }
 
 void Summary::to_you_none() { write("\n"); }
@@ -73,8 +92,17 @@ void Summary::selected_heading() { write("\n\nMessages that you selected to read
 
 void Summary::selected_line(uint16_t number, std::string_view tag, std::string_view from_name,
                             std::string_view cleaned_subject) {
-  write(cformat("%-5u %-10.10s From: %-22.22s Subj: %-.25s\n", number, c_text(tag).c_str(),
-                c_text(from_name).c_str(), c_text(cleaned_subject).c_str()));
+  std::string& t = line_;
+  t.clear();
+  append_number_left(t, number, 5);
+  t += ' ';
+  append_left(t, tag, 10, 10);
+  t += " From: ";
+  append_left(t, from_name, 22, 22);
+  t += " Subj: ";
+  append_left(t, cleaned_subject, 0, 25);
+  t += '\n';
+  write(t);
 }
 
 std::optional<std::string> read_bulletin(BundleFiles& files, bool ra_system,

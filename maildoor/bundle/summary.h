@@ -66,6 +66,7 @@ class Summary {
 
  private:
   ByteSink& out_;
+  std::string line_;  // the line being put together, kept to reuse its storage
 };
 
 // The bulletin: TARVO.BBS in the current directory, else, on a RemoteAccess system, in the BBS

@@ -41,6 +41,11 @@ uint16_t LineFossil::transmit(uint8_t c) {
   return status_word(carrier, false);
 }
 
+uint16_t LineFossil::transmit_text(std::string_view text) {
+  if (!line_) return status_word(local_carrier(), false);
+  return status_word(line_->send_text(text), false);
+}
+
 uint8_t LineFossil::receive() {
   if (!line_) return 0;
   return static_cast<uint8_t>(line_->receive());

@@ -40,6 +40,13 @@ class Fossil {
 
   // 01h: sends one character; AX with AL bit 7 = carrier detect after the transmit.
   virtual uint16_t transmit(uint8_t c) = 0;
+  // 01h for each character of `text` in turn, the carrier tested once after the last; AX as
+  // 01h gives it (carrier detect in AL bit 7).
+  virtual uint16_t transmit_text(std::string_view text) {
+    uint16_t ax = status();
+    for (char c : text) ax = transmit(static_cast<uint8_t>(c));
+    return ax;
+  }
   // 02h: the character that 0Ch showed waiting; 0 when none waits (it never blocks).
   virtual uint8_t receive() = 0;
   // 03h: AX with AL bit 7 = carrier detect and AH bit 0 = a character waits.
@@ -88,6 +95,10 @@ class Fossil {
   bool carrier() { return (low_byte(status()) & kCarrierDetect) != 0; }
   // 01h: sends `c`; the carrier is still there after it.
   bool send_keeps_carrier(uint8_t c) { return (low_byte(transmit(c)) & kCarrierDetect) != 0; }
+  // 01h for each character of `text`: the carrier is still there after the last.
+  bool send_text_keeps_carrier(std::string_view text) {
+    return (low_byte(transmit_text(text)) & kCarrierDetect) != 0;
+  }
   // 0Ch: a character from the caller waits.
   bool char_waiting() { return peek() != kNothingWaiting; }
   // 0Dh: a local key waits.
@@ -100,6 +111,7 @@ class LineFossil final : public Fossil {
   LineFossil(platform::Line* line, platform::Console& console) : line_(line), console_(console) {}
 
   uint16_t transmit(uint8_t c) override;
+  uint16_t transmit_text(std::string_view text) override;
   uint8_t receive() override;
   uint16_t status() override;
   uint16_t init() override;

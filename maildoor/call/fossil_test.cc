@@ -75,9 +75,19 @@ TEST_F(FossilTest, CarrierShowsInBitSevenOfTransmitAndStatus) {
   EXPECT_FALSE(low_byte(remote.transmit('b')) & kCarrierDetect);
   EXPECT_FALSE(low_byte(remote.status()) & kCarrierDetect);
 
+  // A text goes whole; the carrier is the one after its last character.
+  platform::FakeLine other;
+  LineFossil text_fossil(&other, console);
+  ASSERT_EQ(text_fossil.init(), kFossilSignature);
+  EXPECT_TRUE(low_byte(text_fossil.transmit_text("ab")) & kCarrierDetect);
+  other.drop_carrier_after_sends(2);
+  EXPECT_FALSE(low_byte(text_fossil.transmit_text("cdef")) & kCarrierDetect);
+  EXPECT_EQ(other.queued(), "abcd");  // the line took what came before the drop
+
   // A local call has no line and never loses its carrier.
   EXPECT_TRUE(low_byte(local.status()) & kCarrierDetect);
   EXPECT_TRUE(low_byte(local.transmit('x')) & kCarrierDetect);
+  EXPECT_TRUE(low_byte(local.transmit_text("xy")) & kCarrierDetect);
 }
 
 TEST_F(FossilTest, ReceivedBytesComeThroughPeekAndReceive) {

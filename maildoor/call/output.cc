@@ -32,9 +32,14 @@ void send_text(Door& door, std::string_view text) {
     status_row_guard(door);
     return;
   }
-  // Every character goes to the caller with the carrier tested around it. Plain characters
-  // that stay on the cursor's row, below the guarded rows, go to the screen together: the
-  // guard after each of them would have nothing to do.
+  // The text goes to the caller in one transmit with the carrier tested before and after
+  // it: a carrier change shows only through a poll, a read, a failed write or the hang-up
+  // flag, so testing around each character would see no more.
+  if (!f.carrier()) carrier_lost(door, 2);
+  const bool kept = f.send_text_keeps_carrier(text);
+  // The screen takes it as it took one character after another, with the guard after each
+  // one that may move the cursor off its row; plain characters that stay on the cursor's
+  // row, below the guarded rows, go together: the guard after each would have nothing to do.
   size_t run_at = 0;
   size_t run_length = 0;
   size_t run_room = 0;
@@ -44,14 +49,6 @@ void send_text(Door& door, std::string_view text) {
   };
   for (size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<uint8_t>(text[i]);
-    if (!f.carrier()) {
-      show_run();
-      carrier_lost(door, 2);
-    }
-    if (!f.send_keeps_carrier(c)) {
-      show_run();
-      carrier_lost(door, 1);
-    }
     if (c >= 0x20 && c < 0x7F) {
       if (run_length == 0) {
         const platform::Position at = door.console.cursor();
@@ -70,6 +67,7 @@ void send_text(Door& door, std::string_view text) {
     status_row_guard(door);
   }
   show_run();
+  if (!kept) carrier_lost(door, 1);
 }
 
 void send_colour(Door& door, int code) { send_text(door, cformat("\x1b[%dm", code)); }

@@ -11,8 +11,8 @@ namespace maildoor {
 struct Door;
 struct CallInfo;
 
-// Shows `text` locally and sends it to a remote caller byte by byte, testing the carrier
-// around every byte; does not return when the carrier is lost. Stops at a zero byte.
+// Shows `text` locally and sends it to a remote caller in one transmit, testing the carrier
+// before and after it; does not return when the carrier is lost. Stops at a zero byte.
 void send_text(Door& door, std::string_view text);
 
 // Sends the colour command "\e[%dm"; the caller decides whether the caller takes ANSI.
