@@ -205,19 +205,9 @@ bool send_archive(Pack& p, platform::Programs& programs, const std::string& name
 
 // After a failed transfer: true when the caller tries again; N deletes the archive.
 bool try_again(Pack& p) {
-  Door& door = p.door;
-  colour(door, 33);
-  send_text(door, "\r\n\a**ERROR** Executing transfer program!!!\r\n");
-  colour(door, 32);
-  send_text(door, "\r\nSelect Protocol and Try Again? (Y/n) ");
-  uint8_t answer = get_key(door);
-  if (answer == 'N') {
-    send_text(door, cformat("%c\r\n", answer));
-    delete_dos_file(door, p.archive);
-    return false;
-  }
-  send_text(door, "\r\n");
-  return true;
+  if (ask_try_again(p.door)) return true;
+  delete_dos_file(p.door, p.archive);
+  return false;
 }
 
 }  // namespace

@@ -114,4 +114,18 @@ bool dos_file_exists(Door& door, std::string_view dos_path) {
   return host && ::stat(host->c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool ask_try_again(Door& door) {
+  colour(door, 33);
+  send_text(door, "\r\n\a**ERROR** Executing transfer program!!!\r\n");
+  colour(door, 32);
+  send_text(door, "\r\nSelect Protocol and Try Again? (Y/n) ");
+  uint8_t answer = get_key(door);
+  if (answer == 'N') {
+    send_text(door, cformat("%c\r\n", answer));
+    return false;
+  }
+  send_text(door, "\r\n");
+  return true;
+}
+
 }  // namespace maildoor::transfer

@@ -31,6 +31,10 @@ bool run_transfer(Door& door, platform::Programs& programs, const std::vector<st
 // driver that will not start again ends it with 86.
 void take_line_back(Door& door);
 
+// After a failed transfer: tells the caller and asks whether to try again; false when the caller
+// answers N (the answer is echoed), true for any other key.
+bool ask_try_again(Door& door);
+
 // Deletes a file named by a DOS path when it is there.
 void delete_dos_file(Door& door, std::string_view dos_path);
 

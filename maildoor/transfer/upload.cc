@@ -130,16 +130,7 @@ bool upload_reply(Door& door, const UploadRequest& req) {
                               tail.c_str()));
     }
     if (!received) {
-      colour(door, 33);
-      send_text(door, "\r\n\a**ERROR** Executing transfer program!!!\r\n");
-      colour(door, 32);
-      send_text(door, "\r\nSelect Protocol and Try Again? (Y/n) ");
-      uint8_t answer = get_key(door);
-      if (answer == 'N') {
-        send_text(door, cformat("%c\r\n", answer));
-        return false;
-      }
-      send_text(door, "\r\n");
+      if (!ask_try_again(door)) return false;
       continue;
     }
 
