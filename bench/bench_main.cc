@@ -25,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Quiet final : public bbsdata::DoorOutput {
+class Quiet final : public maildoor::bbsdata::DoorOutput {
  public:
   void send_text(std::string_view) override {}
   void send_colour(int) override {}
@@ -36,13 +36,13 @@ class Quiet final : public bbsdata::DoorOutput {
 // A caller new to the door saved for the first time, as the door does it.
 int add_user(const std::string& root, const std::string& name) {
   platform::DosPaths paths({{'C', root}}, root + "/NODE1");
-  bbsdata::CallSetting call;
+  maildoor::bbsdata::CallSetting call;
   call.paths = &paths;
   call.sharing = platform::sharing_available();
   call.caller_name = name;
-  auto sys = bbsdata::load_configuration(call);
+  auto sys = maildoor::bbsdata::load_configuration(call);
   if (!sys) return 1;
-  bbsdata::DoorUserFile file(call, *sys);
+  maildoor::bbsdata::DoorUserFile file(call, *sys);
   Quiet out;
   auto user = file.look_up(name, out);
   if (user.in_file()) return 1;

@@ -29,7 +29,7 @@ class NoBbsData final : public maildoor::StartupSteps {
   void read_setup(maildoor::Door&) override {}
 };
 
-class DoorOut final : public bbsdata::DoorOutput {
+class DoorOut final : public maildoor::bbsdata::DoorOutput {
  public:
   explicit DoorOut(maildoor::Door& d) : door_(d) {}
   void send_text(std::string_view t) override { maildoor::send_text(door_, t); }
@@ -42,7 +42,7 @@ class DoorOut final : public bbsdata::DoorOutput {
 };
 
 struct Options {
-  bbsdata::SetupSettings setup;
+  maildoor::bbsdata::SetupSettings setup;
   std::optional<int> packer, protocol;
   bool named = false;
   bool fast = false;
@@ -81,13 +81,13 @@ int main(int argc, char** argv) {
   return maildoor::run_door(argc, steps, [&](maildoor::Door& door) {
     using namespace maildoor;
     DoorOut out(door);
-    bbsdata::CallSetting setting{&door.paths,       false,          "",
-                                 door.call.sharing, door.call.ansi, door.call.caller_name,
-                                 door.call.tag()};
-    bbsdata::BbsSystem sys;
-    bbsdata::DoorUserFile file(setting, sys);
+    maildoor::bbsdata::CallSetting setting{&door.paths,       false,          "",
+                                           door.call.sharing, door.call.ansi, door.call.caller_name,
+                                           door.call.tag()};
+    maildoor::bbsdata::BbsSystem sys;
+    maildoor::bbsdata::DoorUserFile file(setting, sys);
     file.create_if_missing();
-    bbsdata::DoorUser user = file.look_up(door.call.caller_name, out);
+    maildoor::bbsdata::DoorUser user = file.look_up(door.call.caller_name, out);
     if (opt.packer) formats::set_packer(user.record, static_cast<formats::Packer>(*opt.packer));
     if (opt.protocol)
       formats::set_protocol(user.record, static_cast<formats::Protocol>(*opt.protocol));
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
         maildoor::transfer::UploadRequest req{opt.setup, user.record, [&] {
                                                 if (auto r = file.save(user, std::nullopt, out);
                                                     !r) {
-                                                  bbsdata::show(r.error(), out);
+                                                  maildoor::bbsdata::show(r.error(), out);
                                                   end_call(door, Ending::DoorUserFileNotSaved);
                                                 }
                                               }};

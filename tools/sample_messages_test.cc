@@ -10,7 +10,7 @@
 
 namespace {
 
-using bbsdata::testing::TempTree;
+using maildoor::bbsdata::testing::TempTree;
 
 struct Base {
   std::vector<formats::HudsonHeader> headers;

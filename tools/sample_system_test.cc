@@ -20,7 +20,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using bbsdata::testing::TempTree;
+using maildoor::bbsdata::testing::TempTree;
 
 std::map<std::string, std::string> contents(const std::string& root) {
   std::map<std::string, std::string> out;

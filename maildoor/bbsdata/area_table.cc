@@ -4,7 +4,7 @@
 
 #include "maildoor/bbsdata/bbs_paths.h"
 
-namespace bbsdata {
+namespace maildoor::bbsdata {
 namespace {
 
 constexpr size_t kAreasLineMax = 254;
@@ -77,4 +77,4 @@ void complete_names_and_tags(AreaTable& areas) {
   }
 }
 
-}  // namespace bbsdata
+}  // namespace maildoor::bbsdata

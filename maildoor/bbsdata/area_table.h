@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace bbsdata {
+namespace maildoor::bbsdata {
 
 inline constexpr int kAreaCount = 200;
 inline constexpr size_t kAreaNameMax = 30;
@@ -47,4 +47,4 @@ void apply_area_tags(AreaTable& areas, std::string_view text);
 // area with only a tag a name (its first 30 characters).
 void complete_names_and_tags(AreaTable& areas);
 
-}  // namespace bbsdata
+}  // namespace maildoor::bbsdata

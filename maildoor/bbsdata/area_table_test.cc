@@ -4,7 +4,7 @@
 
 #include "platform/testing/case_names.h"
 
-namespace bbsdata {
+namespace maildoor::bbsdata {
 namespace {
 
 struct TagCase {
@@ -67,4 +67,4 @@ TEST(CompleteNamesAndTags, UpperCasesOnlyAsciiLetters) {
 }
 
 }  // namespace
-}  // namespace bbsdata
+}  // namespace maildoor::bbsdata

@@ -1,6 +1,6 @@
 #include "maildoor/bbsdata/bbs_loader.h"
 
-namespace bbsdata {
+namespace maildoor::bbsdata {
 
 std::expected<BbsData, Fatal> load_bbs_data(const CallSetting& call, uint16_t user_record_number,
                                             AreaTable& areas, DoorOutput& out,
@@ -33,4 +33,4 @@ std::expected<BbsData, Fatal> load_bbs_data(const CallSetting& call, uint16_t us
   return data;
 }
 
-}  // namespace bbsdata
+}  // namespace maildoor::bbsdata

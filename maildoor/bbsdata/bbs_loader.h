@@ -13,7 +13,7 @@
 #include "maildoor/bbsdata/door_io.h"
 #include "maildoor/bbsdata/door_user_file.h"
 
-namespace bbsdata {
+namespace maildoor::bbsdata {
 
 struct BbsData {
   BbsSystem system;
@@ -33,4 +33,4 @@ std::expected<BbsData, Fatal> load_bbs_data(const CallSetting& call, uint16_t us
                                             AreaTable& areas, DoorOutput& out,
                                             const OpenMessageBase& open_message_base);
 
-}  // namespace bbsdata
+}  // namespace maildoor::bbsdata

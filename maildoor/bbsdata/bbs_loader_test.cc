@@ -7,7 +7,7 @@
 #include "maildoor/bbsdata/test_support.h"
 #include "tools/sample_system.h"
 
-namespace bbsdata {
+namespace maildoor::bbsdata {
 namespace {
 
 using testing::RecordingOutput;
@@ -108,4 +108,4 @@ TEST(LoadBbsData, FailuresEndTheLoadingWhereTheyHappen) {
 }
 
 }  // namespace
-}  // namespace bbsdata
+}  // namespace maildoor::bbsdata

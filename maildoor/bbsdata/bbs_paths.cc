@@ -1,6 +1,6 @@
 #include "maildoor/bbsdata/bbs_paths.h"
 
-namespace bbsdata {
+namespace maildoor::bbsdata {
 
 std::string build_bbs_dir(std::string_view stored) {
   // The text ends at its first NUL, as DOS reads a path: a field cut short by a damaged file
@@ -40,4 +40,4 @@ std::string ascii_upper(std::string_view s) {
   return out;
 }
 
-}  // namespace bbsdata
+}  // namespace maildoor::bbsdata

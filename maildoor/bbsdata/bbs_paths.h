@@ -9,7 +9,7 @@
 
 #include "platform/dosfiles.h"
 
-namespace bbsdata {
+namespace maildoor::bbsdata {
 
 // A directory from a configuration text, ready for a file name: a backslash is appended unless
 // the text ends with one, and an empty text gives "\", the root of the current drive.
@@ -29,4 +29,4 @@ std::string bytes_to_text(std::span<const std::byte> b);
 // ASCII letters upper-cased; every other byte kept.
 std::string ascii_upper(std::string_view s);
 
-}  // namespace bbsdata
+}  // namespace maildoor::bbsdata

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace bbsdata {
+namespace maildoor::bbsdata {
 namespace {
 
 using namespace std::string_literals;
@@ -27,4 +27,4 @@ TEST(BbsDir, BackslashAddedOnceAndTextEndsAtItsFirstNul) {
 }
 
 }  // namespace
-}  // namespace bbsdata
+}  // namespace maildoor::bbsdata

@@ -4,7 +4,7 @@
 
 #include "maildoor/bbsdata/bbs_paths.h"
 
-namespace bbsdata {
+namespace maildoor::bbsdata {
 namespace {
 
 // The first `n` bytes of a file (fewer when it is shorter), or nullopt when it will not open.
@@ -210,4 +210,4 @@ void load_area_tags(const CallSetting& call, const BbsSystem& sys, AreaTable& ar
   apply_area_tags(areas, platform::from_text_mode(bytes_to_text(*raw)));
 }
 
-}  // namespace bbsdata
+}  // namespace maildoor::bbsdata

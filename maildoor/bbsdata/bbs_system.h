@@ -12,7 +12,7 @@
 #include "maildoor/bbsdata/door_io.h"
 #include "platform/dosfiles.h"
 
-namespace bbsdata {
+namespace maildoor::bbsdata {
 
 // Which layouts the BBS's files have: the older one, or RemoteAccess 2.50's (RemoteAccess 2.x,
 // EleBBS), told apart by CONFIG.RA's version word.
@@ -93,4 +93,4 @@ std::expected<void, Fatal> load_area_definitions(const CallSetting& call, const 
 // directory, the message-base directory). A missing file leaves the tags empty.
 void load_area_tags(const CallSetting& call, const BbsSystem& sys, AreaTable& areas);
 
-}  // namespace bbsdata
+}  // namespace maildoor::bbsdata

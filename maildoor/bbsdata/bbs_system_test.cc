@@ -5,7 +5,7 @@
 #include "maildoor/bbsdata/test_support.h"
 #include "platform/testing/case_names.h"
 
-namespace bbsdata {
+namespace maildoor::bbsdata {
 namespace {
 
 using testing::TempTree;
@@ -310,4 +310,4 @@ INSTANTIATE_TEST_SUITE_P(
     }));
 
 }  // namespace
-}  // namespace bbsdata
+}  // namespace maildoor::bbsdata

@@ -8,7 +8,7 @@
 #include "formats/ra250.h"
 #include "maildoor/bbsdata/bbs_paths.h"
 
-namespace bbsdata {
+namespace maildoor::bbsdata {
 namespace {
 
 constexpr std::string_view kExitInfoFailed =
@@ -196,4 +196,4 @@ void show_timestamp(const std::tm& now, bool ansi, DoorOutput& out) {
   if (ansi) out.send_colour(33);
 }
 
-}  // namespace bbsdata
+}  // namespace maildoor::bbsdata

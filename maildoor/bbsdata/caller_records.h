@@ -11,7 +11,7 @@
 #include "maildoor/bbsdata/bbs_system.h"
 #include "maildoor/bbsdata/door_io.h"
 
-namespace bbsdata {
+namespace maildoor::bbsdata {
 
 struct ExitInformation {
   uint16_t user_record_number = 0;  // 0 is the SysOp's own record
@@ -52,4 +52,4 @@ std::string timestamp_text(const std::tm& now);
 // Sends the line that tells the caller the time that new mail will be stamped with.
 void show_timestamp(const std::tm& now, bool ansi, DoorOutput& out);
 
-}  // namespace bbsdata
+}  // namespace maildoor::bbsdata

@@ -9,7 +9,7 @@
 #include "maildoor/bbsdata/test_support.h"
 #include "platform/testing/case_names.h"
 
-namespace bbsdata {
+namespace maildoor::bbsdata {
 namespace {
 
 using testing::RecordingOutput;
@@ -344,4 +344,4 @@ TEST(Timestamp, LineWithAndWithoutColour) {
 }
 
 }  // namespace
-}  // namespace bbsdata
+}  // namespace maildoor::bbsdata

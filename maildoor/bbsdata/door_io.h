@@ -6,7 +6,7 @@
 
 #include "maildoor/core/endings.h"
 
-namespace bbsdata {
+namespace maildoor::bbsdata {
 
 // The door's output paths as the BBS-data steps use them; the door's console implements it.
 class DoorOutput {
@@ -52,4 +52,4 @@ inline void show(const Fatal& f, DoorOutput& out) {
     out.local_print(f.text);
 }
 
-}  // namespace bbsdata
+}  // namespace maildoor::bbsdata

@@ -11,7 +11,7 @@
 
 #include "maildoor/bbsdata/bbs_paths.h"
 
-namespace bbsdata {
+namespace maildoor::bbsdata {
 namespace {
 
 using formats::kDoorUserNameSize;
@@ -345,4 +345,4 @@ std::expected<void, Fatal> DoorUserFile::save_default_areas(DoorUser& user, cons
   return {};
 }
 
-}  // namespace bbsdata
+}  // namespace maildoor::bbsdata

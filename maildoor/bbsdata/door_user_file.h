@@ -19,7 +19,7 @@
 #include "maildoor/bbsdata/bbs_system.h"
 #include "maildoor/bbsdata/door_io.h"
 
-namespace bbsdata {
+namespace maildoor::bbsdata {
 
 inline constexpr int64_t kNotInFile = -1;
 inline constexpr int64_t kFileUnreadable = -2;
@@ -76,4 +76,4 @@ class DoorUserFile {
   const BbsSystem& sys_;
 };
 
-}  // namespace bbsdata
+}  // namespace maildoor::bbsdata

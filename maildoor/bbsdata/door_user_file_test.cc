@@ -10,7 +10,7 @@
 
 #include "maildoor/bbsdata/test_support.h"
 
-namespace bbsdata {
+namespace maildoor::bbsdata {
 namespace {
 
 using testing::RecordingOutput;
@@ -320,4 +320,4 @@ TEST(DoorUserFile, TwoNodesAddingAtOnceLoseNobody) {
 }
 
 }  // namespace
-}  // namespace bbsdata
+}  // namespace maildoor::bbsdata

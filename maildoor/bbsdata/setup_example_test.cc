@@ -9,7 +9,7 @@
 #include "maildoor/bbsdata/setup_file.h"
 #include "maildoor/bbsdata/test_support.h"
 
-namespace bbsdata {
+namespace maildoor::bbsdata {
 namespace {
 
 std::string example_text() {
@@ -63,4 +63,4 @@ TEST(SetupExample, EachOfferedLineWorksOnceUncommented) {
 }
 
 }  // namespace
-}  // namespace bbsdata
+}  // namespace maildoor::bbsdata

@@ -4,7 +4,7 @@
 
 #include "maildoor/bbsdata/bbs_paths.h"
 
-namespace bbsdata {
+namespace maildoor::bbsdata {
 namespace {
 
 constexpr size_t kSetupLineMax = 79;
@@ -189,4 +189,4 @@ SetupSettings read_setup_file(const CallSetting& call, const BbsSystem& sys, Are
   return s;
 }
 
-}  // namespace bbsdata
+}  // namespace maildoor::bbsdata

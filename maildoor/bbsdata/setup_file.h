@@ -12,7 +12,7 @@
 #include "maildoor/bbsdata/bbs_system.h"
 #include "maildoor/bbsdata/door_io.h"
 
-namespace bbsdata {
+namespace maildoor::bbsdata {
 
 inline constexpr int16_t kNoNetMail = 32767;
 inline constexpr int16_t kNetMailNone =
@@ -71,4 +71,4 @@ SetupSettings read_setup_file(const CallSetting& call, const BbsSystem& sys, Are
                               DoorOutput& out,
                               const std::function<void(const SetupSettings&)>& lines_read = {});
 
-}  // namespace bbsdata
+}  // namespace maildoor::bbsdata

@@ -7,7 +7,7 @@
 #include "maildoor/bbsdata/test_support.h"
 #include "platform/testing/case_names.h"
 
-namespace bbsdata {
+namespace maildoor::bbsdata {
 namespace {
 
 using testing::RecordingOutput;
@@ -213,4 +213,4 @@ TEST(ReadSetupFile, SystemDirectoryOnlyOnRemoteAccess) {
 }
 
 }  // namespace
-}  // namespace bbsdata
+}  // namespace maildoor::bbsdata

@@ -11,7 +11,7 @@
 #include "maildoor/bbsdata/door_io.h"
 #include "platform/testing/temp_dir.h"
 
-namespace bbsdata::testing {
+namespace maildoor::bbsdata::testing {
 
 // A temporary directory removed with everything in it at the end of the test.
 class TempTree {
@@ -58,4 +58,4 @@ class RecordingOutput : public DoorOutput {
   std::vector<std::string> log;
 };
 
-}  // namespace bbsdata::testing
+}  // namespace maildoor::bbsdata::testing

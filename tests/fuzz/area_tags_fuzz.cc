@@ -3,16 +3,17 @@
 #include "tests/fuzz/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bbsdata::AreaTable areas;
-  bbsdata::clear_names(areas);
-  bbsdata::clear_tags(areas);
+  static maildoor::bbsdata::AreaTable areas;
+  maildoor::bbsdata::clear_names(areas);
+  maildoor::bbsdata::clear_tags(areas);
   // A name for some areas so that completing goes both ways.
-  for (int a = 1; a <= bbsdata::kAreaCount; a += 7)
+  for (int a = 1; a <= maildoor::bbsdata::kAreaCount; a += 7)
     areas[a].name = "Local Area " + std::to_string(a);
-  bbsdata::apply_area_tags(areas, fuzz::text_of(data, size));
-  bbsdata::complete_names_and_tags(areas);
+  maildoor::bbsdata::apply_area_tags(areas, fuzz::text_of(data, size));
+  maildoor::bbsdata::complete_names_and_tags(areas);
   for (const auto& e : areas) {
-    if (e.name.size() > bbsdata::kAreaNameMax || e.tag.size() > bbsdata::kAreaTagMax)
+    if (e.name.size() > maildoor::bbsdata::kAreaNameMax ||
+        e.tag.size() > maildoor::bbsdata::kAreaTagMax)
       __builtin_trap();
   }
   return 0;

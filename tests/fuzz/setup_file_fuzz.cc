@@ -3,7 +3,7 @@
 #include "tests/fuzz/fuzz_input.h"
 
 namespace {
-class QuietOutput : public bbsdata::DoorOutput {
+class QuietOutput : public maildoor::bbsdata::DoorOutput {
  public:
   void send_text(std::string_view) override {}
   void send_colour(int) override {}
@@ -14,11 +14,11 @@ class QuietOutput : public bbsdata::DoorOutput {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool ra_system = size > 0 && (data[0] & 1);
-  bbsdata::SetupSettings s;
+  maildoor::bbsdata::SetupSettings s;
   QuietOutput out;
-  bbsdata::apply_setup_lines(s, fuzz::text_of(data, size), out);
-  bbsdata::finish_setup(s, ra_system, out);
-  static bbsdata::AreaTable areas;
-  bbsdata::name_netmail_area(s, areas);
+  maildoor::bbsdata::apply_setup_lines(s, fuzz::text_of(data, size), out);
+  maildoor::bbsdata::finish_setup(s, ra_system, out);
+  static maildoor::bbsdata::AreaTable areas;
+  maildoor::bbsdata::name_netmail_area(s, areas);
   return 0;
 }
