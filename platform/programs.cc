@@ -100,6 +100,7 @@ bool place(int fd, int target, int null_flags) {
   // The caller's own descriptor is left as it is, so a closed one stays closed, not an error.
   bool ok = (stdio.in_fd == 0 || place(stdio.in_fd, 0, O_RDONLY)) &&
             (stdio.out_fd == 1 || place(stdio.out_fd, 1, O_WRONLY)) &&
+            (stdio.err_fd == 2 || place(stdio.err_fd, 2, O_WRONLY)) &&
             (cwd == nullptr || ::chdir(cwd) == 0);
   if (ok) ::execvp(name, argv);
   int err = errno;

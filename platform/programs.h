@@ -10,10 +10,11 @@ namespace platform {
 
 enum class SpawnError { NotStarted };
 
-// What the child gets as standard input and output (standard error stays the caller's).
+// What the child gets as standard input, output and error.
 struct ChildStdio {
   int in_fd = -1;   // -1: /dev/null; 0: the caller's own
   int out_fd = -1;  // -1: /dev/null; 1: the caller's own
+  int err_fd = 2;   // -1: /dev/null; 2: the caller's own
 };
 
 class Programs {

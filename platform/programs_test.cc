@@ -38,7 +38,7 @@ TEST(Programs, RunsThroughPathWithoutAShell) {
   EXPECT_EQ(p.run("no-such-program-here", {}, {}).error(), SpawnError::NotStarted);
 }
 
-TEST(Programs, GivesTheChildTheChosenStandardInputAndOutput) {
+TEST(Programs, GivesTheChildTheChosenStandardStreams) {
   int in[2], out[2];
   ASSERT_EQ(pipe(in), 0);
   ASSERT_EQ(pipe(out), 0);
@@ -51,6 +51,10 @@ TEST(Programs, GivesTheChildTheChosenStandardInputAndOutput) {
   EXPECT_STREQ(buf, "caller bytes");
   close(in[0]);
   close(out[0]);
+  // A standard error of its own: /dev/null here.
+  EXPECT_EQ(system_programs().run("sh", {"-c", "echo lost >&2 && [ /dev/stderr -ef /dev/null ]"},
+                                  {-1, -1, -1}),
+            0);
 }
 
 TEST(Programs, RunsInTheChosenDirectoryWithTheCallersOwnStreams) {

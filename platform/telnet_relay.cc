@@ -7,13 +7,11 @@
 #include <cerrno>
 #include <chrono>
 
+#include "platform/program_side.h"
+
 namespace platform {
 
 namespace {
-
-constexpr size_t kChunk = 16384;
-constexpr size_t kBufferLimit = 65536;  // what is held each way before reading stops
-constexpr int kPollMs = 100;
 
 // One read without waiting; the connection may be a socket or, in tests, a pipe or terminal.
 ssize_t read_some(int fd, char* buf, size_t len) {
@@ -27,8 +25,6 @@ ssize_t write_some(int fd, const std::string& bytes) {
   if (n < 0 && errno == ENOTSOCK) n = write(fd, bytes.data(), bytes.size());
   return n;
 }
-
-bool would_block() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR; }
 
 }  // namespace
 
@@ -62,41 +58,33 @@ void TelnetRelay::finish() {
   }
 }
 
-void TelnetRelay::pump(std::string to_child) {
-  using Clock = std::chrono::steady_clock;
+void TelnetRelay::pump(std::string from_caller) {
+  using Clock = ProgramSide::Clock;
   TelnetCodec& codec = line_.codec();
   const int sock = line_.socket_fd();
   const auto limit = std::chrono::milliseconds(stall_limit_ms_);
   // Binary data from the caller keeps its CR NUL and CR LF pairs.
   codec.set_fold_binary_cr(false);
-  bool child_open = true;   // the program's end can still be read
-  bool child_takes = true;  // the program's end can still be written
-  // When bytes last moved at all, and when the caller last took any (or had nothing waiting).
+  // When bytes last moved at all.
   auto moved_at = Clock::now();
-  auto taken_at = moved_at;
-  char buf[kChunk];
+  ProgramSide program(door_end_, stall_limit_ms_, moved_at);
+  program.from_caller(from_caller);
+  char buf[kRelayChunk];
   for (;;) {
     std::string& to_caller = codec.wire();
-    if (!child_open && to_caller.empty()) break;
-    // A door that is hanging up does not wait for a slow caller to take the program's last bytes.
-    if (!child_open && hangup_signalled()) break;
-    const auto now = Clock::now();
-    if (to_caller.empty()) taken_at = now;
-    // A caller who takes nothing has gone, as on the line itself; the program then sees its end
-    // close. Once the program has finished, a caller sending nothing more ends the relay too.
-    if (now - taken_at >= limit) {
+    const ProgramSide::Next next = program.next(to_caller.size(), Clock::now());
+    if (next == ProgramSide::Next::Done) break;
+    if (next == ProgramSide::Next::CallerGone) {
       caller_gone_ = true;
       line_.lose_caller();
       break;
     }
-    if (!child_open && now - moved_at >= limit) break;
-    // The program's end is left out once it has closed: it would report its hang-up forever.
-    pollfd p[2] = {{sock, 0, 0}, {child_open ? door_end_ : -1, 0, 0}};
-    if (to_child.size() < kBufferLimit) p[0].events |= POLLIN;
+    // Once the program has finished, a caller sending nothing more ends the relay too.
+    if (!program.open() && Clock::now() - moved_at >= limit) break;
+    pollfd p[2] = {{sock, 0, 0}, program.poll_entry(to_caller.size())};
+    if (program.waiting_for_program() < kRelayBufferLimit) p[0].events |= POLLIN;
     if (!to_caller.empty()) p[0].events |= POLLOUT;
-    if (child_open && to_caller.size() < kBufferLimit) p[1].events |= POLLIN;
-    if (child_open && !to_child.empty() && child_takes) p[1].events |= POLLOUT;
-    int n = poll(p, 2, kPollMs);
+    int n = poll(p, 2, kRelayPollMs);
     if (n < 0) {
       if (errno == EINTR) continue;
       break;
@@ -107,10 +95,10 @@ void TelnetRelay::pump(std::string to_child) {
       ssize_t got = read_some(sock, buf, sizeof buf);
       if (got > 0) {
         codec.receive(std::string_view(buf, static_cast<size_t>(got)));
-        if (child_takes) to_child += codec.data();
+        program.from_caller(codec.data());
         codec.data().clear();
         progress = true;
-      } else if (got == 0 || !would_block()) {
+      } else if (got == 0 || !relay_would_block()) {
         caller_gone_ = true;
         break;
       }
@@ -120,30 +108,15 @@ void TelnetRelay::pump(std::string to_child) {
       if (put > 0) {
         to_caller.erase(0, static_cast<size_t>(put));
         progress = true;
-        taken_at = Clock::now();
-      } else if (put < 0 && !would_block()) {
+        program.caller_took(Clock::now());
+      } else if (put < 0 && !relay_would_block()) {
         caller_gone_ = true;
         break;
       }
     }
-    if (p[1].revents & (POLLIN | POLLHUP | POLLERR)) {
-      ssize_t got = recv(door_end_, buf, sizeof buf, MSG_DONTWAIT);
-      if (got > 0) {
-        codec.send(std::string_view(buf, static_cast<size_t>(got)));
-        progress = true;
-      } else if (got == 0 || !would_block()) {
-        child_open = false;  // the program has ended and the door has let go of its end
-      }
-    }
-    if ((p[1].revents & POLLOUT) && !to_child.empty()) {
-      ssize_t put =
-          ::send(door_end_, to_child.data(), to_child.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-      if (put > 0) {
-        to_child.erase(0, static_cast<size_t>(put));
-      } else if (put < 0 && !would_block()) {
-        child_takes = false;
-        to_child.clear();
-      }
+    if (std::string_view got = program.serve(p[1].revents); !got.empty()) {
+      codec.send(got);
+      progress = true;
     }
     if (progress) moved_at = Clock::now();
   }
@@ -151,8 +124,7 @@ void TelnetRelay::pump(std::string to_child) {
   codec.data().clear();
   codec.wire().clear();
   codec.set_fold_binary_cr(true);
-  // The program sees the caller go as an end of file and a broken pipe.
-  shutdown(door_end_, SHUT_RDWR);
+  program.end();
 }
 
 }  // namespace platform

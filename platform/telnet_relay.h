@@ -32,7 +32,7 @@ class TelnetRelay final : public TransferRelay {
 
  private:
   TelnetRelay(TelnetLine& line, int door_end, int child_end, int stall_limit_ms);
-  void pump(std::string to_child);
+  void pump(std::string from_caller);
 
   TelnetLine& line_;
   int door_end_;

@@ -6,21 +6,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <string>
 
 #include "platform/line_telnet.h"
+#include "platform/program_side.h"
 #include "platform/telnet_relay.h"
 
 namespace platform {
 
 namespace {
-
-constexpr size_t kChunk = 16384;
-constexpr size_t kBufferLimit = 65536;  // what is held each way before reading stops
-constexpr int kPollMs = 100;
-
-bool would_block() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR; }
 
 bool make_raw(int fd, termios& saved) {
   if (isatty(fd) != 1 || tcgetattr(fd, &saved) != 0) return false;
@@ -86,32 +80,24 @@ void TerminalRelay::finish() {
 }
 
 void TerminalRelay::pump() {
-  using Clock = std::chrono::steady_clock;
-  const auto limit = std::chrono::milliseconds(stall_limit_ms_);
-  bool child_open = true;   // the program's end can still be read
-  bool child_takes = true;  // the program's end can still be written
-  std::string to_child, to_caller;
-  auto taken_at = Clock::now();  // when the caller last took bytes (or had none waiting)
-  char buf[kChunk];
+  using Clock = ProgramSide::Clock;
+  ProgramSide program(door_end_, stall_limit_ms_, Clock::now());
+  std::string to_caller;
+  char buf[kRelayChunk];
   for (;;) {
-    if (!child_open && to_caller.empty()) break;
-    // A door that is hanging up does not wait for a slow caller to take the program's last bytes.
-    if (!child_open && hangup_signalled()) break;
-    const auto now = Clock::now();
-    if (to_caller.empty()) taken_at = now;
-    if (now - taken_at >= limit) {
+    const ProgramSide::Next next = program.next(to_caller.size(), Clock::now());
+    if (next == ProgramSide::Next::Done) break;
+    if (next == ProgramSide::Next::CallerGone) {
       caller_gone_ = true;
       line_.mark_gone();
       break;
     }
     // Once the program has ended, what the caller sends is left on the line for the door.
-    const bool read_caller = child_open && to_child.size() < kBufferLimit;
+    const bool read_caller = program.open() && program.waiting_for_program() < kRelayBufferLimit;
     pollfd p[3] = {{read_caller ? in_fd_ : -1, POLLIN, 0},
                    {to_caller.empty() ? -1 : out_fd_, POLLOUT, 0},
-                   {child_open ? door_end_ : -1, 0, 0}};
-    if (to_caller.size() < kBufferLimit) p[2].events |= POLLIN;
-    if (!to_child.empty() && child_takes) p[2].events |= POLLOUT;
-    int n = poll(p, 3, kPollMs);
+                   program.poll_entry(to_caller.size())};
+    int n = poll(p, 3, kRelayPollMs);
     if (n < 0) {
       if (errno == EINTR) continue;
       break;
@@ -120,8 +106,8 @@ void TerminalRelay::pump() {
     if (p[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
       ssize_t got = read(in_fd_, buf, sizeof buf);
       if (got > 0) {
-        if (child_takes) to_child.append(buf, static_cast<size_t>(got));
-      } else if (got == 0 || !would_block()) {
+        program.from_caller(std::string_view(buf, static_cast<size_t>(got)));
+      } else if (got == 0 || !relay_would_block()) {
         caller_gone_ = true;
         line_.mark_gone();
         break;
@@ -131,34 +117,16 @@ void TerminalRelay::pump() {
       ssize_t put = write(out_fd_, to_caller.data(), to_caller.size());
       if (put > 0) {
         to_caller.erase(0, static_cast<size_t>(put));
-        taken_at = Clock::now();
-      } else if (put < 0 && !would_block()) {
+        program.caller_took(Clock::now());
+      } else if (put < 0 && !relay_would_block()) {
         caller_gone_ = true;
         line_.mark_gone();
         break;
       }
     }
-    if (p[2].revents & (POLLIN | POLLHUP | POLLERR)) {
-      ssize_t got = recv(door_end_, buf, sizeof buf, MSG_DONTWAIT);
-      if (got > 0) {
-        to_caller.append(buf, static_cast<size_t>(got));
-      } else if (got == 0 || !would_block()) {
-        child_open = false;  // the program has ended and the door has let go of its end
-      }
-    }
-    if ((p[2].revents & POLLOUT) && !to_child.empty()) {
-      ssize_t put =
-          ::send(door_end_, to_child.data(), to_child.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-      if (put > 0) {
-        to_child.erase(0, static_cast<size_t>(put));
-      } else if (put < 0 && !would_block()) {
-        child_takes = false;
-        to_child.clear();
-      }
-    }
+    to_caller += program.serve(p[2].revents);
   }
-  // The program sees the caller go as an end of file and a broken pipe.
-  shutdown(door_end_, SHUT_RDWR);
+  program.end();
 }
 
 std::unique_ptr<TransferRelay> start_transfer_relay(Line& line) {

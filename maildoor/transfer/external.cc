@@ -8,6 +8,7 @@
 #include "maildoor/call/fossil.h"
 #include "maildoor/call/input.h"
 #include "maildoor/call/output.h"
+#include "platform/child_errors.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dosfiles.h"
@@ -36,6 +37,36 @@ void clear_local_screen(Door& door) {
   door.console.flush();
 }
 
+// True when the door's standard error reaches the caller: it is the line itself (as on a stdio
+// line whose standard error is its output).
+bool stderr_is_the_line(platform::Line* line) {
+  if (!line) return false;
+  if (auto* telnet = dynamic_cast<platform::TelnetLine*>(line))
+    return platform::stderr_is(telnet->socket_fd());
+  return platform::stderr_is(line->child_fd()) || platform::stderr_is(line->child_out_fd());
+}
+
+// Where a program's standard error goes: the door's own, unless that is the caller's line.
+// Then what the program (and each program it starts) writes there is caught and, once it has
+// ended, said line by line as the SysOp's diagnostics: on the diagnostic channel (the console
+// device, when there is one) and in the system log, never to the caller.
+class ProgramErrors {
+ public:
+  explicit ProgramErrors(platform::Line* line)
+      : caught_(stderr_is_the_line(line)),
+        errors_(caught_ ? platform::ChildErrors::start() : nullptr) {}
+  // The program's standard error: the door's, the pipe, or /dev/null when no pipe could be made.
+  int fd() const { return !caught_ ? 2 : errors_ ? errors_->child_fd() : -1; }
+  void report(Door& door, const std::string& name) {
+    if (!errors_) return;
+    for (const auto& line : errors_->finish()) diagnose(door, name + " said: " + line);
+  }
+
+ private:
+  bool caught_;
+  std::unique_ptr<platform::ChildErrors> errors_;
+};
+
 // Says to the SysOp how a program failed: not started, or its exit status.
 void report_failure(Door& door, const std::string& name, const std::vector<std::string>& args,
                     const std::expected<int, platform::SpawnError>& rc) {
@@ -54,11 +85,14 @@ std::expected<int, platform::SpawnError> run_on_console(Door& door, platform::Pr
                                                         const std::vector<std::string>& args) {
   door.fossil.flush_output();
   std::expected<int, platform::SpawnError> rc;
+  ProgramErrors errors(door.fossil.line());
   {
     ConsoleLent lent(door.console);
-    platform::ChildStdio stdio{door.console.program_in_fd(), door.console.program_out_fd()};
+    platform::ChildStdio stdio{door.console.program_in_fd(), door.console.program_out_fd(),
+                               errors.fd()};
     rc = programs.run(name, args, stdio, door.paths.cwd());
   }
+  errors.report(door, name);
   report_failure(door, name, args, rc);
   return rc;
 }
@@ -69,6 +103,7 @@ bool run_transfer(Door& door, platform::Programs& programs, const std::vector<st
   fossil_stop(door);
   clear_local_screen(door);
   platform::Line* line = door.fossil.line();
+  ProgramErrors errors(line);
   // On a telnet line, or a terminal that a stdio or fd line reaches, the program talks to a
   // relay, never to the caller's connection; the relay ends when the program has ended and its
   // last bytes have gone, or when the caller hangs up (the carrier test in take_line_back then
@@ -77,6 +112,7 @@ bool run_transfer(Door& door, platform::Programs& programs, const std::vector<st
       line ? platform::start_transfer_relay(*line) : nullptr;
   platform::ChildStdio stdio{line ? line->child_fd() : -1, line ? line->child_out_fd() : -1};
   if (relay) stdio = {relay->child_fd(), relay->child_fd()};
+  stdio.err_fd = errors.fd();
   if (!relay && dynamic_cast<platform::TelnetLine*>(line)) return false;  // no relay, no transfer
   std::expected<int, platform::SpawnError> rc;
   {
@@ -84,6 +120,7 @@ bool run_transfer(Door& door, platform::Programs& programs, const std::vector<st
     rc = programs.run("DSZ", args, stdio, host_dir.empty() ? door.paths.cwd() : host_dir);
     if (relay) relay->finish();
   }
+  errors.report(door, "DSZ");
   report_failure(door, "DSZ", args, rc);
   return rc && *rc == 0;
 }

@@ -401,5 +401,66 @@ TEST(TransferE2e, OnAPtyTheReceiverGetsTheLastFrameAndTheNextTextComesOnce) {
   }
 }
 
+// On a stdio line the door's standard error may be the caller's terminal, as here: what the
+// door's programs say there goes to the SysOp's log, never into the caller's bytes.
+TEST(TransferE2e, OnAStdioLineWhatTheProgramsSayOnStandardErrorIsLoggedNotSentToTheCaller) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> on_path;  // the only programs the door and the adapters find
+    const char* said;                  // the adapter's line on its standard error
+    bool console = false;              // a local console device (here a file) is set
+  };
+  const Case cases[] = {
+      {"an archiver whose tool is missing", {"PKZIP", "DSZ"}, "PKZIP: cannot start zip"},
+      {"a transfer program whose tool is missing", {"PKZIP", "DSZ", "zip"}, "DSZ: cannot start sz"},
+      {"with a console device, which shows it too",
+       {"PKZIP", "DSZ"},
+       "PKZIP: cannot start zip",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Call call;
+    call.write_bundle();
+    fs::path path = call.root / "path";
+    fs::create_directories(path);
+    for (const char* name : c.on_path) {
+      const fs::path own = fs::path(bin_dir()) / name;
+      fs::create_symlink(fs::exists(own) ? own : fs::path("/usr/bin") / name, path / name);
+    }
+    Launch l = call.launch({"packer=2", "protocol=3", "fast"}, CallerLine::none);
+    for (auto& [name, value] : l.env)
+      if (name == "PATH") value = path.string();
+    l.env.emplace_back("MAILDOOR_LINE", "stdio");
+    const fs::path console = call.root / "console";
+    if (c.console) {
+      Call::write(console, "");
+      std::erase(l.unset_env, "MAILDOOR_CONSOLE");
+      l.env.emplace_back("MAILDOOR_CONSOLE", console.string());
+    }
+    Session s(l);
+    ASSERT_TRUE(s.wait_for_console("READY\r\n"));
+    ASSERT_TRUE(s.type_on_console("D"));
+    if (std::string(c.said).starts_with("DSZ")) {
+      ASSERT_TRUE(s.wait_for_console("Select Protocol and Try Again? (Y/n) "));
+      ASSERT_TRUE(s.type_on_console("N"));
+    }
+    ASSERT_TRUE(s.wait_for_console("<DELIVERY "));
+    ASSERT_TRUE(s.type_on_console("Q"));
+    EXPECT_TRUE(s.expect_exit(0));
+    EXPECT_EQ(s.console_received().find("cannot start"), std::string::npos)
+        << printable(s.console_received());
+    const std::string name = std::string(c.said).substr(0, std::string(c.said).find(':'));
+    EXPECT_NE(call.log().find(" DVN diagnostic: " + name + " said: " + c.said + "\r\n"),
+              std::string::npos)
+        << call.log();
+    if (c.console) {
+      EXPECT_NE(read(console).find("maildoor: " + name + " said: " + c.said + "\n"),
+                std::string::npos)
+          << printable(read(console));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace e2e
