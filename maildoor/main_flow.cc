@@ -371,16 +371,18 @@ void scan_for_new_mail(Door& door) {
 [[noreturn]] void offer_menu(Door& door, bundle::BundleFiles& files) {
   FlowValues& flow = door.flow;
   bbsdata::DoorUserFile user_file(door.bbs_call, door.bbs);
-  menus::MenuContext menu_context{door.door_user, user_file,         door.areas,
-                                  door.settings,  door.sysop_record, flow.defaults_accepted,
-                                  flow.allowance};
+  menus::MenuCallState remembered;
+  menus::MenuContext menu_context{.user = door.door_user,
+                                  .user_file = user_file,
+                                  .areas = door.areas,
+                                  .setup = door.settings,
+                                  .sysop_record = door.sysop_record,
+                                  .defaults_accepted = flow.defaults_accepted,
+                                  .allowance = flow.allowance,
+                                  .remembered = remembered};
   std::unique_ptr<PackTransfer> transfer = make_transfer(door);
   bundle::BundleWriter writer(writer_call(door), *door.bundle_messages, *door.bundle_index,
                               *door.summary, [&door](std::string_view t) { send_text(door, t); });
-  PackParts parts{
-      *door.base,        door.areas,     writer,         files,     door.settings,
-      door.bbs_call,     door.bbs,       door.door_user, user_file, door.user_record_number,
-      door.sysop_record, door.last_read, *transfer};
   MenuActions actions;
   actions.upload = [&transfer](Door& d) { transfer->upload_reply(d, d.flow); };
   actions.configure = [&menu_context](Door& d) {
@@ -389,7 +391,23 @@ void scan_for_new_mail(Door& door) {
     // and the bundle's user file show the record's.
     d.shown_point = d.door_user.record.point;
   };
-  actions.pack = [&parts](Door& d) { pack(d, d.flow, parts); };
+  actions.pack = [&](Door& d) {
+    PackParts parts{.base = *d.base,
+                    .areas = d.areas,
+                    .writer = writer,
+                    .files = files,
+                    .settings = d.settings,
+                    .setting = d.bbs_call,
+                    .system = d.bbs,
+                    .door_user = d.door_user,
+                    .door_user_file = user_file,
+                    .user_record_number = d.user_record_number,
+                    .sysop_record = d.sysop_record,
+                    .last_read = d.last_read,
+                    .point = static_cast<int16_t>(d.shown_point),
+                    .transfer = *transfer};
+    pack(d, d.flow, parts);
+  };
   main_menu(door, actions);
 }
 

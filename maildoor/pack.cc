@@ -6,6 +6,7 @@
 
 #include "maildoor/bbsdata/caller_records.h"
 #include "maildoor/bundle/side_files.h"
+#include "maildoor/call/door.h"
 #include "maildoor/call/endings.h"
 #include "maildoor/call/fossil.h"
 #include "maildoor/call/input.h"
@@ -118,7 +119,7 @@ bundle::SideFileCall side_file_call(const Door& door, const PackParts& parts) {
   c.bbs_zone = parts.system.bbs_zone;
   c.bbs_net = parts.system.bbs_net;
   c.bbs_node = parts.system.bbs_node;
-  c.point = static_cast<int16_t>(door.shown_point);
+  c.point = parts.point;
   if (parts.system.ra_system) {
     // Every entry an area's address index can name.
     for (size_t k = 0; k < 256; ++k) {

@@ -174,10 +174,20 @@ class PackTest : public ::testing::Test {
   }
 
   int run_pack() {
-    PackParts parts{*base_,      areas_,   *writer_,     *files_,
-                    settings_,   setting_, data_.system, data_.door_user,
-                    *user_file_, 1,        false,        data_.caller.last_read,
-                    *transfer_};
+    PackParts parts{.base = *base_,
+                    .areas = areas_,
+                    .writer = *writer_,
+                    .files = *files_,
+                    .settings = settings_,
+                    .setting = setting_,
+                    .system = data_.system,
+                    .door_user = data_.door_user,
+                    .door_user_file = *user_file_,
+                    .user_record_number = 1,
+                    .sysop_record = false,
+                    .last_read = data_.caller.last_read,
+                    .point = data_.door_user.record.point,
+                    .transfer = *transfer_};
     try {
       pack(*door_, values_, parts);
     } catch (const CallEnded& e) {

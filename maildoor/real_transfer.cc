@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "maildoor/call/door.h"
 #include "maildoor/call/endings.h"
 #include "maildoor/door_steps.h"
 #include "maildoor/transfer/download.h"
