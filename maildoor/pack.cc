@@ -6,6 +6,7 @@
 
 #include "maildoor/bbsdata/caller_records.h"
 #include "maildoor/bundle/side_files.h"
+#include "maildoor/call/diagnostics.h"
 #include "maildoor/call/door.h"
 #include "maildoor/call/endings.h"
 #include "maildoor/call/fossil.h"
@@ -14,6 +15,7 @@
 #include "maildoor/call/system_log.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/dosfiles.h"
 
 namespace maildoor {
 namespace {
@@ -140,6 +142,16 @@ Ending side_file_ending(bundle::BundleFile f) {
       break;
   }
   return Ending::AccessFileNotCreated;
+}
+
+// Marks what was handed over as read. The caller has the mail by now, so a failure (the disk,
+// a lock) does not undo the delivery: the SysOp is told which files missed their marks and the
+// call goes on as a delivered one.
+void mark_read(Door& door, bundle::MessageBase& base) {
+  if (auto marked = base.apply_read_marks(door.call.caller_name); !marked)
+    diagnose(door, std::string("the messages handed over could not all be marked read in "
+                               "MSGHDR.BBS and MSGTOIDX.BBS: ") +
+                       platform::describe(marked.error()));
 }
 
 // The side files; a file that cannot be written ends the call with its message.
@@ -301,7 +313,7 @@ void pack(Door& door, FlowValues& values, PackParts& parts) {
   }
   // Only mail the caller received (or that was kept for him) counts as read; any other ending,
   // this one or one that ends the call before it, leaves the base as it was.
-  if (handed_over) (void)parts.base.apply_read_marks(door.call.caller_name);
+  if (handed_over) mark_read(door, parts.base);
   parts.base.close_headers();
   if (status_bar_active(door)) draw_status_bar(door);
   fossil_purge_input(door);
