@@ -335,7 +335,7 @@ void welcome(Door& door, const maildoor::bundle::BaseStatistics& stats) {
   send_text(door, cformat("\r\n>> %s %s << - Welcome, %s!", flavour_row(call.flavour).name,
                           kDoorVersion.data(), call.caller_first.c_str()));
   // A caller new to the door holds point -1 until the first save.
-  if (door.door_user.record.point > 0 && door.settings.Point == 0)
+  if (door.door_user.record.point > 0 && door.settings.Point.value_or(0) == 0)
     send_text(door, cformat("  You are Point %d", door.door_user.record.point));
   send_text(door, "\r\n\n");
   send_text(door,
@@ -404,7 +404,7 @@ void scan_for_new_mail(Door& door) {
                     .user_record_number = d.user_record_number,
                     .sysop_record = d.sysop_record,
                     .last_read = d.last_read,
-                    .point = static_cast<int16_t>(d.shown_point),
+                    .point = d.shown_point,
                     .transfer = *transfer};
     pack(d, d.flow, parts);
   };

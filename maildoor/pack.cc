@@ -202,8 +202,7 @@ void save_counters(Door& door, unsigned packed, PackParts& parts) {
   r.mailbags_downloaded = static_cast<uint16_t>(r.mailbags_downloaded + 1);
   std::tm now = door.clock.local_now();
   r.last_download_time = static_cast<uint32_t>(std::mktime(&now));
-  if (auto saved =
-          parts.door_user_file.save(parts.door_user, parts.settings.fixed_point(), door.out);
+  if (auto saved = parts.door_user_file.save(parts.door_user, parts.settings.Point, door.out);
       !saved)
     end_with(door, saved.error(), FatalLog::skip);
 }

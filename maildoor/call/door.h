@@ -53,7 +53,7 @@ struct Door {
   CallInfo call;
   // The point number the status bar shows: the door user record's as it stood at start-up and
   // after each visit to the configuration menu.
-  int shown_point = -1;
+  int16_t shown_point = -1;
 
   Fossil& fossil;
   platform::Console& console;

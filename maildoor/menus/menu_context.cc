@@ -33,14 +33,12 @@ uint8_t choose_key(Door& door, std::string_view allowed, bool ctrl_c) {
 }
 
 void save_record(Door& door, MenuContext& ctx) {
-  if (auto r = ctx.user_file.save(ctx.user, ctx.setup.fixed_point(), door.out); !r)
+  if (auto r = ctx.user_file.save(ctx.user, ctx.setup.Point, door.out); !r)
     end_with(door, r.error(), FatalLog::skip);
 }
 
 void save_default_areas(Door& door, MenuContext& ctx) {
-  if (auto r =
-          ctx.user_file.save_default_areas(ctx.user, ctx.areas, ctx.setup.fixed_point(), door.out);
-      !r)
+  if (auto r = ctx.user_file.save_default_areas(ctx.user, ctx.areas, ctx.setup.Point, door.out); !r)
     end_with(door, r.error(), FatalLog::skip);
 }
 
