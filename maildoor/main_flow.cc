@@ -159,65 +159,64 @@ void list_new_uploads(Door& door) {
   files::list_new_uploads(in, door.paths, out);
 }
 
+// The main menu's items in the order shown: the line (the lead when there is one, the key, the
+// rest, then a text of its own after it), when it is shown, and what its key does: the rest of
+// the item's name echoed after the key, and the action; Q, without one, ends the call. U is
+// taken even where the menu does not show it.
+struct MainItem {
+  enum class Shown { always, with_defaults, remote_with_defaults };
+  const char* lead;
+  uint8_t key;
+  const char* rest;   // "%s" is the door's name
+  const char* after;  // nullptr for none
+  Shown shown;
+  bool needs_defaults;  // the key is taken only with saved default groups
+  const char* echo;
+  std::function<void(Door&)> MenuActions::*action;
+};
+
+constexpr MainItem kMainItems[] = {
+    {"\n      <", 'C', ">onfigure Areas and Protocol\r\n      <", nullptr, MainItem::Shown::always,
+     false, "onfigure\r\n", &MenuActions::configure},
+    {"", 'P', ">ack Messages for Download\r\n      <", nullptr, MainItem::Shown::with_defaults,
+     true, "ack Mail for Download\r\n", &MenuActions::pack},
+    {"", 'U', ">pload Your Response Mailbag\r\n", "\n      <",
+     MainItem::Shown::remote_with_defaults, false, "pload MailBag\r\n", &MenuActions::upload},
+    {"", 'Q', ">uit %s\r\n", "\n      ", MainItem::Shown::always, false, nullptr, nullptr},
+};
+
+bool item_shown(const MainItem& item, const Door& door) {
+  switch (item.shown) {
+    case MainItem::Shown::always:
+      return true;
+    case MainItem::Shown::with_defaults:
+      return has_saved_defaults(door);
+    case MainItem::Shown::remote_with_defaults:
+      return has_saved_defaults(door) && !door.call.local();
+  }
+  return false;
+}
+
 void show_menu(Door& door) {
-  const CallInfo& call = door.call;
-  const bool defaults = has_saved_defaults(door);
+  const FlavourRow& row = flavour_row(door.call.flavour);
   send_text(door, "\n\r");
   send_text(door, "\n");
   colour(door, 44);
   colour(door, 36);
-  const FlavourRow& row = flavour_row(call.flavour);
   send_text(door, cformat("%s %s v %-4.4s %s", row.menu_title_left, row.name, kDoorVersion.data(),
                           row.menu_title_right));
   colour(door, 33);
   colour(door, 40);
   send_text(door, "\r\n");
-  send_text(door, "\n      <");
-  colour(door, 35);
-  send_text(door, "C");
-  colour(door, 33);
-  send_text(door, ">onfigure Areas and Protocol\r\n      <");
-  colour(door, 35);
-  if (defaults) {
-    send_text(door, "P");
-    colour(door, 33);
-    send_text(door, ">ack Messages for Download\r\n      <");
-    colour(door, 35);
-    if (!call.local()) {
-      send_text(door, "U");
-      colour(door, 33);
-      send_text(door, ">pload Your Response Mailbag\r\n");
-      send_text(door, "\n      <");
-      colour(door, 35);
-    }
+  for (const MainItem& item : kMainItems) {
+    if (!item_shown(item, door)) continue;
+    menus::menu_item(door, item.lead, static_cast<char>(item.key), cformat(item.rest, row.name));
+    if (item.after) send_text(door, item.after);
   }
-  send_text(door, "Q");
-  colour(door, 33);
-  send_text(door, cformat(">uit %s\r\n", flavour_row(call.flavour).name));
-  send_text(door, "\n      ");
 }
 
-}  // namespace
-
-namespace {
-
-// The main menu's keys besides Q: the rest of the item's name echoed after the key, and what it
-// does. U is taken even where the menu does not show it.
-struct MainChoice {
-  uint8_t key;
-  bool needs_defaults;  // only with saved default groups
-  const char* echo;
-  std::function<void(Door&)> MenuActions::*action;
-};
-
-constexpr MainChoice kMainChoices[] = {
-    {'U', false, "pload MailBag\r\n", &MenuActions::upload},
-    {'C', false, "onfigure\r\n", &MenuActions::configure},
-    {'P', true, "ack Mail for Download\r\n", &MenuActions::pack},
-};
-
 // Reads keys until one of the menu's, ringing the bell at every other; Q ends the call.
-const MainChoice& read_choice(Door& door) {
+const MainItem& read_choice(Door& door) {
   for (;;) {
     const uint8_t key = door.flow.straight_to_pack ? 'P' : get_key(door);
     if (key == 'Q') {
@@ -225,8 +224,8 @@ const MainChoice& read_choice(Door& door) {
       if (door.call.ansi) send_text(door, "\x1b[0;37;40m");
       end_call(door, door.flow.reply_uploaded ? Ending::QuitAfterReply : Ending::Declined);
     }
-    for (const MainChoice& c : kMainChoices) {
-      if (c.key == key && (!c.needs_defaults || has_saved_defaults(door))) return c;
+    for (const MainItem& c : kMainItems) {
+      if (c.action && c.key == key && (!c.needs_defaults || has_saved_defaults(door))) return c;
     }
     send_text(door, "\a");
   }
@@ -238,7 +237,7 @@ void main_menu(Door& door, const MenuActions& actions) {
   for (;;) {
     if (!door.flow.straight_to_pack) show_menu(door);
     colour(door, 37);
-    const MainChoice& choice = read_choice(door);
+    const MainItem& choice = read_choice(door);
     send_text(door, cformat("%c", choice.key));
     send_text(door, choice.echo);
     send_text(door, "\n");

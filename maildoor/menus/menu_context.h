@@ -35,6 +35,10 @@ struct MenuContext {
   MenuCallState& remembered;            // kept between visits for the rest of the call
 };
 
+// One item of a menu: the lead (none when empty), the key letter in its colour and the rest of
+// the item, each sent as a text of its own.
+void menu_item(Door& door, std::string_view lead, char letter, std::string_view rest);
+
 // "Press <ANY> key to continue...", one key, and a new line.
 void pause(Door& door);
 
