@@ -267,10 +267,11 @@ bundle::ScanCaller scan_caller(const Door& door, bool sysop_record,
   return c;
 }
 
-void pack(Door& door, FlowValues& values, PackParts& parts) {
-  colour(door, 33);
-  if (!door.call.local()) reply_question(door, values, parts);
+namespace {
 
+// The areas, the totals, the start number and the maximum, then the pack scan into the bundle.
+// Returns the number of messages the bundle holds, 0 when it could not be written whole.
+unsigned fill_bundle(Door& door, FlowValues& values, PackParts& parts) {
   for (auto& e : parts.areas) {
     if (e.open_areas) e.open_areas = e.default_selection;
   }
@@ -304,6 +305,12 @@ void pack(Door& door, FlowValues& values, PackParts& parts) {
     packed = 0;
   }
   if (packed == 0) parts.writer.close_index();
+  return packed;
+}
+
+// The side files and the hand-over of a bundle that holds mail, then the read marks of what was
+// handed over.
+void deliver(Door& door, FlowValues& values, PackParts& parts, unsigned packed) {
   bool handed_over = false;
   if (packed > 0) {
     write_side_files(door, parts);
@@ -313,20 +320,10 @@ void pack(Door& door, FlowValues& values, PackParts& parts) {
   // Only mail the caller received (or that was kept for him) counts as read; any other ending,
   // this one or one that ends the call before it, leaves the base as it was.
   if (handed_over) mark_read(door, parts.base);
-  parts.base.close_headers();
-  if (status_bar_active(door)) draw_status_bar(door);
-  fossil_purge_input(door);
-  if (packed == 0) {
-    colour(door, 36);
-    send_text(door, "\r\nYou didn't read any messages - Output deleted");
-    send_text(door, "\r\n");
-    values.last_read_allowed = false;
-  }
+}
 
-  last_read_question(door, values, parts);
-  parts.base.close_text();
-  if (packed > 0) save_counters(door, packed, parts);
-
+// The clean-up, the automatic disconnect when the caller asked for it, and the pack's ending.
+[[noreturn]] void end_pack(Door& door, const FlowValues& values, unsigned packed) {
   clean_up(door);
   if (door.call.ansi) send_text(door, "\x1b[0;37;40m");
   if (values.logoff_after) {
@@ -341,6 +338,29 @@ void pack(Door& door, FlowValues& values, PackParts& parts) {
   Ending e = packed > 0 ? (values.reply_uploaded ? Ending::PackedAfterReply : Ending::PackedNoReply)
                         : (values.reply_uploaded ? Ending::QuitAfterReply : Ending::Declined);
   end_at_once(e);
+}
+
+}  // namespace
+
+void pack(Door& door, FlowValues& values, PackParts& parts) {
+  colour(door, 33);
+  if (!door.call.local()) reply_question(door, values, parts);
+  const unsigned packed = fill_bundle(door, values, parts);
+  deliver(door, values, parts, packed);
+  parts.base.close_headers();
+  if (status_bar_active(door)) draw_status_bar(door);
+  fossil_purge_input(door);
+  if (packed == 0) {
+    colour(door, 36);
+    send_text(door, "\r\nYou didn't read any messages - Output deleted");
+    send_text(door, "\r\n");
+    values.last_read_allowed = false;
+  }
+
+  last_read_question(door, values, parts);
+  parts.base.close_text();
+  if (packed > 0) save_counters(door, packed, parts);
+  end_pack(door, values, packed);
 }
 
 }  // namespace maildoor
