@@ -58,7 +58,7 @@ bundle::ScanCaller scan_caller(const Door& door, bool sysop_record,
 
 // What the pack reads and changes besides the flow values: the pieces of the call state, owned
 // by the main flow (or a test), never reached through the Door, which the pack uses only to talk
-// with the caller and to end the call.
+// with the caller, to end the call and for what start-up learnt of the call (its CallInfo).
 struct PackParts {
   maildoor::bundle::MessageBase& base;
   bbsdata::AreaTable& areas;
