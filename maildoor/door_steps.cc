@@ -5,6 +5,7 @@
 #include "maildoor/bbsdata/bbs_loader.h"
 #include "maildoor/bbsdata/caller_records.h"
 #include "maildoor/bbsdata/setup_file.h"
+#include "maildoor/call/diagnostics.h"
 #include "maildoor/call/door.h"
 #include "maildoor/call/endings.h"
 #include "maildoor/call/output.h"
@@ -63,6 +64,7 @@ void BbsStartupSteps::load_configuration(Door& door) {
   auto data = bbsdata::load_bbs_data(door.bbs_call, door.user_record_number, door.areas, door.out,
                                      open_base);
   if (!data) end_with(door, data.error());
+  for (const std::string& w : data->warnings) diagnose(door, w);
   door.bbs = std::move(data->system);
   door.door_user = std::move(data->door_user);
   door.last_read = data->caller.last_read;

@@ -159,65 +159,64 @@ void list_new_uploads(Door& door) {
   files::list_new_uploads(in, door.paths, out);
 }
 
+// The main menu's items in the order shown: the line (the lead when there is one, the key, the
+// rest, then a text of its own after it), when it is shown, and what its key does: the rest of
+// the item's name echoed after the key, and the action; Q, without one, ends the call. U is
+// taken even where the menu does not show it.
+struct MainItem {
+  enum class Shown { always, with_defaults, remote_with_defaults };
+  const char* lead;
+  uint8_t key;
+  const char* rest;   // "%s" is the door's name
+  const char* after;  // nullptr for none
+  Shown shown;
+  bool needs_defaults;  // the key is taken only with saved default groups
+  const char* echo;
+  std::function<void(Door&)> MenuActions::*action;
+};
+
+constexpr MainItem kMainItems[] = {
+    {"\n      <", 'C', ">onfigure Areas and Protocol\r\n      <", nullptr, MainItem::Shown::always,
+     false, "onfigure\r\n", &MenuActions::configure},
+    {"", 'P', ">ack Messages for Download\r\n      <", nullptr, MainItem::Shown::with_defaults,
+     true, "ack Mail for Download\r\n", &MenuActions::pack},
+    {"", 'U', ">pload Your Response Mailbag\r\n", "\n      <",
+     MainItem::Shown::remote_with_defaults, false, "pload MailBag\r\n", &MenuActions::upload},
+    {"", 'Q', ">uit %s\r\n", "\n      ", MainItem::Shown::always, false, nullptr, nullptr},
+};
+
+bool item_shown(const MainItem& item, const Door& door) {
+  switch (item.shown) {
+    case MainItem::Shown::always:
+      return true;
+    case MainItem::Shown::with_defaults:
+      return has_saved_defaults(door);
+    case MainItem::Shown::remote_with_defaults:
+      return has_saved_defaults(door) && !door.call.local();
+  }
+  return false;
+}
+
 void show_menu(Door& door) {
-  const CallInfo& call = door.call;
-  const bool defaults = has_saved_defaults(door);
+  const FlavourRow& row = flavour_row(door.call.flavour);
   send_text(door, "\n\r");
   send_text(door, "\n");
   colour(door, 44);
   colour(door, 36);
-  const FlavourRow& row = flavour_row(call.flavour);
   send_text(door, cformat("%s %s v %-4.4s %s", row.menu_title_left, row.name, kDoorVersion.data(),
                           row.menu_title_right));
   colour(door, 33);
   colour(door, 40);
   send_text(door, "\r\n");
-  send_text(door, "\n      <");
-  colour(door, 35);
-  send_text(door, "C");
-  colour(door, 33);
-  send_text(door, ">onfigure Areas and Protocol\r\n      <");
-  colour(door, 35);
-  if (defaults) {
-    send_text(door, "P");
-    colour(door, 33);
-    send_text(door, ">ack Messages for Download\r\n      <");
-    colour(door, 35);
-    if (!call.local()) {
-      send_text(door, "U");
-      colour(door, 33);
-      send_text(door, ">pload Your Response Mailbag\r\n");
-      send_text(door, "\n      <");
-      colour(door, 35);
-    }
+  for (const MainItem& item : kMainItems) {
+    if (!item_shown(item, door)) continue;
+    menus::menu_item(door, item.lead, static_cast<char>(item.key), cformat(item.rest, row.name));
+    if (item.after) send_text(door, item.after);
   }
-  send_text(door, "Q");
-  colour(door, 33);
-  send_text(door, cformat(">uit %s\r\n", flavour_row(call.flavour).name));
-  send_text(door, "\n      ");
 }
 
-}  // namespace
-
-namespace {
-
-// The main menu's keys besides Q: the rest of the item's name echoed after the key, and what it
-// does. U is taken even where the menu does not show it.
-struct MainChoice {
-  uint8_t key;
-  bool needs_defaults;  // only with saved default groups
-  const char* echo;
-  std::function<void(Door&)> MenuActions::*action;
-};
-
-constexpr MainChoice kMainChoices[] = {
-    {'U', false, "pload MailBag\r\n", &MenuActions::upload},
-    {'C', false, "onfigure\r\n", &MenuActions::configure},
-    {'P', true, "ack Mail for Download\r\n", &MenuActions::pack},
-};
-
 // Reads keys until one of the menu's, ringing the bell at every other; Q ends the call.
-const MainChoice& read_choice(Door& door) {
+const MainItem& read_choice(Door& door) {
   for (;;) {
     const uint8_t key = door.flow.straight_to_pack ? 'P' : get_key(door);
     if (key == 'Q') {
@@ -225,8 +224,8 @@ const MainChoice& read_choice(Door& door) {
       if (door.call.ansi) send_text(door, "\x1b[0;37;40m");
       end_call(door, door.flow.reply_uploaded ? Ending::QuitAfterReply : Ending::Declined);
     }
-    for (const MainChoice& c : kMainChoices) {
-      if (c.key == key && (!c.needs_defaults || has_saved_defaults(door))) return c;
+    for (const MainItem& c : kMainItems) {
+      if (c.action && c.key == key && (!c.needs_defaults || has_saved_defaults(door))) return c;
     }
     send_text(door, "\a");
   }
@@ -238,7 +237,7 @@ void main_menu(Door& door, const MenuActions& actions) {
   for (;;) {
     if (!door.flow.straight_to_pack) show_menu(door);
     colour(door, 37);
-    const MainChoice& choice = read_choice(door);
+    const MainItem& choice = read_choice(door);
     send_text(door, cformat("%c", choice.key));
     send_text(door, choice.echo);
     send_text(door, "\n");
@@ -335,7 +334,7 @@ void welcome(Door& door, const maildoor::bundle::BaseStatistics& stats) {
   send_text(door, cformat("\r\n>> %s %s << - Welcome, %s!", flavour_row(call.flavour).name,
                           kDoorVersion.data(), call.caller_first.c_str()));
   // A caller new to the door holds point -1 until the first save.
-  if (door.door_user.record.point > 0 && door.settings.Point == 0)
+  if (door.door_user.record.point > 0 && door.settings.Point.value_or(0) == 0)
     send_text(door, cformat("  You are Point %d", door.door_user.record.point));
   send_text(door, "\r\n\n");
   send_text(door,
@@ -371,16 +370,18 @@ void scan_for_new_mail(Door& door) {
 [[noreturn]] void offer_menu(Door& door, bundle::BundleFiles& files) {
   FlowValues& flow = door.flow;
   bbsdata::DoorUserFile user_file(door.bbs_call, door.bbs);
-  menus::MenuContext menu_context{door.door_user, user_file,         door.areas,
-                                  door.settings,  door.sysop_record, flow.defaults_accepted,
-                                  flow.allowance};
+  menus::MenuCallState remembered;
+  menus::MenuContext menu_context{.user = door.door_user,
+                                  .user_file = user_file,
+                                  .areas = door.areas,
+                                  .setup = door.settings,
+                                  .sysop_record = door.sysop_record,
+                                  .defaults_accepted = flow.defaults_accepted,
+                                  .allowance = flow.allowance,
+                                  .remembered = remembered};
   std::unique_ptr<PackTransfer> transfer = make_transfer(door);
   bundle::BundleWriter writer(writer_call(door), *door.bundle_messages, *door.bundle_index,
                               *door.summary, [&door](std::string_view t) { send_text(door, t); });
-  PackParts parts{
-      *door.base,        door.areas,     writer,         files,     door.settings,
-      door.bbs_call,     door.bbs,       door.door_user, user_file, door.user_record_number,
-      door.sysop_record, door.last_read, *transfer};
   MenuActions actions;
   actions.upload = [&transfer](Door& d) { transfer->upload_reply(d, d.flow); };
   actions.configure = [&menu_context](Door& d) {
@@ -389,7 +390,23 @@ void scan_for_new_mail(Door& door) {
     // and the bundle's user file show the record's.
     d.shown_point = d.door_user.record.point;
   };
-  actions.pack = [&parts](Door& d) { pack(d, d.flow, parts); };
+  actions.pack = [&](Door& d) {
+    PackParts parts{.base = *d.base,
+                    .areas = d.areas,
+                    .writer = writer,
+                    .files = files,
+                    .settings = d.settings,
+                    .setting = d.bbs_call,
+                    .system = d.bbs,
+                    .door_user = d.door_user,
+                    .door_user_file = user_file,
+                    .user_record_number = d.user_record_number,
+                    .sysop_record = d.sysop_record,
+                    .last_read = d.last_read,
+                    .point = d.shown_point,
+                    .transfer = *transfer};
+    pack(d, d.flow, parts);
+  };
   main_menu(door, actions);
 }
 

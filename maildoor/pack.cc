@@ -6,6 +6,8 @@
 
 #include "maildoor/bbsdata/caller_records.h"
 #include "maildoor/bundle/side_files.h"
+#include "maildoor/call/diagnostics.h"
+#include "maildoor/call/door.h"
 #include "maildoor/call/endings.h"
 #include "maildoor/call/fossil.h"
 #include "maildoor/call/input.h"
@@ -13,6 +15,7 @@
 #include "maildoor/call/system_log.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/dosfiles.h"
 
 namespace maildoor {
 namespace {
@@ -118,7 +121,7 @@ bundle::SideFileCall side_file_call(const Door& door, const PackParts& parts) {
   c.bbs_zone = parts.system.bbs_zone;
   c.bbs_net = parts.system.bbs_net;
   c.bbs_node = parts.system.bbs_node;
-  c.point = static_cast<int16_t>(door.shown_point);
+  c.point = parts.point;
   if (parts.system.ra_system) {
     // Every entry an area's address index can name.
     for (size_t k = 0; k < 256; ++k) {
@@ -139,6 +142,16 @@ Ending side_file_ending(bundle::BundleFile f) {
       break;
   }
   return Ending::AccessFileNotCreated;
+}
+
+// Marks what was handed over as read. The caller has the mail by now, so a failure (the disk,
+// a lock) does not undo the delivery: the SysOp is told which files missed their marks and the
+// call goes on as a delivered one.
+void mark_read(Door& door, bundle::MessageBase& base) {
+  if (auto marked = base.apply_read_marks(door.call.caller_name); !marked)
+    diagnose(door, std::string("the messages handed over could not all be marked read in "
+                               "MSGHDR.BBS and MSGTOIDX.BBS: ") +
+                       platform::describe(marked.error()));
 }
 
 // The side files; a file that cannot be written ends the call with its message.
@@ -189,8 +202,7 @@ void save_counters(Door& door, unsigned packed, PackParts& parts) {
   r.mailbags_downloaded = static_cast<uint16_t>(r.mailbags_downloaded + 1);
   std::tm now = door.clock.local_now();
   r.last_download_time = static_cast<uint32_t>(std::mktime(&now));
-  if (auto saved =
-          parts.door_user_file.save(parts.door_user, parts.settings.fixed_point(), door.out);
+  if (auto saved = parts.door_user_file.save(parts.door_user, parts.settings.Point, door.out);
       !saved)
     end_with(door, saved.error(), FatalLog::skip);
 }
@@ -255,10 +267,11 @@ bundle::ScanCaller scan_caller(const Door& door, bool sysop_record,
   return c;
 }
 
-void pack(Door& door, FlowValues& values, PackParts& parts) {
-  colour(door, 33);
-  if (!door.call.local()) reply_question(door, values, parts);
+namespace {
 
+// The areas, the totals, the start number and the maximum, then the pack scan into the bundle.
+// Returns the number of messages the bundle holds, 0 when it could not be written whole.
+unsigned fill_bundle(Door& door, FlowValues& values, PackParts& parts) {
   for (auto& e : parts.areas) {
     if (e.open_areas) e.open_areas = e.default_selection;
   }
@@ -292,6 +305,12 @@ void pack(Door& door, FlowValues& values, PackParts& parts) {
     packed = 0;
   }
   if (packed == 0) parts.writer.close_index();
+  return packed;
+}
+
+// The side files and the hand-over of a bundle that holds mail, then the read marks of what was
+// handed over.
+void deliver(Door& door, FlowValues& values, PackParts& parts, unsigned packed) {
   bool handed_over = false;
   if (packed > 0) {
     write_side_files(door, parts);
@@ -300,21 +319,11 @@ void pack(Door& door, FlowValues& values, PackParts& parts) {
   }
   // Only mail the caller received (or that was kept for him) counts as read; any other ending,
   // this one or one that ends the call before it, leaves the base as it was.
-  if (handed_over) (void)parts.base.apply_read_marks(door.call.caller_name);
-  parts.base.close_headers();
-  if (status_bar_active(door)) draw_status_bar(door);
-  fossil_purge_input(door);
-  if (packed == 0) {
-    colour(door, 36);
-    send_text(door, "\r\nYou didn't read any messages - Output deleted");
-    send_text(door, "\r\n");
-    values.last_read_allowed = false;
-  }
+  if (handed_over) mark_read(door, parts.base);
+}
 
-  last_read_question(door, values, parts);
-  parts.base.close_text();
-  if (packed > 0) save_counters(door, packed, parts);
-
+// The clean-up, the automatic disconnect when the caller asked for it, and the pack's ending.
+[[noreturn]] void end_pack(Door& door, const FlowValues& values, unsigned packed) {
   clean_up(door);
   if (door.call.ansi) send_text(door, "\x1b[0;37;40m");
   if (values.logoff_after) {
@@ -329,6 +338,29 @@ void pack(Door& door, FlowValues& values, PackParts& parts) {
   Ending e = packed > 0 ? (values.reply_uploaded ? Ending::PackedAfterReply : Ending::PackedNoReply)
                         : (values.reply_uploaded ? Ending::QuitAfterReply : Ending::Declined);
   end_at_once(e);
+}
+
+}  // namespace
+
+void pack(Door& door, FlowValues& values, PackParts& parts) {
+  colour(door, 33);
+  if (!door.call.local()) reply_question(door, values, parts);
+  const unsigned packed = fill_bundle(door, values, parts);
+  deliver(door, values, parts, packed);
+  parts.base.close_headers();
+  if (status_bar_active(door)) draw_status_bar(door);
+  fossil_purge_input(door);
+  if (packed == 0) {
+    colour(door, 36);
+    send_text(door, "\r\nYou didn't read any messages - Output deleted");
+    send_text(door, "\r\n");
+    values.last_read_allowed = false;
+  }
+
+  last_read_question(door, values, parts);
+  parts.base.close_text();
+  if (packed > 0) save_counters(door, packed, parts);
+  end_pack(door, values, packed);
 }
 
 }  // namespace maildoor

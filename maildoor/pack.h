@@ -14,9 +14,11 @@
 #include "maildoor/bundle/bundle_writer.h"
 #include "maildoor/bundle/message_base.h"
 #include "maildoor/bundle/scan.h"
-#include "maildoor/call/door.h"
 
 namespace maildoor {
+
+struct Door;
+struct FlowValues;
 
 // The reply upload and the packing and download, as the pack calls them.
 class PackTransfer {
@@ -54,7 +56,9 @@ class DoorScanConsole final : public bundle::ScanConsole {
 bundle::ScanCaller scan_caller(const Door& door, bool sysop_record,
                                const std::array<uint8_t, 4>& flags, uint8_t options);
 
-// The loaded call state the pack works on besides the Door and the flow values.
+// What the pack reads and changes besides the flow values: the pieces of the call state, owned
+// by the main flow (or a test), never reached through the Door, which the pack uses only to talk
+// with the caller, to end the call and for what start-up learnt of the call (its CallInfo).
 struct PackParts {
   maildoor::bundle::MessageBase& base;
   bbsdata::AreaTable& areas;
@@ -68,6 +72,7 @@ struct PackParts {
   uint16_t user_record_number = 0;
   bool sysop_record = false;  // the caller has the SysOp's record's rights
   uint16_t last_read = 0;
+  int16_t point = -1;  // the caller's point number in the bundle: the one the status bar shows
   PackTransfer& transfer;
 };
 

@@ -2,6 +2,7 @@
 // and clock.
 #include "maildoor/pack.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -67,6 +68,7 @@ class RecordingTransfer final : public PackTransfer {
   }
   bool pack_and_send(Door&, const FlowValues&, unsigned packed) override {
     packed_counts.push_back(packed);
+    if (on_send) on_send();
     for (const char* name :
          {"BAT1MAIL.OMV", "MAIL1IDX.OMV", "SUMMARY1.OMV", "AREAS1.OMV", "USER1.OMV", "ACCESS1.OMV"})
       if (fs::exists(node_ / name)) bundle[name] = slurp(node_ / name);
@@ -75,6 +77,7 @@ class RecordingTransfer final : public PackTransfer {
   fs::path node_;
   bool receive_reply = false;
   bool sent = true;
+  std::function<void()> on_send;  // run as the bundle is handed over
   int uploads = 0;
   std::vector<unsigned> packed_counts;
   std::map<std::string, std::string> bundle;
@@ -174,10 +177,20 @@ class PackTest : public ::testing::Test {
   }
 
   int run_pack() {
-    PackParts parts{*base_,      areas_,   *writer_,     *files_,
-                    settings_,   setting_, data_.system, data_.door_user,
-                    *user_file_, 1,        false,        data_.caller.last_read,
-                    *transfer_};
+    PackParts parts{.base = *base_,
+                    .areas = areas_,
+                    .writer = *writer_,
+                    .files = *files_,
+                    .settings = settings_,
+                    .setting = setting_,
+                    .system = data_.system,
+                    .door_user = data_.door_user,
+                    .door_user_file = *user_file_,
+                    .user_record_number = 1,
+                    .sysop_record = false,
+                    .last_read = data_.caller.last_read,
+                    .point = data_.door_user.record.point,
+                    .transfer = *transfer_};
     try {
       pack(*door_, values_, parts);
     } catch (const CallEnded& e) {
@@ -313,6 +326,41 @@ TEST_F(PackTest, FailedDownloadKeepsThePointersButSavesTheCounters) {
   EXPECT_EQ(saved_record().mailbags_downloaded, 1);
   // Mail that did not reach the caller is not marked read.
   EXPECT_EQ(times_read(), std::vector<uint16_t>(8, 0));
+}
+
+// Turns every descriptor this process holds on a file named `name` read-only, as a disk that
+// fails the door's next writes and locks there would.
+void fail_writes_to(std::string_view name) {
+  for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(fd.path(), ec);
+    if (ec || target.filename() != name) continue;
+    const int read_only = ::open(target.c_str(), O_RDONLY);
+    ASSERT_GE(read_only, 0);
+    ASSERT_GE(::dup2(read_only, std::stoi(fd.path().filename().string())), 0);
+    ::close(read_only);
+  }
+}
+
+// The caller has the mail, so read marks that cannot be written leave a delivered call: the same
+// ending, the pointers moved, the counters saved, and the SysOp told why the base is unmarked.
+TEST_F(PackTest, ReadMarksThatCannotBeWrittenAreReportedAndTheCallGoesOn) {
+  start(small_system());
+  std::vector<std::string> said;
+  door_->diagnostic_out = [&said](std::string_view t) { said.emplace_back(t); };
+  const fs::path log = fs::path(node_) / "SYSTEM.LOG";
+  ASSERT_TRUE(door_->log.open(log.string()));
+  transfer_->on_send = [] { fail_writes_to("MSGHDR.BBS"); };
+  console_.push_keys("\rY");
+  EXPECT_EQ(run_pack(), 1);
+  EXPECT_EQ(times_read(), std::vector<uint16_t>(8, 0));
+  EXPECT_EQ(exit_info_high(), 8);
+  EXPECT_EQ(saved_record().mailbags_downloaded, 1);
+  const std::string why =
+      "the messages handed over could not all be marked read in MSGHDR.BBS and MSGTOIDX.BBS: "
+      "I/O error";
+  EXPECT_EQ(said, std::vector<std::string>{"maildoor: " + why + "\n"});
+  EXPECT_NE(slurp(log).find("DVN diagnostic: " + why), std::string::npos) << slurp(log);
 }
 
 // L at the default-groups question: no start question, no last-read question, the countdown.

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "maildoor/call/door.h"
 #include "maildoor/call/endings.h"
 #include "maildoor/door_steps.h"
 #include "maildoor/transfer/download.h"
@@ -13,7 +14,7 @@ void RealTransfer::upload_reply(Door& door, FlowValues& values) {
   transfer::UploadRequest req{
       door.settings, door.door_user.record, [&door] {
         bbsdata::DoorUserFile file(door.bbs_call, door.bbs);
-        if (auto r = file.save(door.door_user, door.settings.fixed_point(), door.out); !r)
+        if (auto r = file.save(door.door_user, door.settings.Point, door.out); !r)
           end_with(door, r.error());
       }};
   if (transfer::upload_reply(door, req)) values.reply_uploaded = true;

@@ -4,6 +4,7 @@
 // protocol=N, named, fast, defer, mkomv, lockbaud=N, indir=DIR, outpath=DIR, bbsid=ID.
 // Built with the tests only.
 #include <cstdlib>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -86,7 +87,7 @@ int main(int argc, char** argv) {
                                            door.call.tag()};
     maildoor::bbsdata::BbsSystem sys;
     maildoor::bbsdata::DoorUserFile file(setting, sys);
-    file.create_if_missing();
+    if (auto created = file.create_if_missing(); !created) std::cerr << created.error() << "\n";
     maildoor::bbsdata::DoorUser user = file.look_up(door.call.caller_name, out);
     if (opt.packer) formats::set_packer(user.record, static_cast<formats::Packer>(*opt.packer));
     if (opt.protocol)

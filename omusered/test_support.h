@@ -17,18 +17,7 @@
 
 namespace omusered::testing {
 
-class TempDir {
- public:
-  TempDir() { path_ = platform::testing::make_temp_dir("omusered."); }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
-
- private:
-  std::string path_;
-};
+using platform::testing::TempDir;
 
 inline void write_bytes(const std::string& path, std::span<const std::byte> data) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());

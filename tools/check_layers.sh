@@ -37,10 +37,16 @@ while IFS= read -r file; do
   is_test=0
   [[ $file == *_test.cc || $file == */testing/* || $file == *test_support.h ]] && is_test=1
   while IFS= read -r header; do
+    # Every quoted include names a file from the root, so none escapes the check below.
+    if [[ ! -f $header ]]; then
+      echo "$file: includes \"$header\", which is not a path from the source root" >&2
+      status=1
+      continue
+    fi
     hdir=$(dirname "$header")
     [[ $hdir == "$dir" ]] && continue
     theirs=${rank[$hdir]:-}
-    [[ -z $theirs ]] && continue  # not one of ours (a system or third-party header)
+    [[ -z $theirs ]] && continue  # a folder with no layer is reported as a source above
     ((theirs < own)) && continue
     if ((is_test)); then
       for s in "${test_support[@]}"; do [[ $hdir == "$s" ]] && continue 2; done

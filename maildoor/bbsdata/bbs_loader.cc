@@ -14,7 +14,8 @@ std::expected<BbsData, Fatal> load_bbs_data(const CallSetting& call, uint16_t us
   if (auto u = check_users_layout(call, data.system); !u) return std::unexpected(u.error());
 
   DoorUserFile users(call, data.system);
-  users.create_if_missing();
+  if (auto created = users.create_if_missing(); !created)
+    data.warnings.push_back(std::move(created.error()));
   data.door_user = users.look_up(call.caller_name, out);
   if (data.door_user.in_file()) DoorUserFile::load_defaults(data.door_user, areas);
 

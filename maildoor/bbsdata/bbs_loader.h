@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "maildoor/bbsdata/area_table.h"
 #include "maildoor/bbsdata/bbs_system.h"
@@ -19,6 +21,7 @@ struct BbsData {
   BbsSystem system;
   DoorUser door_user;
   CallerBbsRecord caller;
+  std::vector<std::string> warnings;  // what failed without ending the call, for the SysOp
 };
 
 // Opens the message base's header file and takes its statistics, given the configuration (which

@@ -136,21 +136,25 @@ std::optional<std::string> DoorUserFile::locate() const {
   return std::nullopt;
 }
 
-std::optional<std::string> DoorUserFile::create_path() const {
-  if (call_.ra_system) return call_.paths->for_create(sys_.system_dir() + std::string(kFileName));
-  return call_.paths->for_create(kFileName);
+std::string DoorUserFile::create_path() const {
+  return call_.ra_system ? sys_.system_dir() + std::string(kFileName) : std::string(kFileName);
 }
 
-void DoorUserFile::create_if_missing() {
-  if (locate()) return;
-  auto host = create_path();
-  if (!host) return;
+std::expected<void, std::string> DoorUserFile::create_if_missing() {
+  if (locate()) return {};
+  const std::string dos_path = create_path();
+  auto host = call_.paths->for_create(dos_path);
+  if (!host) return std::unexpected("cannot create " + call_.paths->explain(dos_path));
   std::vector<std::byte> data;
   auto low = formats::door_user_sentinel(std::byte{0x00});
   auto high = formats::door_user_sentinel(std::byte{0xFF});
   data.insert(data.end(), low.begin(), low.end());
   data.insert(data.end(), high.begin(), high.end());
-  (void)platform::write_file_if_absent(*host, data);
+  // Another node may have created it meanwhile: that is no failure.
+  if (auto written = platform::write_file_if_absent(*host, data); !written)
+    return std::unexpected("cannot create " + dos_path + ": " + *host + ": " +
+                           platform::describe(written.error()));
+  return {};
 }
 
 DoorUser DoorUserFile::look_up(std::string_view caller_name, DoorOutput& out) {

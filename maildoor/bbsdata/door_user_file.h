@@ -40,9 +40,9 @@ class DoorUserFile {
  public:
   DoorUserFile(const CallSetting& call, const BbsSystem& sys);
 
-  // Creates the file with its two sentinels when it is missing; a failure is left for the
-  // look-up to find.
-  void create_if_missing();
+  // Creates the file with its two sentinels when it is missing. When it cannot be created, gives
+  // the SysOp's diagnostic (the file, the host path and why); the call goes on without it.
+  std::expected<void, std::string> create_if_missing();
 
   // Finds the caller's record by the whole name. Not found: a new record in memory, offset -1.
   // A file that will not open: offset -2, a message on the local screen, and no save this call.
@@ -70,7 +70,8 @@ class DoorUserFile {
  private:
   std::expected<void, Fatal> add(DoorUser& user, std::optional<int16_t> fixed_point,
                                  bool assign_point, DoorOutput& out);
-  std::optional<std::string> create_path() const;
+  // The DOS path a missing file is created at.
+  std::string create_path() const;
 
   const CallSetting& call_;
   const BbsSystem& sys_;

@@ -64,11 +64,21 @@ formats::DoorUserRecord stored(const std::string& name, int16_t point) {
 
 DoorUser add_caller(DoorUsers& d, const std::string& name, std::optional<int16_t> fixed = {}) {
   auto f = d.file();
-  f.create_if_missing();
+  EXPECT_TRUE(f.create_if_missing());
   auto u = f.look_up(name, d.out);
   EXPECT_FALSE(u.in_file());
   EXPECT_TRUE(f.save(u, fixed, d.out));
   return u;
+}
+
+// A file that cannot be created says where and why; the look-up then finds no file.
+TEST(DoorUserFile, AFileThatCannotBeCreatedSaysWhy) {
+  DoorUsers d;
+  d.paths = platform::DosPaths({{'C', d.tree.path("c")}}, d.tree.path("c/gone"));
+  auto created = d.file().create_if_missing();
+  ASSERT_FALSE(created);
+  EXPECT_EQ(created.error(), "cannot create DVN_CONF.SYS: " + d.tree.path("c/gone/DVN_CONF.SYS") +
+                                 ": No such file or directory");
 }
 
 TEST(DoorUserFile, FirstAndSecondCallersGetPointsOneAndTwo) {
@@ -223,7 +233,7 @@ TEST(DoorUserFile, UnreadableFileIsLeftAlone) {
   DoorUsers d;
   std::filesystem::create_symlink(d.tree.path("nowhere"), d.tree.path("c/node1/DVN_CONF.SYS"));
   auto f = d.file();
-  f.create_if_missing();
+  EXPECT_TRUE(f.create_if_missing());  // the name is taken: another node's file, not a failure
   auto u = f.look_up("SOMEONE", d.out);
   EXPECT_EQ(u.record_offset, kFileUnreadable);
   EXPECT_NE(d.out.local.find("DVN_CONF.SYS"), std::string::npos);
@@ -286,7 +296,7 @@ TEST(DoorUserFile, EmptyFileGetsItsSentinelsBack) {
 // ends up in the file once, sorted, and no two share a point number.
 TEST(DoorUserFile, TwoNodesAddingAtOnceLoseNobody) {
   DoorUsers d;
-  d.file().create_if_missing();
+  ASSERT_TRUE(d.file().create_if_missing());
   constexpr int kRounds = 40;
   std::vector<pid_t> kids;
   for (int node = 0; node < 2; ++node) {

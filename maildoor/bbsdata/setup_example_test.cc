@@ -31,7 +31,7 @@ TEST(SetupExample, AsShippedSetsOnlyTheBoardIdentifierAndDefaults) {
   SetupSettings defaults;
   EXPECT_EQ(s.PointNet, defaults.PointNet);
   EXPECT_EQ(s.Limit, defaults.Limit);
-  EXPECT_FALSE(s.point_present);
+  EXPECT_FALSE(s.Point.has_value());
   EXPECT_EQ(s.NetMail, kNoNetMail);
   EXPECT_EQ(s.InDir, "");
   EXPECT_EQ(s.OutPath, "");
@@ -54,7 +54,7 @@ TEST(SetupExample, EachOfferedLineWorksOnceUncommented) {
   apply_setup_lines(s, text, out);
   EXPECT_TRUE(s.NoBuff && s.NoBREAK && s.DEFER && s.NoLogOff && s.NoBeep && s.ShowBar &&
               s.SHOWFILES && s.ShowPids && s.NewOnly && s.MKOMV);
-  EXPECT_TRUE(s.point_present);
+  EXPECT_TRUE(s.Point.has_value());
   EXPECT_EQ(s.NetMail, 1);
   EXPECT_EQ(s.InDir, "C:\\DVN");
   EXPECT_EQ(s.OutPath, "C:\\OUT\\");

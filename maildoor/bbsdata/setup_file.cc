@@ -107,8 +107,7 @@ void apply_line(SetupSettings& s, std::string_view line, DoorOutput& out) {
   } else if (is("PointNet ", 9)) {
     set_signed(s.PointNet, scan.number());
   } else if (is("Point ", 6)) {
-    s.point_present = true;
-    set_signed(s.Point, scan.number());
+    set_signed(s.Point.emplace(s.Point.value_or(0)), scan.number());
   } else if (is("NetMail ", 8)) {
     if (auto v = scan.number()) {
       s.NetMail = static_cast<int16_t>(*v);

@@ -34,13 +34,9 @@ struct SetupSettings {
   std::string BBSID;    // after reading: empty, or exactly 8 characters ending in "1"
   std::string Include;  // up to 12 characters
   int16_t PointNet = 30027;
-  bool point_present = false;
-  int16_t Point = 0;
-  // The point number every new door user record gets, when the setup fixes one.
-  std::optional<int16_t> fixed_point() const {
-    if (!point_present) return std::nullopt;
-    return Point;
-  }
+  // The point number every new door user record gets, when the setup fixes one; a Point line
+  // without a number fixes 0.
+  std::optional<int16_t> Point;
   int16_t NetMail = kNoNetMail;
   std::string SysOpOut;  // ends with a backslash when set
   std::string InDir;     // up to 64 characters

@@ -33,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LinesCase{"defaults", "",
                   [](auto& s) {
-                    return !s.NoBuff && !s.NoLogOff && s.PointNet == 30027 && !s.point_present &&
+                    return !s.NoBuff && !s.NoLogOff && s.PointNet == 30027 && !s.Point &&
                            s.NetMail == 32767 && s.Limit == 995 && s.LockBaud == 0 &&
                            s.BBSID.empty();
                   }},
@@ -50,12 +50,14 @@ INSTANTIATE_TEST_SUITE_P(
         LinesCase{"text lines are ignored", "; NoBuff\n  NoBuff\nOther\n",
                   [](auto& s) { return !s.NoBuff; }},
         LinesCase{"PointNet is not Point", "PointNet 5\n",
-                  [](auto& s) { return s.PointNet == 5 && !s.point_present; }},
+                  [](auto& s) { return s.PointNet == 5 && !s.Point; }},
         LinesCase{"PointNet needs its blank", "PointNet\n",
-                  [](auto& s) { return s.PointNet == 30027 && !s.point_present; }},
-        LinesCase{"Point", "Point 5\n", [](auto& s) { return s.point_present && s.Point == 5; }},
+                  [](auto& s) { return s.PointNet == 30027 && !s.Point; }},
+        LinesCase{"Point", "Point 5\n", [](auto& s) { return s.Point == 5; }},
         LinesCase{"Point without a value is present", "Point 7\nPoint \n",
-                  [](auto& s) { return s.point_present && s.Point == 7; }},
+                  [](auto& s) { return s.Point == 7; }},
+        LinesCase{"Point without a number fixes 0", "Point \n",
+                  [](auto& s) { return s.Point == 0; }},
         LinesCase{"Limit repeated", "Limit 300\nLimit 500\n",
                   [](auto& s) { return s.Limit == 500; }},
         LinesCase{"a number that does not parse", "Limit 300\nLimit lots\n",

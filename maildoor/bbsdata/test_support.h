@@ -13,13 +13,12 @@
 
 namespace maildoor::bbsdata::testing {
 
-// A temporary directory removed with everything in it at the end of the test.
+// A temporary directory removed with everything in it at the end of the test, with its files
+// written and read as bytes.
 class TempTree {
  public:
-  TempTree() { root_ = platform::testing::make_temp_dir("bbsdata."); }
-  ~TempTree() { std::filesystem::remove_all(root_); }
-  const std::string& root() const { return root_; }
-  std::string path(const std::string& rel) const { return root_ + "/" + rel; }
+  const std::string& root() const { return dir_.path(); }
+  std::string path(const std::string& rel) const { return dir_ / rel; }
 
   void write(const std::string& rel, std::span<const std::byte> data) const {
     auto p = std::filesystem::path(path(rel));
@@ -41,7 +40,7 @@ class TempTree {
   void mkdir(const std::string& rel) const { std::filesystem::create_directories(path(rel)); }
 
  private:
-  std::string root_;
+  platform::testing::TempDir dir_;
 };
 
 // Records what the door would have shown: `stream` has everything sent to the caller in order,

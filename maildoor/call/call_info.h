@@ -26,14 +26,11 @@ struct CallInfo {
 
   bool ra_system = false;
   std::string system_dir;  // from RA, ending in "\"; empty otherwise
-  bool superbbs = false;
   Flavour flavour = Flavour::Dunvane;
 
   std::string sysop_name;
   std::string caller_first;
-  std::string caller_last;
   std::string caller_name;
-  int caller_name_length = 0;
   bool caller_is_sysop = false;
 
   uint8_t port = LOCAL_PORT;  // COM port number minus 1, or LOCAL_PORT

@@ -17,7 +17,6 @@
 #include "maildoor/bundle/summary.h"
 #include "maildoor/call/call_info.h"
 #include "maildoor/call/door_output.h"
-#include "maildoor/call/menu_call_state.h"
 #include "maildoor/call/system_log.h"
 
 namespace platform {
@@ -54,7 +53,7 @@ struct Door {
   CallInfo call;
   // The point number the status bar shows: the door user record's as it stood at start-up and
   // after each visit to the configuration menu.
-  int shown_point = -1;
+  int16_t shown_point = -1;
 
   Fossil& fossil;
   platform::Console& console;
@@ -99,8 +98,6 @@ struct Door {
   // Run by clean_up before the bundle files are deleted: each part that holds files open
   // registers how to close them.
   std::vector<std::function<void()>> close_files;
-
-  MenuCallState menus;  // what the caller's menus keep between visits
 };
 
 }  // namespace maildoor

@@ -225,6 +225,19 @@ TEST_F(DoorTest, SystemLogIsCreatedAndAppended) {
             "05-Mar-01 14:07  DVN **CONFIG** User Selected 3 Message Areas\r\n");
 }
 
+// A log the disk no longer takes is said once on the diagnostic channel; the caller sees nothing.
+TEST_F(DoorTest, ALogThatCannotBeWrittenIsSaidOnceToTheSysOp) {
+  std::vector<std::string> said;
+  door().diagnostic_out = [&said](std::string_view t) { said.emplace_back(t); };
+  ASSERT_TRUE(door().log.open("/dev/full"));
+  write_log(door(), "DVN **UPLOAD** User Uploaded New Response Mailbag");
+  write_log(door(), "DVN **CONFIG** User Selected 3 Message Areas");
+  EXPECT_EQ(said, std::vector<std::string>{"maildoor: the system log SYSTEM.LOG cannot be "
+                                           "written: No space left on device; later lines of "
+                                           "this call may be lost\n"});
+  EXPECT_EQ(to_caller(), "");
+}
+
 TEST_F(DoorTest, RemoteAccessLogPathAndLayout) {
   door().call.ra_system = true;
   door().call.node_char = '2';

@@ -84,9 +84,7 @@ std::expected<DropFile, DropFileError> parse_drop_file(std::span<const std::byte
 void apply_drop_file(const DropFile& d, CallInfo& call) {
   call.sysop_name = full_name(d.sysop_first, d.sysop_last);
   call.caller_first = d.caller_first;
-  call.caller_last = d.caller_last;
   call.caller_name = full_name(d.caller_first, d.caller_last);
-  call.caller_name_length = static_cast<int>(call.caller_name.size());
   call.baud = d.speed > 0 ? static_cast<uint32_t>(std::min(d.speed, 0xFFFFFFFFL)) : 0;
   call.ansi = d.ansi;
   call.security_text = d.security_text;

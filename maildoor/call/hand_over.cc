@@ -34,10 +34,8 @@ void read_environment(const EnvLookup& env, const std::function<bool()>& config_
     call.system_dir.clear();
     call.ra_system = config_ra_exists();
   }
-  call.superbbs = non_empty(env, "SUPER").has_value();
-  call.flavour = call.superbbs    ? Flavour::Kelvane
-                 : call.ra_system ? Flavour::Morvane
-                                  : Flavour::Dunvane;
+  const bool superbbs = non_empty(env, "SUPER").has_value();
+  call.flavour = superbbs ? Flavour::Kelvane : call.ra_system ? Flavour::Morvane : Flavour::Dunvane;
   call.node_label = call.sharing ? std::string("Node ") + call.node_char : std::string();
 }
 

@@ -45,9 +45,7 @@ TEST(DropFile, ReadsARemoteCall) {
   CallInfo c = hand_over(drop_file());
   EXPECT_EQ(c.sysop_name, "Ann Sysop");
   EXPECT_EQ(c.caller_first, "Joe");
-  EXPECT_EQ(c.caller_last, "Caller");
   EXPECT_EQ(c.caller_name, "Joe Caller");
-  EXPECT_EQ(c.caller_name_length, 10);
   EXPECT_EQ(c.port, 1);
   EXPECT_EQ(c.baud, 2400u);
   EXPECT_TRUE(c.ansi);
@@ -62,7 +60,6 @@ TEST(DropFile, ReadsTheLfOnlyFileOfALinuxHostAt115200) {
   CallInfo c = hand_over(lf);
   EXPECT_EQ(c.sysop_name, "Ann Sysop");
   EXPECT_EQ(c.caller_name, "Joe Caller");
-  EXPECT_EQ(c.caller_name_length, 10);
   EXPECT_EQ(c.port, 1);
   EXPECT_EQ(c.baud, 115200u);
   EXPECT_TRUE(c.ansi);
@@ -164,7 +161,6 @@ TEST(HandOver, NodeComesFromKrnodeOnlyWithSharing) {
 TEST(HandOver, EnvironmentChoosesSystemAndFlavour) {
   CallInfo both = hand_over(drop_file(), true, env_of({{"RA", "C:\\RA"}, {"SUPER", "1"}}));
   EXPECT_TRUE(both.ra_system);
-  EXPECT_TRUE(both.superbbs);
   EXPECT_EQ(both.flavour, Flavour::Kelvane);
   EXPECT_STREQ(both.tag(), "KVN");
   EXPECT_EQ(both.system_dir, "C:\\RA\\");

@@ -50,12 +50,16 @@ bool SystemLog::open(const std::string& host_path) {
     return false;
   }
   file_ = std::move(*f);
+  write_failed_ = false;
   return true;
 }
 
-void SystemLog::write(std::string_view line) {
-  if (!file_.is_open()) return;
-  (void)file_.append(std::as_bytes(std::span(line.data(), line.size())));
+bool SystemLog::write(std::string_view line) {
+  if (!file_.is_open()) return true;
+  if (file_.append(std::as_bytes(std::span(line.data(), line.size())))) return true;
+  error_ = errno;
+  write_failed_ = true;
+  return false;
 }
 
 namespace {
@@ -97,8 +101,14 @@ void open_system_log(Door& door) {
 
 void write_log(Door& door, std::string_view text) {
   if (!door.log.is_open()) return;
-  door.log.write(format_log_line(log_layout(door.call.ra_system, door.ra_log_format),
-                                 door.clock.local_now(), door.call.node_char, text));
+  const bool failed_before = door.log.write_failed();
+  if (!door.log.write(format_log_line(log_layout(door.call.ra_system, door.ra_log_format),
+                                      door.clock.local_now(), door.call.node_char, text)) &&
+      !failed_before)
+    diagnose(door,
+             "the system log " + log_dos_path(door) + " cannot be written: " +
+                 std::strerror(door.log.error()) + "; later lines of this call may be lost",
+             DiagnosticLog::skip);
 }
 
 std::vector<std::string> bundle_file_names(char node_char) {

@@ -28,15 +28,18 @@ class SystemLog {
   bool is_open() const { return file_.is_open(); }
   // Creates the file when missing, then opens it for appending; false when either fails.
   bool open(const std::string& host_path);
-  // Appends one line; a write error is not reported.
-  void write(std::string_view line);
+  // Appends one line; false when it could not be written.
+  bool write(std::string_view line);
+  // A line has failed to be written since the log was opened.
+  bool write_failed() const { return write_failed_; }
   void close() { file_.close(); }
-  // The system's error number of the last open that failed.
+  // The system's error number of the last open or write that failed.
   int error() const { return error_; }
 
  private:
   platform::File file_;
   int error_ = 0;
+  bool write_failed_ = false;
 };
 
 // Opens the log: SYSTEM.LOG here, or the RemoteAccess log path. Ends the door with 97 when it
@@ -48,7 +51,8 @@ enum class LogCreation { allowed, existing_only };
 // Opens the log as open_system_log does; false, without ending, when it cannot be opened.
 bool try_open_system_log(Door& door, LogCreation creation = LogCreation::allowed);
 
-// Writes one event line when the log is open.
+// Writes one event line when the log is open; the first line the log cannot take is said on the
+// diagnostic channel, as the log cannot say it.
 void write_log(Door& door, std::string_view text);
 
 // The loose bundle files, with the node character in place of the digit, in deletion order.

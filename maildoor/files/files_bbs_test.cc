@@ -79,9 +79,8 @@ TEST(Catalogue, ListingLineLayout) {
 
 class TempTree : public ::testing::Test {
  protected:
-  TempTree() { root_ = platform::testing::make_temp_dir("catalogue."); }
-  ~TempTree() override { fs::remove_all(root_); }
-  std::string root_;
+  platform::testing::TempDir dir_;
+  std::string root_ = dir_.path();
 };
 
 TEST_F(TempTree, ReaderTakesLinesOfAtMost79Bytes) {

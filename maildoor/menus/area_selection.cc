@@ -86,14 +86,14 @@ bool ask_new_only(Door& door, MenuContext& ctx) {
 }
 
 // Every run offers the areas that were open when the list first ran in this call.
-void restore_open_areas(Door& door, MenuContext& ctx) {
+void restore_open_areas(MenuContext& ctx) {
   for (auto& a : ctx.areas) {
-    if (!door.menus.complete_list_ran)
+    if (!ctx.remembered.complete_list_ran)
       a.open_areas_saved = a.open_areas;
     else
       a.open_areas = a.open_areas_saved;
   }
-  door.menus.complete_list_ran = true;
+  ctx.remembered.complete_list_ran = true;
 }
 
 // "Group n - ... (Y/N/?) ? " and its answer; ? shows the area's tag and asks again, Ctrl-C ends
@@ -132,7 +132,7 @@ void complete_list(Door& door, MenuContext& ctx) {
   send_text(door, "Do you want:");
   long total = 0;
   colour(door, 33);
-  restore_open_areas(door, ctx);
+  restore_open_areas(ctx);
 
   for (size_t i = 0; i < ctx.areas.size(); ++i) {
     auto& a = ctx.areas[i];

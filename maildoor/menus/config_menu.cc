@@ -60,15 +60,6 @@ constexpr std::array<const char*, 4> kProtocolChosen = {
 size_t code(Packer p) { return static_cast<size_t>(p); }
 size_t code(Protocol p) { return static_cast<size_t>(p); }
 
-// "<", the key letter in its colour, and the rest of the item.
-void item(Door& door, std::string_view lead, char letter, std::string_view rest) {
-  send_text(door, lead);
-  colour(door, 35);
-  send_text(door, std::string(1, letter));
-  colour(door, 33);
-  send_text(door, rest);
-}
-
 // One line of a choice's menu: the lead before the key, the key, the rest of the line, and the
 // value the key chooses.
 template <typename Value>
@@ -97,7 +88,7 @@ template <typename Value, size_t N>
 Value choose(Door& door, const Choice<Value> (&choices)[N]) {
   std::string keys;
   for (const Choice<Value>& c : choices) {
-    item(door, c.lead, c.key, c.rest);
+    menu_item(door, c.lead, c.key, c.rest);
     keys += c.key;
   }
   send_text(door, "\n");
@@ -106,27 +97,6 @@ Value choose(Door& door, const Choice<Value> (&choices)[N]) {
     if (static_cast<uint8_t>(c.key) == k) return c.value;
   }
   return choices[N - 1].value;
-}
-
-void home_screen(Door& door, const formats::DoorUserRecord& r) {
-  send_text(door, "\r\n");
-  send_text(door, "\n ");
-  colour(door, 44);
-  colour(door, 36);
-  send_text(door, flavour_row(door.call.flavour).configuration_title);
-  colour(door, 33);
-  colour(door, 40);
-  send_text(door, "\r\n");
-  send_text(door, kProtocolDefault[code(formats::protocol(r))]);
-  send_text(door, kPackerDefault[code(formats::packer(r))]);
-  send_text(door, "\r\n");
-  item(door, "\n  <", 'A', ">reas to Read Selection\r\n");
-  item(door, "  <", 'P', ">acking Method Select\r\n");
-  item(door, "  <", 'T', ">ransfer Protocol Select\r\n");
-  item(door, "  <", 'O', ">ption Switch Toggles\r\n");
-  item(door, "\n  <", 'M', flavour_row(door.call.flavour).main_menu_item);
-  send_text(door, "\n    ");
-  colour(door, 37);
 }
 
 bool switch_on(const Switch& s, uint8_t options) {
@@ -217,18 +187,39 @@ void areas_choice(Door& door, MenuContext& ctx) {
   area_selection(door, ctx);
 }
 
-// The configuration menu's items besides M: the key, echoed, and what it runs.
+// The configuration menu's items besides M: the line shown, the key (echoed when taken) and what
+// it runs.
 struct ConfigItem {
-  uint8_t key;
+  const char* lead;
+  char key;
+  const char* rest;
   void (*run)(Door&, MenuContext&);
 };
 
 constexpr ConfigItem kConfigItems[] = {
-    {'A', areas_choice},
-    {'P', packer_choice},
-    {'T', protocol_choice},
-    {'O', option_switches},
+    {"\n  <", 'A', ">reas to Read Selection\r\n", areas_choice},
+    {"  <", 'P', ">acking Method Select\r\n", packer_choice},
+    {"  <", 'T', ">ransfer Protocol Select\r\n", protocol_choice},
+    {"  <", 'O', ">ption Switch Toggles\r\n", option_switches},
 };
+
+void home_screen(Door& door, const formats::DoorUserRecord& r) {
+  send_text(door, "\r\n");
+  send_text(door, "\n ");
+  colour(door, 44);
+  colour(door, 36);
+  send_text(door, flavour_row(door.call.flavour).configuration_title);
+  colour(door, 33);
+  colour(door, 40);
+  send_text(door, "\r\n");
+  send_text(door, kProtocolDefault[code(formats::protocol(r))]);
+  send_text(door, kPackerDefault[code(formats::packer(r))]);
+  send_text(door, "\r\n");
+  for (const ConfigItem& c : kConfigItems) menu_item(door, c.lead, c.key, c.rest);
+  menu_item(door, "\n  <", 'M', flavour_row(door.call.flavour).main_menu_item);
+  send_text(door, "\n    ");
+  colour(door, 37);
+}
 
 }  // namespace
 
@@ -244,7 +235,7 @@ void configuration_menu(Door& door, MenuContext& ctx) {
         return;
       }
       for (const ConfigItem& c : kConfigItems) {
-        if (c.key == k) chosen = &c;
+        if (static_cast<uint8_t>(c.key) == k) chosen = &c;
       }
       if (chosen == nullptr) send_text(door, "\a");
     }

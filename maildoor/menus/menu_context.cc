@@ -16,6 +16,14 @@ constexpr uint8_t kCtrlC = 3;
 
 }  // namespace
 
+void menu_item(Door& door, std::string_view lead, char letter, std::string_view rest) {
+  if (!lead.empty()) send_text(door, lead);
+  colour(door, 35);
+  send_text(door, std::string(1, letter));
+  colour(door, 33);
+  send_text(door, rest);
+}
+
 void pause(Door& door) {
   send_text(door, "\r\n");
   send_text(door, "        Press <ANY> key to continue...");
@@ -33,14 +41,12 @@ uint8_t choose_key(Door& door, std::string_view allowed, bool ctrl_c) {
 }
 
 void save_record(Door& door, MenuContext& ctx) {
-  if (auto r = ctx.user_file.save(ctx.user, ctx.setup.fixed_point(), door.out); !r)
+  if (auto r = ctx.user_file.save(ctx.user, ctx.setup.Point, door.out); !r)
     end_with(door, r.error(), FatalLog::skip);
 }
 
 void save_default_areas(Door& door, MenuContext& ctx) {
-  if (auto r =
-          ctx.user_file.save_default_areas(ctx.user, ctx.areas, ctx.setup.fixed_point(), door.out);
-      !r)
+  if (auto r = ctx.user_file.save_default_areas(ctx.user, ctx.areas, ctx.setup.Point, door.out); !r)
     end_with(door, r.error(), FatalLog::skip);
 }
 

@@ -1,5 +1,5 @@
 // The call state the caller's menus work on, owned by the main flow, and the helpers the menus
-// share: colour commands, the pause, key questions and the saves of the door user record.
+// share: menu items, the pause, key questions and the saves of the door user record.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,16 @@ struct Door;
 
 namespace maildoor::menus {
 
+// What the caller's menus remember from one visit to the next within a call.
+struct MenuCallState {
+  // The complete list of areas has run in this call; from then on it offers the areas that
+  // were open at its first run.
+  bool complete_list_ran = false;
+};
+
+// What the menus read and change: the pieces of the call state, owned by the main flow (or a
+// test), never reached through the Door, which the menus use only to talk with the caller, to
+// end the call and for what start-up learnt of the call (its CallInfo).
 struct MenuContext {
   bbsdata::DoorUser& user;           // the caller's record, changed in place
   bbsdata::DoorUserFile& user_file;  // where every change is saved
@@ -23,7 +33,12 @@ struct MenuContext {
   bool sysop_record;                    // the caller has the SysOp's record's rights
   bool& defaults_accepted;              // the main flow's: no start-number question at pack
   uint16_t& allowance;                  // the main flow's: the most messages this call may pack
+  MenuCallState& remembered;            // kept between visits for the rest of the call
 };
+
+// One item of a menu: the lead (none when empty), the key letter in its colour and the rest of
+// the item, each sent as a text of its own.
+void menu_item(Door& door, std::string_view lead, char letter, std::string_view rest);
 
 // "Press <ANY> key to continue...", one key, and a new line.
 void pause(Door& door);

@@ -86,8 +86,14 @@ class MenuCall : public door_testing::DoorFixture<> {
   void open_log() { door_.log.open(root_ + "/SYSTEM.LOG"); }
 
   MenuContext& ctx() {
-    ctx_ = std::make_unique<MenuContext>(
-        MenuContext{user_, file_, areas_, setup_, sysop_record_, defaults_accepted_, allowance_});
+    ctx_ = std::make_unique<MenuContext>(MenuContext{.user = user_,
+                                                     .user_file = file_,
+                                                     .areas = areas_,
+                                                     .setup = setup_,
+                                                     .sysop_record = sysop_record_,
+                                                     .defaults_accepted = defaults_accepted_,
+                                                     .allowance = allowance_,
+                                                     .remembered = remembered_});
     return *ctx_;
   }
   // The caller types `keys`, then `f` runs; the exit code the call ended with, or -1 when `f`
@@ -139,6 +145,7 @@ class MenuCall : public door_testing::DoorFixture<> {
   bool sysop_record_ = false;
   bool defaults_accepted_ = false;
   uint16_t allowance_ = 0;
+  MenuCallState remembered_;
 
  private:
   std::unique_ptr<MenuContext> ctx_;
