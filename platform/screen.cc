@@ -1,8 +1,7 @@
 #include "platform/screen.h"
 
-#include <vterm.h>
-
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <string_view>
@@ -19,16 +18,12 @@ constexpr int kCols = 80;
 // An "ESC [" sequence longer than this is no sequence of the ANSI driver; it is dropped.
 constexpr size_t kLongestParams = 32;
 
+static_assert(sizeof(Cell) == 2, "a row of cells is stored and copied as 2-byte pairs");
+
 // ANSI colour numbers run black, red, green, yellow, blue, magenta, cyan, white; DOS colour
 // numbers run black, blue, green, cyan, red, magenta, brown, light grey. The map is its own
 // inverse.
 constexpr uint8_t kAnsiDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-uint8_t dos_colour(const VTermColor& c, uint8_t fallback) {
-  if ((c.type & VTERM_COLOR_DEFAULT_MASK) != 0 || !VTERM_COLOR_IS_INDEXED(&c)) return fallback;
-  if (c.indexed.idx >= 16) return fallback;
-  return static_cast<uint8_t>(kAnsiDos[c.indexed.idx & 7] | (c.indexed.idx & 8));
-}
 
 std::string num(int n) { return std::to_string(n); }
 
@@ -55,43 +50,248 @@ class Cup {
 
 std::string cup(int row, int col) { return std::string(Cup(row, col).view()); }
 
-// The SGR parameters (after a reset) that give a pen colour; empty for the default colour.
-std::string sgr_colour(const VTermColor& c, int base) {
-  if ((c.type & VTERM_COLOR_DEFAULT_MASK) != 0) return {};
-  if (VTERM_COLOR_IS_RGB(&c))
-    return ";" + num(base + 8) + ";2;" + num(c.rgb.red) + ";" + num(c.rgb.green) + ";" +
-           num(c.rgb.blue);
-  int idx = c.indexed.idx;
-  if (idx < 8) return ";" + num(base + idx);
-  if (idx < 16) return ";" + num(base + 60 + idx - 8);
-  return ";" + num(base + 8) + ";5;" + num(idx);
-}
-
-void discard_output(const char*, size_t, void*) {}
-
-// A cell of a VT terminal's screen as a DOS screen would hold it.
-Cell terminal_cell(VTermScreen* screen, Position p) {
-  Cell out;
-  VTermScreenCell c{};
-  if (!vterm_screen_get_cell(screen, VTermPos{p.row - 1, p.col - 1}, &c)) return out;
-  out.ch = c.chars[0] == 0 ? ' ' : unicode_to_cp437(c.chars[0]);
-  uint8_t fg = dos_colour(c.fg, 7);
-  uint8_t bg = dos_colour(c.bg, 0) & 7;
-  if (c.attrs.bold) fg |= 8;
-  if (c.attrs.reverse) {
-    uint8_t bright = fg & 8;
-    std::swap(fg, bg);
-    fg = static_cast<uint8_t>((fg & 7) | bright);
-    bg &= 7;
-  }
-  out.attr = static_cast<uint8_t>(bg << 4 | fg | (c.attrs.blink ? 0x80 : 0));
-  return out;
-}
-
 bool is_ascii_glyph(uint8_t c) { return c >= 0x20 && c < 0x7F; }
 
-// The numbers of a control sequence as a VT terminal reads them: missing ones are -1, at most
-// sixteen are kept.
+// How many of the first bytes of s[0..n) are printable ASCII. Eight bytes are tested at a time:
+// the lowest flagged byte of a word is exact (a borrow or carry only flags bytes above it).
+size_t ascii_glyph_run(const uint8_t* s, size_t n) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s + i, 8);
+    const uint64_t below_space = (w - kOnes * 0x20) & ~w & kHigh;
+    const uint64_t from_del = ((w + kOnes) | w) & kHigh;  // 0x7F and up
+    const uint64_t flags = below_space | from_del;
+    if (flags != 0) {
+      if constexpr (std::endian::native == std::endian::little)
+        return i + static_cast<size_t>(std::countr_zero(flags)) / 8;
+      break;
+    }
+  }
+  while (i < n && is_ascii_glyph(s[i])) ++i;
+  return i;
+}
+
+// The numbers of the control sequences a VT terminal has read, kept the way it keeps them:
+// sixteen at most (digits after the sixteenth ';' run on into the last), each as typed in 64
+// bits (the low 31 are the number; bit 31 set reads as a ':' after it), and the places a
+// shorter sequence leaves alone keep the numbers of earlier ones, so that an SGR that ends
+// early reads those, there as on the terminal.
+class TerminalArgs {
+ public:
+  static constexpr uint32_t kMissing = 0x7FFFFFFF;
+  static constexpr int kKept = 16;
+
+  // Reads the parameters of one sequence: digits and ';'.
+  void read(std::string_view params) {
+    int i = 0;
+    raw_[0] = kMissing;
+    for (char c : params) {
+      if (c == ';') {
+        if (i < kKept - 1) raw_[++i] = kMissing;
+        continue;
+      }
+      uint64_t& x = raw_[i];
+      if (x == kMissing) x = 0;
+      x = x * 10 + static_cast<uint64_t>(c - '0');
+    }
+    count_ = i + 1;
+  }
+  // The same for "ESC [ row ; col H" without the text.
+  void read_cup(int row, int col) {
+    raw_[0] = static_cast<uint64_t>(row);
+    raw_[1] = static_cast<uint64_t>(col);
+    count_ = 2;
+  }
+  int count() const { return count_; }
+  // Argument i as the terminal takes it; what lies past the kept ones counts as missing.
+  uint32_t arg(int i) const {
+    return i >= 0 && i < kKept ? static_cast<uint32_t>(raw_[i] & kMissing) : kMissing;
+  }
+  // True when argument i goes on into the next, as after ':': when bit 31 of the number is set.
+  bool more(int i) const { return i >= 0 && i < kKept && (raw_[i] >> 31 & 1) != 0; }
+
+ private:
+  uint64_t raw_[kKept] = {};
+  int count_ = 1;
+};
+
+// A colour of the pen: the terminal's own, one of its 256 numbered colours, or red, green, blue.
+struct Colour {
+  enum class Kind : uint8_t { standard, indexed, rgb };
+  Kind kind = Kind::standard;
+  uint8_t index = 0;
+  uint8_t red = 0, green = 0, blue = 0;
+
+  // The DOS colour number, or fallback for a colour the DOS screen has not got.
+  uint8_t dos(uint8_t fallback) const {
+    if (kind != Kind::indexed || index >= 16) return fallback;
+    return static_cast<uint8_t>(kAnsiDos[index & 7] | (index & 8));
+  }
+  // The SGR parameters (after a reset) that give this colour; base 30 for the foreground, 40
+  // for the background.
+  void append_sgr(std::string& out, int base) const {
+    auto add = [&](int n) {
+      char buf[8];
+      out.push_back(';');
+      out.append(buf, std::to_chars(buf, buf + sizeof buf, n).ptr);
+    };
+    switch (kind) {
+      case Kind::standard:
+        return;
+      case Kind::rgb:
+        add(base + 8);
+        add(2);
+        add(red);
+        add(green);
+        add(blue);
+        return;
+      case Kind::indexed:
+        if (index < 8) {
+          add(base + index);
+        } else if (index < 16) {
+          add(base + 60 + index - 8);
+        } else {
+          add(base + 8);
+          add(5);
+          add(index);
+        }
+        return;
+    }
+  }
+};
+
+// The colours and attributes SGR sets, as a VT terminal (libvterm's state) keeps them: every SGR
+// form means to the model what it means to the terminal the model is echoed to.
+struct Pen {
+  bool bold = false;
+  bool underline = false;
+  bool blink = false;
+  bool reverse = false;
+  Colour fg, bg;
+
+  void apply_sgr(const TerminalArgs& a) {
+    const int count = a.count();
+    int i = 0;
+    while (i < count) {
+      const uint32_t n = a.arg(i);
+      switch (n) {
+        case TerminalArgs::kMissing:
+        case 0:
+          *this = Pen{};
+          break;
+        case 1:
+          bold = true;
+          break;
+        case 4:
+          // A number with bit 31 set reads as one followed by ':', and "4:0" is no underline.
+          underline = !a.more(i) || a.arg(++i) != 0;
+          break;
+        case 21:  // double underline
+          underline = true;
+          break;
+        case 5:
+          blink = true;
+          break;
+        case 7:
+          reverse = true;
+          break;
+        case 22:
+          bold = false;
+          break;
+        case 24:
+          underline = false;
+          break;
+        case 25:
+          blink = false;
+          break;
+        case 27:
+          reverse = false;
+          break;
+        case 39:
+          fg = Colour{};
+          break;
+        case 49:
+          bg = Colour{};
+          break;
+        case 38:
+          i += 1 + alternative_colour(a, i, fg);
+          break;
+        case 48:
+          i += 1 + alternative_colour(a, i, bg);
+          break;
+        default:
+          if (n >= 30 && n <= 37) fg = indexed(n - 30);
+          if (n >= 40 && n <= 47) bg = indexed(n - 40);
+          if (n >= 90 && n <= 97) fg = indexed(n - 90 + 8);
+          if (n >= 100 && n <= 107) bg = indexed(n - 100 + 8);
+          break;
+      }
+      while (a.more(i++)) {
+      }
+    }
+  }
+
+  uint8_t dos_attr() const {
+    uint8_t f = fg.dos(7);
+    uint8_t b = bg.dos(0) & 7;
+    if (bold) f |= 8;
+    if (reverse) {
+      const uint8_t bright = f & 8;
+      std::swap(f, b);
+      f = static_cast<uint8_t>((f & 7) | bright);
+      b &= 7;
+    }
+    return static_cast<uint8_t>(b << 4 | f | (blink ? 0x80 : 0));
+  }
+
+  // The SGR sequence that sets this pen on a terminal.
+  std::string sgr() const {
+    std::string s = "\x1b[0";
+    if (bold) s += ";1";
+    if (underline) s += ";4";
+    if (blink) s += ";5";
+    if (reverse) s += ";7";
+    fg.append_sgr(s, 30);
+    bg.append_sgr(s, 40);
+    return s + "m";
+  }
+
+ private:
+  static Colour indexed(uint32_t n) {
+    Colour c;
+    c.kind = Colour::Kind::indexed;
+    c.index = static_cast<uint8_t>(n);
+    return c;
+  }
+  // "38;2;r;g;b" and "38;5;n" (and the same with 48) at argument i; gives how many arguments
+  // after the palette number it took. The terminal reads the palette number, and for "5" the
+  // colour number, even past the end of the sequence; the count it gives back may then be
+  // negative.
+  static int alternative_colour(const TerminalArgs& a, int i, Colour& c) {
+    const int left = a.count() - i - 2;
+    switch (a.arg(i + 1)) {
+      case 2:
+        if (left < 3) return left;
+        c.kind = Colour::Kind::rgb;
+        c.red = static_cast<uint8_t>(a.arg(i + 2));
+        c.green = static_cast<uint8_t>(a.arg(i + 3));
+        c.blue = static_cast<uint8_t>(a.arg(i + 4));
+        return 3;
+      case 5:
+        if (left == 0) return 0;
+        if (a.arg(i + 2) != TerminalArgs::kMissing) c = indexed(a.arg(i + 2));
+        return 1;
+      default:
+        return 0;
+    }
+  }
+};
+
+// The numbers of a control sequence as the model reads them for the cursor: missing ones are -1,
+// at most sixteen are kept.
 struct Params {
   long v[16];
   int count = 0;
@@ -123,16 +323,11 @@ Params parse_params(std::string_view s) {
 }  // namespace
 
 // The screen is kept as two-byte DOS cells, with the rows reached through an index so that a
-// scroll moves row numbers, not cells. The pen (the colours and attributes SGR sets) is kept by
-// a VT terminal's state alone, so that every SGR form means what it means to the terminal the
-// model is echoed to.
+// scroll moves row numbers, not cells. The pen is read from the same sequences a terminal the
+// model is echoed to reads, with the numbers they leave behind.
 struct ScreenModel::Impl {
   enum class Parse { ground, escape, csi };
 
-  VTerm* vt = nullptr;  // the pen's keeper; nothing is written to its screen
-  VTermState* state = nullptr;
-  VTerm* terminal = nullptr;  // a whole VT terminal, once feed_utf8() makes this one
-  VTermScreen* terminal_screen = nullptr;
   int rows = 25;
   int top = 1;
   int bottom = 25;
@@ -140,6 +335,8 @@ struct ScreenModel::Impl {
   std::vector<int> line;  // the cells row r is kept in begin at line[r] * 80
   int row = 0;            // the cursor, from 0
   int col = 0;
+  TerminalArgs args;
+  Pen pen;
   uint8_t glyph_attr = 0x07;  // what the pen gives a written cell
   uint8_t blank_attr = 0x07;  // and an erased one (the same whole pen)
   std::string* echo = nullptr;
@@ -162,8 +359,7 @@ struct ScreenModel::Impl {
   // ---- the screen operations a VT terminal performs ----
 
   void blank(int r, int from, int to) {  // columns from..to-1
-    Cell* p = at(r, 0);
-    for (int c = from; c < to; ++c) p[c] = Cell{' ', blank_attr};
+    std::fill(at(r, 0) + from, at(r, 0) + to, Cell{' ', blank_attr});
   }
   // Rows first..last (from 0) move up by one; the last becomes blank.
   void scroll_up(int first, int last) {
@@ -220,42 +416,19 @@ struct ScreenModel::Impl {
     if (row < top - 1 || row > bottom - 1) return;
     scroll_up(row, bottom - 1);
   }
-  // Every control sequence the terminal gets goes to the pen's keeper too: an SGR that ends
-  // early reads the numbers an earlier sequence left, there as on the terminal.
-  void keeper(std::string_view seq) { vterm_input_write(vt, seq.data(), seq.size()); }
-  void pen(std::string_view sgr_params) {
-    std::string seq = "\x1b[";
-    seq.append(sgr_params);
-    seq.push_back('m');
-    keeper(seq);
-    VTermValue v;
-    VTermColor fgc{}, bgc{};
-    vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &v);
-    fgc = v.color;
-    vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &v);
-    bgc = v.color;
-    uint8_t fg = dos_colour(fgc, 7);
-    uint8_t bg = dos_colour(bgc, 0) & 7;
-    if (vterm_state_get_penattr(state, VTERM_ATTR_BOLD, &v) && v.boolean) fg |= 8;
-    if (vterm_state_get_penattr(state, VTERM_ATTR_REVERSE, &v) && v.boolean) {
-      uint8_t bright = fg & 8;
-      std::swap(fg, bg);
-      fg = static_cast<uint8_t>((fg & 7) | bright);
-      bg &= 7;
-    }
-    const bool blink = vterm_state_get_penattr(state, VTERM_ATTR_BLINK, &v) && v.boolean;
-    glyph_attr = static_cast<uint8_t>(bg << 4 | fg | (blink ? 0x80 : 0));
+  // An SGR's parameters, as the terminal reads them after the numbers earlier sequences left.
+  void set_pen(std::string_view sgr_params) {
+    args.read(sgr_params);
+    pen.apply_sgr(args);
+    glyph_attr = pen.dos_attr();
     blank_attr = glyph_attr;
   }
   void sequence(std::string_view p, char final) {
     if (final == 'm') {
-      pen(p);
+      set_pen(p);
       return;
     }
-    std::string seq = "\x1b[";
-    seq.append(p);
-    seq.push_back(final);
-    keeper(seq);
+    args.read(p);
     const Params a = parse_params(p);
     switch (final) {
       case 'A':
@@ -406,27 +579,15 @@ struct ScreenModel::Impl {
     // The ANSI driver homes the cursor when it clears the screen.
     if (final == 'J' && params == "2") {
       row = col = 0;
-      keeper("\x1b[H");
+      args.read("");
       out("\x1b[H");
     }
   }
   void move_to(Position p) {
     row = std::clamp(p.row, 1, rows) - 1;
     col = std::clamp(p.col, 1, kCols) - 1;
-    const Cup seq(row + 1, col + 1);
-    keeper(seq.view());
-    out(seq.view());
-  }
-  std::string pen_sgr() const {
-    VTermValue v;
-    std::string s = "\x1b[0";
-    if (vterm_state_get_penattr(state, VTERM_ATTR_BOLD, &v) && v.boolean) s += ";1";
-    if (vterm_state_get_penattr(state, VTERM_ATTR_UNDERLINE, &v) && v.number) s += ";4";
-    if (vterm_state_get_penattr(state, VTERM_ATTR_BLINK, &v) && v.boolean) s += ";5";
-    if (vterm_state_get_penattr(state, VTERM_ATTR_REVERSE, &v) && v.boolean) s += ";7";
-    if (vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &v)) s += sgr_colour(v.color, 30);
-    if (vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &v)) s += sgr_colour(v.color, 40);
-    return s + "m";
+    args.read_cup(row + 1, col + 1);
+    if (echo != nullptr) echo->append(Cup(row + 1, col + 1).view());
   }
 };
 
@@ -437,30 +598,10 @@ ScreenModel::ScreenModel(int rows) : impl_(std::make_unique<Impl>()) {
   impl_->cells.assign(static_cast<size_t>(rows * kCols), Cell{});
   impl_->line.resize(static_cast<size_t>(rows));
   for (int r = 0; r < rows; ++r) impl_->line[static_cast<size_t>(r)] = r;
-  impl_->vt = vterm_new(rows, kCols);
-  vterm_set_utf8(impl_->vt, 1);
-  vterm_output_set_callback(impl_->vt, discard_output, nullptr);
-  impl_->state = vterm_obtain_state(impl_->vt);
-  vterm_state_reset(impl_->state, 1);
-  impl_->pen("0");
+  impl_->set_pen("0");
 }
 
-ScreenModel::~ScreenModel() {
-  vterm_free(impl_->vt);
-  if (impl_->terminal != nullptr) vterm_free(impl_->terminal);
-}
-
-void ScreenModel::feed_utf8(std::string_view utf8) {
-  Impl& m = *impl_;
-  if (m.terminal == nullptr) {
-    m.terminal = vterm_new(m.rows, kCols);
-    vterm_set_utf8(m.terminal, 1);
-    vterm_output_set_callback(m.terminal, discard_output, nullptr);
-    m.terminal_screen = vterm_obtain_screen(m.terminal);
-    vterm_screen_reset(m.terminal_screen, 1);
-  }
-  vterm_input_write(m.terminal, utf8.data(), utf8.size());
-}
+ScreenModel::~ScreenModel() = default;
 
 void ScreenModel::feed(std::span<const std::byte> cp437) {
   Impl& m = *impl_;
@@ -468,27 +609,27 @@ void ScreenModel::feed(std::span<const std::byte> cp437) {
   const size_t n = cp437.size();
   size_t i = 0;
   while (i < n) {
-    if (m.parse == Impl::Parse::ground && is_ascii_glyph(p[i])) {
-      size_t j = i + 1;
-      while (j < n && is_ascii_glyph(p[j])) ++j;
-      m.ascii_glyphs(p + i, j - i);
-      i = j;
-      continue;
+    if (m.parse == Impl::Parse::ground) {
+      if (const size_t k = ascii_glyph_run(p + i, n - i); k > 0) {
+        m.ascii_glyphs(p + i, k);
+        i += k;
+        continue;
+      }
     }
     m.byte(p[i++]);
   }
 }
 
 void ScreenModel::direct(std::string_view cp437, uint8_t attr) {
-  std::string pen = impl_->pen_sgr();
+  const std::string pen = impl_->pen.sgr();
   uint8_t fg = attr & 0x0F;
   uint8_t bg = (attr >> 4) & 0x07;
   std::string sgr = std::string("0") + (fg & 8 ? ";1" : "") + (attr & 0x80 ? ";5" : "") + ";" +
                     num(30 + kAnsiDos[fg & 7]) + ";" + num(40 + kAnsiDos[bg]);
-  impl_->pen(sgr);
+  impl_->set_pen(sgr);
   impl_->out("\x1b[" + sgr + "m");
   for (char c : cp437) impl_->plain(static_cast<uint8_t>(c), false);
-  impl_->pen(std::string_view(pen).substr(2, pen.size() - 3));
+  impl_->set_pen(std::string_view(pen).substr(2, pen.size() - 3));
   impl_->out(pen);
 }
 
@@ -498,10 +639,10 @@ void ScreenModel::set_window(int top, int bottom) {
   if (top >= bottom) return;
   impl_->top = top;
   impl_->bottom = bottom;
-  const std::string seq = "\x1b[" + num(top) + ";" + num(bottom) + "r" +
-                          cup(impl_->row + 1, impl_->col + 1);  // setting it homes a VT cursor
-  impl_->keeper(seq);
-  impl_->out(seq);
+  // Setting the region homes a VT terminal's cursor; it is put back.
+  impl_->args.read(num(top) + ";" + num(bottom));
+  impl_->args.read_cup(impl_->row + 1, impl_->col + 1);
+  impl_->out("\x1b[" + num(top) + ";" + num(bottom) + "r" + cup(impl_->row + 1, impl_->col + 1));
 }
 
 int ScreenModel::window_top() const { return impl_->top; }
@@ -511,7 +652,7 @@ void ScreenModel::move_to(Position p) { impl_->move_to(p); }
 
 void ScreenModel::delete_line() {
   impl_->delete_line();
-  impl_->keeper("\x1b[M");
+  impl_->args.read("");
   impl_->out("\x1b[M");
 }
 
@@ -522,32 +663,28 @@ void ScreenModel::set_echo(std::string* sink, bool utf8) {
 
 std::string ScreenModel::terminal_state() const {
   return "\x1b[" + num(impl_->top) + ";" + num(impl_->bottom) + "r" +
-         cup(impl_->row + 1, impl_->col + 1) + impl_->pen_sgr();
+         cup(impl_->row + 1, impl_->col + 1) + impl_->pen.sgr();
 }
 
 int ScreenModel::rows() const { return impl_->rows; }
 
 Cell ScreenModel::cell(Position p) const {
   if (p.row < 1 || p.row > impl_->rows || p.col < 1 || p.col > kCols) return Cell{};
-  if (impl_->terminal != nullptr) return terminal_cell(impl_->terminal_screen, p);
+  if (terminal_ != nullptr) return terminal_->cell(p);
   return *impl_->at(p.row - 1, p.col - 1);
 }
 
 Position ScreenModel::cursor() const {
-  if (impl_->terminal != nullptr) {
-    VTermPos p;
-    vterm_state_get_cursorpos(vterm_obtain_state(impl_->terminal), &p);
-    return Position{p.col + 1, p.row + 1};
-  }
+  if (terminal_ != nullptr) return terminal_->cursor();
   return Position{impl_->col + 1, impl_->row + 1};
 }
 
 std::string ScreenModel::row_text(int r) const {
   std::string s(kCols, ' ');
   if (r < 1 || r > impl_->rows) return s;
-  if (impl_->terminal != nullptr) {
+  if (terminal_ != nullptr) {
     for (int c = 1; c <= kCols; ++c)
-      s[static_cast<size_t>(c - 1)] = static_cast<char>(cell({c, r}).ch);
+      s[static_cast<size_t>(c - 1)] = static_cast<char>(terminal_->cell({c, r}).ch);
     return s;
   }
   const Cell* c = impl_->at(r - 1, 0);
