@@ -1,6 +1,7 @@
 #include "platform/screen.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstring>
@@ -27,6 +28,19 @@ constexpr uint8_t kAnsiDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 std::string num(int n) { return std::to_string(n); }
 
+// Appends the decimal digits of n (0 or more).
+char* put_number(char* p, int n) {
+  if (n >= 0 && n < 10) {
+    *p++ = static_cast<char>('0' + n);
+  } else if (n >= 10 && n < 100) {
+    *p++ = static_cast<char>('0' + n / 10);
+    *p++ = static_cast<char>('0' + n % 10);
+  } else {
+    p = std::to_chars(p, p + 12, n).ptr;
+  }
+  return p;
+}
+
 // "ESC [ row ; col H", built without allocating: the status-row guard moves the cursor twice
 // for every listed line.
 class Cup {
@@ -35,9 +49,9 @@ class Cup {
     char* p = buf_;
     *p++ = '\x1b';
     *p++ = '[';
-    p = std::to_chars(p, buf_ + sizeof buf_, row).ptr;
+    p = put_number(p, row);
     *p++ = ';';
-    p = std::to_chars(p, buf_ + sizeof buf_, col).ptr;
+    p = put_number(p, col);
     *p++ = 'H';
     size_ = static_cast<size_t>(p - buf_);
   }
@@ -52,26 +66,58 @@ std::string cup(int row, int col) { return std::string(Cup(row, col).view()); }
 
 bool is_ascii_glyph(uint8_t c) { return c >= 0x20 && c < 0x7F; }
 
-// How many of the first bytes of s[0..n) are printable ASCII. Eight bytes are tested at a time:
-// the lowest flagged byte of a word is exact (a borrow or carry only flags bytes above it).
+// Plain text is taken sixteen bytes at a time where the compiler has vectors of bytes.
+#if defined(__GNUC__)
+#define OMV_BYTE_VECTORS 1
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+constexpr bool kVectorText = std::endian::native == std::endian::little;
+#else
+constexpr bool kVectorText = false;
+#endif
+
+// How many of the first bytes of s[0..n) are printable ASCII.
 size_t ascii_glyph_run(const uint8_t* s, size_t n) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr uint64_t kHigh = 0x8080808080808080ULL;
   size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, s + i, 8);
-    const uint64_t below_space = (w - kOnes * 0x20) & ~w & kHigh;
-    const uint64_t from_del = ((w + kOnes) | w) & kHigh;  // 0x7F and up
-    const uint64_t flags = below_space | from_del;
-    if (flags != 0) {
-      if constexpr (std::endian::native == std::endian::little)
-        return i + static_cast<size_t>(std::countr_zero(flags)) / 8;
-      break;
+#ifdef OMV_BYTE_VECTORS
+  if constexpr (kVectorText) {
+    for (; i + 16 <= n; i += 16) {
+      Bytes16 c;
+      std::memcpy(&c, s + i, 16);
+      const auto others = (c < 0x20) | (c > 0x7E);  // each byte 0 or all ones
+      uint64_t half[2];
+      std::memcpy(half, &others, 16);
+      if (half[0] != 0) return i + static_cast<size_t>(std::countr_zero(half[0])) / 8;
+      if (half[1] != 0) return i + 8 + static_cast<size_t>(std::countr_zero(half[1])) / 8;
     }
   }
+#endif
   while (i < n && is_ascii_glyph(s[i])) ++i;
   return i;
+}
+
+// Writes n characters into cells of attribute attr.
+void put_glyphs(Cell* cells, const uint8_t* s, size_t n, uint8_t attr) {
+#ifdef OMV_BYTE_VECTORS
+  if constexpr (kVectorText) {
+    if (n >= 16) {
+      const Bytes16 attrs = Bytes16{} + attr;
+      auto put16 = [&](size_t i) {
+        Bytes16 c;
+        std::memcpy(&c, s + i, 16);
+        const Bytes16 low = __builtin_shufflevector(c, attrs, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5,
+                                                    21, 6, 22, 7, 23);
+        const Bytes16 high = __builtin_shufflevector(c, attrs, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28,
+                                                     13, 29, 14, 30, 15, 31);
+        std::memcpy(static_cast<void*>(cells + i), &low, 16);
+        std::memcpy(static_cast<void*>(cells + i + 8), &high, 16);
+      };
+      for (size_t i = 0; i + 16 <= n; i += 16) put16(i);
+      put16(n - 16);  // the last sixteen again, over some already written
+      return;
+    }
+  }
+#endif
+  for (size_t i = 0; i < n; ++i) cells[i] = Cell{s[i], attr};
 }
 
 // The numbers of the control sequences a VT terminal has read, kept the way it keeps them:
@@ -337,8 +383,9 @@ struct ScreenModel::Impl {
   int col = 0;
   TerminalArgs args;
   Pen pen;
-  uint8_t glyph_attr = 0x07;  // what the pen gives a written cell
-  uint8_t blank_attr = 0x07;  // and an erased one (the same whole pen)
+  uint8_t glyph_attr = 0x07;            // what the pen gives a written cell
+  uint8_t blank_attr = 0x07;            // and an erased one (the same whole pen)
+  std::array<Cell, kCols> blank_row{};  // a row erased in blank_row[0].attr
   std::string* echo = nullptr;
   bool echo_utf8 = true;
   Parse parse = Parse::ground;
@@ -359,7 +406,8 @@ struct ScreenModel::Impl {
   // ---- the screen operations a VT terminal performs ----
 
   void blank(int r, int from, int to) {  // columns from..to-1
-    std::fill(at(r, 0) + from, at(r, 0) + to, Cell{' ', blank_attr});
+    if (blank_row[0].attr != blank_attr) blank_row.fill(Cell{' ', blank_attr});
+    std::memcpy(at(r, from), blank_row.data(), static_cast<size_t>(to - from) * sizeof(Cell));
   }
   // Rows first..last (from 0) move up by one; the last becomes blank.
   void scroll_up(int first, int last) {
@@ -468,8 +516,7 @@ struct ScreenModel::Impl {
   void ascii_glyphs(const uint8_t* run, size_t n) {
     while (n > 0) {
       const size_t k = std::min(n, static_cast<size_t>(kCols - col));
-      Cell* p = at(row, col);
-      for (size_t i = 0; i < k; ++i) p[i] = Cell{run[i], glyph_attr};
+      put_glyphs(at(row, col), run, k, glyph_attr);
       if (echo != nullptr) echo->append(reinterpret_cast<const char*>(run), k);
       col += static_cast<int>(k);
       // The DOS console wraps as soon as column 80 is written, where a VT terminal waits for the
