@@ -607,7 +607,9 @@ struct ScreenModel::Impl {
     // further sequences (modes, scroll regions, reports, window operations).
     static constexpr std::string_view kObeyed = "ABCDHfJKmsu";
     if (kObeyed.find(final) == std::string_view::npos) return;
-    if (params.find_first_not_of("0123456789;") != std::string::npos) return;
+    if (!std::all_of(params.begin(), params.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || c == ';'; }))
+      return;
     if (final == 'f') final = 'H';
     if (final == 's') {
       saved = Position{col + 1, row + 1};
