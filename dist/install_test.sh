@@ -60,9 +60,11 @@ if command -v dpkg-deb >/dev/null && command -v cpack >/dev/null; then
   dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$' | sed 's|^\./usr/||' | sort >"$work/listed"
   diff -u "$work/expected" "$work/listed" || fail "the package's files differ"
   depends=$(dpkg-deb -f "$deb" Depends)
-  for dep in lrzsz zip arc jlha-utils libncursesw6 libvterm0 libtelnet2; do
+  for dep in lrzsz zip arc jlha-utils libncursesw6 libtelnet2; do
     [[ ", $depends," == *", $dep"[,\ ]* ]] || fail "the package does not depend on $dep: $depends"
   done
+  # Only the tests' VT terminal uses libvterm.
+  [[ $depends != *libvterm* ]] || fail "the package depends on libvterm: $depends"
   [[ $(dpkg-deb -f "$deb" Package) == omvkit && $(dpkg-deb -f "$deb" Version) == "$version" ]] ||
     fail "package name or version"
   # Installed into and removed from a private dpkg root, never the system's: it leaves nothing.

@@ -11,7 +11,7 @@ mail packets; omusered shows the door's users. Stand-ins of the DOS archivers
 and transfer program do the work with zip, arc, jlha and lrzsz.")
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# The programs the door starts; the shared libraries (ncurses, libvterm, libtelnet, libc, the C++
+# The programs the door starts; the shared libraries (ncurses, libtelnet, libc, the C++
 # run time) are found by dpkg-shlibdeps with their versions, or named here without it.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "lrzsz, zip, arc, jlha-utils")
 find_program(OMV_DPKG_SHLIBDEPS dpkg-shlibdeps)
@@ -19,7 +19,7 @@ if(OMV_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS
-         ", libncursesw6, libtinfo6, libvterm0, libtelnet2, libc6, libstdc++6, libgcc-s1")
+         ", libncursesw6, libtinfo6, libtelnet2, libc6, libstdc++6, libgcc-s1")
 endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -1,14 +1,15 @@
 #include "platform/screen.h"
 
-#include <vterm.h>
-
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/terminal_pen.h"
 
 namespace platform {
 namespace {
@@ -19,18 +20,27 @@ constexpr int kCols = 80;
 // An "ESC [" sequence longer than this is no sequence of the ANSI driver; it is dropped.
 constexpr size_t kLongestParams = 32;
 
+static_assert(sizeof(Cell) == 2, "a row of cells is stored and copied as 2-byte pairs");
+
 // ANSI colour numbers run black, red, green, yellow, blue, magenta, cyan, white; DOS colour
 // numbers run black, blue, green, cyan, red, magenta, brown, light grey. The map is its own
 // inverse.
 constexpr uint8_t kAnsiDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-uint8_t dos_colour(const VTermColor& c, uint8_t fallback) {
-  if ((c.type & VTERM_COLOR_DEFAULT_MASK) != 0 || !VTERM_COLOR_IS_INDEXED(&c)) return fallback;
-  if (c.indexed.idx >= 16) return fallback;
-  return static_cast<uint8_t>(kAnsiDos[c.indexed.idx & 7] | (c.indexed.idx & 8));
-}
-
 std::string num(int n) { return std::to_string(n); }
+
+// Appends the decimal digits of n (0 or more).
+char* put_number(char* p, int n) {
+  if (n >= 0 && n < 10) {
+    *p++ = static_cast<char>('0' + n);
+  } else if (n >= 10 && n < 100) {
+    *p++ = static_cast<char>('0' + n / 10);
+    *p++ = static_cast<char>('0' + n % 10);
+  } else {
+    p = std::to_chars(p, p + 12, n).ptr;
+  }
+  return p;
+}
 
 // "ESC [ row ; col H", built without allocating: the status-row guard moves the cursor twice
 // for every listed line.
@@ -40,9 +50,9 @@ class Cup {
     char* p = buf_;
     *p++ = '\x1b';
     *p++ = '[';
-    p = std::to_chars(p, buf_ + sizeof buf_, row).ptr;
+    p = put_number(p, row);
     *p++ = ';';
-    p = std::to_chars(p, buf_ + sizeof buf_, col).ptr;
+    p = put_number(p, col);
     *p++ = 'H';
     size_ = static_cast<size_t>(p - buf_);
   }
@@ -55,43 +65,64 @@ class Cup {
 
 std::string cup(int row, int col) { return std::string(Cup(row, col).view()); }
 
-// The SGR parameters (after a reset) that give a pen colour; empty for the default colour.
-std::string sgr_colour(const VTermColor& c, int base) {
-  if ((c.type & VTERM_COLOR_DEFAULT_MASK) != 0) return {};
-  if (VTERM_COLOR_IS_RGB(&c))
-    return ";" + num(base + 8) + ";2;" + num(c.rgb.red) + ";" + num(c.rgb.green) + ";" +
-           num(c.rgb.blue);
-  int idx = c.indexed.idx;
-  if (idx < 8) return ";" + num(base + idx);
-  if (idx < 16) return ";" + num(base + 60 + idx - 8);
-  return ";" + num(base + 8) + ";5;" + num(idx);
-}
-
-void discard_output(const char*, size_t, void*) {}
-
-// A cell of a VT terminal's screen as a DOS screen would hold it.
-Cell terminal_cell(VTermScreen* screen, Position p) {
-  Cell out;
-  VTermScreenCell c{};
-  if (!vterm_screen_get_cell(screen, VTermPos{p.row - 1, p.col - 1}, &c)) return out;
-  out.ch = c.chars[0] == 0 ? ' ' : unicode_to_cp437(c.chars[0]);
-  uint8_t fg = dos_colour(c.fg, 7);
-  uint8_t bg = dos_colour(c.bg, 0) & 7;
-  if (c.attrs.bold) fg |= 8;
-  if (c.attrs.reverse) {
-    uint8_t bright = fg & 8;
-    std::swap(fg, bg);
-    fg = static_cast<uint8_t>((fg & 7) | bright);
-    bg &= 7;
-  }
-  out.attr = static_cast<uint8_t>(bg << 4 | fg | (c.attrs.blink ? 0x80 : 0));
-  return out;
-}
-
 bool is_ascii_glyph(uint8_t c) { return c >= 0x20 && c < 0x7F; }
 
-// The numbers of a control sequence as a VT terminal reads them: missing ones are -1, at most
-// sixteen are kept.
+// Plain text is taken sixteen bytes at a time where the compiler has vectors of bytes.
+#if defined(__GNUC__)
+#define OMV_BYTE_VECTORS 1
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+constexpr bool kVectorText = std::endian::native == std::endian::little;
+#else
+constexpr bool kVectorText = false;
+#endif
+
+// How many of the first bytes of s[0..n) are printable ASCII.
+size_t ascii_glyph_run(const uint8_t* s, size_t n) {
+  size_t i = 0;
+#ifdef OMV_BYTE_VECTORS
+  if constexpr (kVectorText) {
+    for (; i + 16 <= n; i += 16) {
+      Bytes16 c;
+      std::memcpy(&c, s + i, 16);
+      const auto others = (c < 0x20) | (c > 0x7E);  // each byte 0 or all ones
+      uint64_t half[2];
+      std::memcpy(half, &others, 16);
+      if (half[0] != 0) return i + static_cast<size_t>(std::countr_zero(half[0])) / 8;
+      if (half[1] != 0) return i + 8 + static_cast<size_t>(std::countr_zero(half[1])) / 8;
+    }
+  }
+#endif
+  while (i < n && is_ascii_glyph(s[i])) ++i;
+  return i;
+}
+
+// Writes n characters into cells of attribute attr.
+void put_glyphs(Cell* cells, const uint8_t* s, size_t n, uint8_t attr) {
+#ifdef OMV_BYTE_VECTORS
+  if constexpr (kVectorText) {
+    if (n >= 16) {
+      const Bytes16 attrs = Bytes16{} + attr;
+      auto put16 = [&](size_t i) {
+        Bytes16 c;
+        std::memcpy(&c, s + i, 16);
+        const Bytes16 low = __builtin_shufflevector(c, attrs, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5,
+                                                    21, 6, 22, 7, 23);
+        const Bytes16 high = __builtin_shufflevector(c, attrs, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28,
+                                                     13, 29, 14, 30, 15, 31);
+        std::memcpy(static_cast<void*>(cells + i), &low, 16);
+        std::memcpy(static_cast<void*>(cells + i + 8), &high, 16);
+      };
+      for (size_t i = 0; i + 16 <= n; i += 16) put16(i);
+      put16(n - 16);  // the last sixteen again, over some already written
+      return;
+    }
+  }
+#endif
+  for (size_t i = 0; i < n; ++i) cells[i] = Cell{s[i], attr};
+}
+
+// The numbers of a control sequence as the model reads them for the cursor: missing ones are -1,
+// at most sixteen are kept.
 struct Params {
   long v[16];
   int count = 0;
@@ -123,16 +154,11 @@ Params parse_params(std::string_view s) {
 }  // namespace
 
 // The screen is kept as two-byte DOS cells, with the rows reached through an index so that a
-// scroll moves row numbers, not cells. The pen (the colours and attributes SGR sets) is kept by
-// a VT terminal's state alone, so that every SGR form means what it means to the terminal the
-// model is echoed to.
+// scroll moves row numbers, not cells. The pen is read from the same sequences a terminal the
+// model is echoed to reads, with the numbers they leave behind.
 struct ScreenModel::Impl {
   enum class Parse { ground, escape, csi };
 
-  VTerm* vt = nullptr;  // the pen's keeper; nothing is written to its screen
-  VTermState* state = nullptr;
-  VTerm* terminal = nullptr;  // a whole VT terminal, once feed_utf8() makes this one
-  VTermScreen* terminal_screen = nullptr;
   int rows = 25;
   int top = 1;
   int bottom = 25;
@@ -140,8 +166,11 @@ struct ScreenModel::Impl {
   std::vector<int> line;  // the cells row r is kept in begin at line[r] * 80
   int row = 0;            // the cursor, from 0
   int col = 0;
-  uint8_t glyph_attr = 0x07;  // what the pen gives a written cell
-  uint8_t blank_attr = 0x07;  // and an erased one (the same whole pen)
+  TerminalArgs args;
+  TerminalPen pen;
+  uint8_t glyph_attr = 0x07;            // what the pen gives a written cell
+  uint8_t blank_attr = 0x07;            // and an erased one (the same whole pen)
+  std::array<Cell, kCols> blank_row{};  // a row erased in blank_row[0].attr
   std::string* echo = nullptr;
   bool echo_utf8 = true;
   Parse parse = Parse::ground;
@@ -162,8 +191,8 @@ struct ScreenModel::Impl {
   // ---- the screen operations a VT terminal performs ----
 
   void blank(int r, int from, int to) {  // columns from..to-1
-    Cell* p = at(r, 0);
-    for (int c = from; c < to; ++c) p[c] = Cell{' ', blank_attr};
+    if (blank_row[0].attr != blank_attr) blank_row.fill(Cell{' ', blank_attr});
+    std::memcpy(at(r, from), blank_row.data(), static_cast<size_t>(to - from) * sizeof(Cell));
   }
   // Rows first..last (from 0) move up by one; the last becomes blank.
   void scroll_up(int first, int last) {
@@ -220,42 +249,19 @@ struct ScreenModel::Impl {
     if (row < top - 1 || row > bottom - 1) return;
     scroll_up(row, bottom - 1);
   }
-  // Every control sequence the terminal gets goes to the pen's keeper too: an SGR that ends
-  // early reads the numbers an earlier sequence left, there as on the terminal.
-  void keeper(std::string_view seq) { vterm_input_write(vt, seq.data(), seq.size()); }
-  void pen(std::string_view sgr_params) {
-    std::string seq = "\x1b[";
-    seq.append(sgr_params);
-    seq.push_back('m');
-    keeper(seq);
-    VTermValue v;
-    VTermColor fgc{}, bgc{};
-    vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &v);
-    fgc = v.color;
-    vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &v);
-    bgc = v.color;
-    uint8_t fg = dos_colour(fgc, 7);
-    uint8_t bg = dos_colour(bgc, 0) & 7;
-    if (vterm_state_get_penattr(state, VTERM_ATTR_BOLD, &v) && v.boolean) fg |= 8;
-    if (vterm_state_get_penattr(state, VTERM_ATTR_REVERSE, &v) && v.boolean) {
-      uint8_t bright = fg & 8;
-      std::swap(fg, bg);
-      fg = static_cast<uint8_t>((fg & 7) | bright);
-      bg &= 7;
-    }
-    const bool blink = vterm_state_get_penattr(state, VTERM_ATTR_BLINK, &v) && v.boolean;
-    glyph_attr = static_cast<uint8_t>(bg << 4 | fg | (blink ? 0x80 : 0));
+  // An SGR's parameters, as the terminal reads them after the numbers earlier sequences left.
+  void set_pen(std::string_view sgr_params) {
+    args.read(sgr_params);
+    pen.apply_sgr(args);
+    glyph_attr = pen.dos_attr();
     blank_attr = glyph_attr;
   }
   void sequence(std::string_view p, char final) {
     if (final == 'm') {
-      pen(p);
+      set_pen(p);
       return;
     }
-    std::string seq = "\x1b[";
-    seq.append(p);
-    seq.push_back(final);
-    keeper(seq);
+    args.read(p);
     const Params a = parse_params(p);
     switch (final) {
       case 'A':
@@ -295,8 +301,7 @@ struct ScreenModel::Impl {
   void ascii_glyphs(const uint8_t* run, size_t n) {
     while (n > 0) {
       const size_t k = std::min(n, static_cast<size_t>(kCols - col));
-      Cell* p = at(row, col);
-      for (size_t i = 0; i < k; ++i) p[i] = Cell{run[i], glyph_attr};
+      put_glyphs(at(row, col), run, k, glyph_attr);
       if (echo != nullptr) echo->append(reinterpret_cast<const char*>(run), k);
       col += static_cast<int>(k);
       // The DOS console wraps as soon as column 80 is written, where a VT terminal waits for the
@@ -387,7 +392,9 @@ struct ScreenModel::Impl {
     // further sequences (modes, scroll regions, reports, window operations).
     static constexpr std::string_view kObeyed = "ABCDHfJKmsu";
     if (kObeyed.find(final) == std::string_view::npos) return;
-    if (params.find_first_not_of("0123456789;") != std::string::npos) return;
+    if (!std::all_of(params.begin(), params.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || c == ';'; }))
+      return;
     if (final == 'f') final = 'H';
     if (final == 's') {
       saved = Position{col + 1, row + 1};
@@ -406,27 +413,15 @@ struct ScreenModel::Impl {
     // The ANSI driver homes the cursor when it clears the screen.
     if (final == 'J' && params == "2") {
       row = col = 0;
-      keeper("\x1b[H");
+      args.read("");
       out("\x1b[H");
     }
   }
   void move_to(Position p) {
     row = std::clamp(p.row, 1, rows) - 1;
     col = std::clamp(p.col, 1, kCols) - 1;
-    const Cup seq(row + 1, col + 1);
-    keeper(seq.view());
-    out(seq.view());
-  }
-  std::string pen_sgr() const {
-    VTermValue v;
-    std::string s = "\x1b[0";
-    if (vterm_state_get_penattr(state, VTERM_ATTR_BOLD, &v) && v.boolean) s += ";1";
-    if (vterm_state_get_penattr(state, VTERM_ATTR_UNDERLINE, &v) && v.number) s += ";4";
-    if (vterm_state_get_penattr(state, VTERM_ATTR_BLINK, &v) && v.boolean) s += ";5";
-    if (vterm_state_get_penattr(state, VTERM_ATTR_REVERSE, &v) && v.boolean) s += ";7";
-    if (vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &v)) s += sgr_colour(v.color, 30);
-    if (vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &v)) s += sgr_colour(v.color, 40);
-    return s + "m";
+    args.read_cup(row + 1, col + 1);
+    if (echo != nullptr) echo->append(Cup(row + 1, col + 1).view());
   }
 };
 
@@ -437,30 +432,10 @@ ScreenModel::ScreenModel(int rows) : impl_(std::make_unique<Impl>()) {
   impl_->cells.assign(static_cast<size_t>(rows * kCols), Cell{});
   impl_->line.resize(static_cast<size_t>(rows));
   for (int r = 0; r < rows; ++r) impl_->line[static_cast<size_t>(r)] = r;
-  impl_->vt = vterm_new(rows, kCols);
-  vterm_set_utf8(impl_->vt, 1);
-  vterm_output_set_callback(impl_->vt, discard_output, nullptr);
-  impl_->state = vterm_obtain_state(impl_->vt);
-  vterm_state_reset(impl_->state, 1);
-  impl_->pen("0");
+  impl_->set_pen("0");
 }
 
-ScreenModel::~ScreenModel() {
-  vterm_free(impl_->vt);
-  if (impl_->terminal != nullptr) vterm_free(impl_->terminal);
-}
-
-void ScreenModel::feed_utf8(std::string_view utf8) {
-  Impl& m = *impl_;
-  if (m.terminal == nullptr) {
-    m.terminal = vterm_new(m.rows, kCols);
-    vterm_set_utf8(m.terminal, 1);
-    vterm_output_set_callback(m.terminal, discard_output, nullptr);
-    m.terminal_screen = vterm_obtain_screen(m.terminal);
-    vterm_screen_reset(m.terminal_screen, 1);
-  }
-  vterm_input_write(m.terminal, utf8.data(), utf8.size());
-}
+ScreenModel::~ScreenModel() = default;
 
 void ScreenModel::feed(std::span<const std::byte> cp437) {
   Impl& m = *impl_;
@@ -468,27 +443,27 @@ void ScreenModel::feed(std::span<const std::byte> cp437) {
   const size_t n = cp437.size();
   size_t i = 0;
   while (i < n) {
-    if (m.parse == Impl::Parse::ground && is_ascii_glyph(p[i])) {
-      size_t j = i + 1;
-      while (j < n && is_ascii_glyph(p[j])) ++j;
-      m.ascii_glyphs(p + i, j - i);
-      i = j;
-      continue;
+    if (m.parse == Impl::Parse::ground) {
+      if (const size_t k = ascii_glyph_run(p + i, n - i); k > 0) {
+        m.ascii_glyphs(p + i, k);
+        i += k;
+        continue;
+      }
     }
     m.byte(p[i++]);
   }
 }
 
 void ScreenModel::direct(std::string_view cp437, uint8_t attr) {
-  std::string pen = impl_->pen_sgr();
+  const std::string pen = impl_->pen.sgr();
   uint8_t fg = attr & 0x0F;
   uint8_t bg = (attr >> 4) & 0x07;
   std::string sgr = std::string("0") + (fg & 8 ? ";1" : "") + (attr & 0x80 ? ";5" : "") + ";" +
                     num(30 + kAnsiDos[fg & 7]) + ";" + num(40 + kAnsiDos[bg]);
-  impl_->pen(sgr);
+  impl_->set_pen(sgr);
   impl_->out("\x1b[" + sgr + "m");
   for (char c : cp437) impl_->plain(static_cast<uint8_t>(c), false);
-  impl_->pen(std::string_view(pen).substr(2, pen.size() - 3));
+  impl_->set_pen(std::string_view(pen).substr(2, pen.size() - 3));
   impl_->out(pen);
 }
 
@@ -498,10 +473,10 @@ void ScreenModel::set_window(int top, int bottom) {
   if (top >= bottom) return;
   impl_->top = top;
   impl_->bottom = bottom;
-  const std::string seq = "\x1b[" + num(top) + ";" + num(bottom) + "r" +
-                          cup(impl_->row + 1, impl_->col + 1);  // setting it homes a VT cursor
-  impl_->keeper(seq);
-  impl_->out(seq);
+  // Setting the region homes a VT terminal's cursor; it is put back.
+  impl_->args.read(num(top) + ";" + num(bottom));
+  impl_->args.read_cup(impl_->row + 1, impl_->col + 1);
+  impl_->out("\x1b[" + num(top) + ";" + num(bottom) + "r" + cup(impl_->row + 1, impl_->col + 1));
 }
 
 int ScreenModel::window_top() const { return impl_->top; }
@@ -511,7 +486,7 @@ void ScreenModel::move_to(Position p) { impl_->move_to(p); }
 
 void ScreenModel::delete_line() {
   impl_->delete_line();
-  impl_->keeper("\x1b[M");
+  impl_->args.read("");
   impl_->out("\x1b[M");
 }
 
@@ -522,32 +497,28 @@ void ScreenModel::set_echo(std::string* sink, bool utf8) {
 
 std::string ScreenModel::terminal_state() const {
   return "\x1b[" + num(impl_->top) + ";" + num(impl_->bottom) + "r" +
-         cup(impl_->row + 1, impl_->col + 1) + impl_->pen_sgr();
+         cup(impl_->row + 1, impl_->col + 1) + impl_->pen.sgr();
 }
 
 int ScreenModel::rows() const { return impl_->rows; }
 
 Cell ScreenModel::cell(Position p) const {
   if (p.row < 1 || p.row > impl_->rows || p.col < 1 || p.col > kCols) return Cell{};
-  if (impl_->terminal != nullptr) return terminal_cell(impl_->terminal_screen, p);
+  if (terminal_ != nullptr) return terminal_->cell(p);
   return *impl_->at(p.row - 1, p.col - 1);
 }
 
 Position ScreenModel::cursor() const {
-  if (impl_->terminal != nullptr) {
-    VTermPos p;
-    vterm_state_get_cursorpos(vterm_obtain_state(impl_->terminal), &p);
-    return Position{p.col + 1, p.row + 1};
-  }
+  if (terminal_ != nullptr) return terminal_->cursor();
   return Position{impl_->col + 1, impl_->row + 1};
 }
 
 std::string ScreenModel::row_text(int r) const {
   std::string s(kCols, ' ');
   if (r < 1 || r > impl_->rows) return s;
-  if (impl_->terminal != nullptr) {
+  if (terminal_ != nullptr) {
     for (int c = 1; c <= kCols; ++c)
-      s[static_cast<size_t>(c - 1)] = static_cast<char>(cell({c, r}).ch);
+      s[static_cast<size_t>(c - 1)] = static_cast<char>(terminal_->cell({c, r}).ch);
     return s;
   }
   const Cell* c = impl_->at(r - 1, 0);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -36,7 +37,8 @@ class ScreenModel {
   void feed(std::span<const std::byte> cp437);
   // For tests that watch a console: makes this object a VT terminal (libvterm's whole screen)
   // fed with UTF-8 text and every sequence a terminal takes; cell(), cursor() and row_text()
-  // then read that terminal. Not for a model that feed() is also given.
+  // then read that terminal. Not for a model that feed() is also given. Defined in the tests'
+  // library platform_vt, so that the programs do without libvterm.
   void feed_utf8(std::string_view utf8);
 
   // Direct video output in DOS attribute attr: no ANSI interpretation (ESC is a glyph), and the
@@ -65,8 +67,19 @@ class ScreenModel {
   std::string row_text(int r) const;
 
  private:
+  // The VT terminal that feed_utf8() makes of this object.
+  class Terminal {
+   public:
+    virtual ~Terminal() = default;
+    virtual void feed(std::string_view utf8) = 0;
+    virtual Cell cell(Position p) const = 0;
+    virtual Position cursor() const = 0;
+  };
+  class VtTerminal;  // the one platform_vt builds
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  std::unique_ptr<Terminal> terminal_;
 };
 
 }  // namespace platform

@@ -141,6 +141,17 @@ TEST(ScreenModel, ScrollRegionAndDeleteLineKeepTheStatusRow) {
   EXPECT_EQ(s.window_bottom(), 25);
 }
 
+TEST(ScreenModel, ASequenceOfMoreThanSixteenNumbersKeepsSixteen) {
+  ScreenModel s(25);
+  std::string echo;
+  s.set_echo(&echo, true);
+  // Digits after the sixteenth ';' run on into the sixteenth number, here 5 (blink).
+  const std::string sgr = "\x1b[31" + std::string(20, ';') + "5m";
+  feed(s, sgr + "X");
+  EXPECT_EQ(s.cell({1, 1}).attr, 0x87);
+  EXPECT_EQ(echo, sgr + "X");
+}
+
 TEST(ScreenModel, OnlyTheAnsiDriversSequencesAreObeyed) {
   ScreenModel s(25);
   std::string echo;
@@ -273,11 +284,14 @@ TEST(ScreenModel, ATerminalFedTheEchoShowsTheModel) {
         return std::string(controls[pick(8)]);
       }
       default: {
-        static constexpr int kNumbers[] = {0,  1,  2,  4,  5,  7,  22, 25, 27, 30,  33,  37,  38,
-                                           39, 40, 44, 47, 48, 49, 90, 97, 99, 100, 255, 1000};
+        // 2^31 + 4 and 2^31 + 38: a terminal reads a number with bit 31 set as one followed
+        // by ':'.
+        static constexpr long kNumbers[] = {
+            0,  1,  2,  4,  5,  7,  22, 25, 27,  30,  33,   37,          38,         39,
+            40, 44, 47, 48, 49, 90, 97, 99, 100, 255, 1000, 2147483652L, 2147483686L};
         s = "\x1b[";
         for (int i = pick(4); i > 0; --i) {
-          if (pick(6) != 0) s += std::to_string(kNumbers[pick(25)]);
+          if (pick(6) != 0) s += std::to_string(kNumbers[pick(std::size(kNumbers))]);
           if (i > 1) s += ";";
         }
         s.push_back("ABCDHfJKmsuMr"[pick(13)]);
