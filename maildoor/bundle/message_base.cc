@@ -113,7 +113,7 @@ std::expected<void, FileError> MessageBase::take_statistics(bool caller_has_door
 
   seek(stats_.mark_position);
   if (read_next() == HeaderRead::io_error) return std::unexpected(FileError::Io);
-  if (has_current_) stats_.mark_number = current_.number;
+  if (has_current_) stats_.mark_number = current_view().number();
   std::snprintf(line, sizeof line, "; Mesg[80%%] = %u\n\r", stats_.mark_number);
   events_.local_print(line);
 
@@ -149,22 +149,34 @@ HeaderRead MessageBase::read_next() {
     record = ahead_record(position_);
     if (record.empty()) return HeaderRead::end;
   }
-  // Into the current header's own strings: no allocation for each header scanned.
-  if (!formats::decode_hudson_header_into(record, current_)) return HeaderRead::io_error;
+  // A copy of the record, not a decoding of it: the read-ahead is refilled under it, and a
+  // scan passes most headers on a test of a few fields.
+  std::copy(record.begin(), record.end(), current_raw_.begin());
+  current_decoded_ = false;
   has_current_ = true;
   current_offset_ = position_;
   position_ += kHudsonHeaderSize;
   return HeaderRead::ok;
 }
 
+const formats::HudsonHeader& MessageBase::current() const {
+  if (!current_decoded_) {
+    // Into the current header's own strings: no allocation for each header decoded.
+    (void)formats::decode_hudson_header_into(current_raw_, current_);
+    current_decoded_ = true;
+  }
+  return current_;
+}
+
 std::expected<std::string, FileError> MessageBase::read_text() {
   std::string out;
   // Room for the first run of blocks only: a damaged count must not claim memory.
-  out.reserve(size_t{std::min<uint32_t>(current_.block_count, kTextBlocksAtOnce)} *
+  const formats::HudsonHeaderView h = current_view();
+  out.reserve(size_t{std::min<uint32_t>(h.block_count(), kTextBlocksAtOnce)} *
               (kHudsonTextBlockSize - 1));
-  uint64_t offset = uint64_t{current_.start_block} * kHudsonTextBlockSize;
+  uint64_t offset = uint64_t{h.start_block()} * kHudsonTextBlockSize;
   std::vector<std::byte> buf;
-  for (uint32_t left = current_.block_count; left > 0;) {
+  for (uint32_t left = h.block_count(); left > 0;) {
     const uint32_t blocks = std::min<uint32_t>(left, kTextBlocksAtOnce);
     buf.resize(size_t{blocks} * kHudsonTextBlockSize);
     auto n = text_.read_at(offset, buf);
@@ -188,8 +200,9 @@ std::expected<std::string, FileError> MessageBase::read_text() {
 std::expected<ReadMark, FileError> MessageBase::note_read(std::string_view caller_name) {
   if (!has_current_) return std::unexpected(FileError::Corrupt);
   const auto record = static_cast<uint32_t>(current_offset_ / int64_t{kHudsonHeaderSize});
-  if (!formats::names_match(current_.to_name, caller_name)) {
-    marks_.add(record, current_.number, false);
+  const formats::HudsonHeaderView h = current_view();
+  if (!formats::names_match(h.to_name(), caller_name)) {
+    marks_.add(record, h.number(), false);
     return ReadMark::header_only;
   }
 
@@ -198,23 +211,19 @@ std::expected<ReadMark, FileError> MessageBase::note_read(std::string_view calle
   auto n = to_index_.read_at(entry_offset, buf);
   if (!n) {
     // The header is marked all the same; its entry is not touched.
-    marks_.add(record, current_.number, false);
+    marks_.add(record, h.number(), false);
     return std::unexpected(n.error());
   }
   ReadMark found = ReadMark::not_synchronised;
   // A to-index shorter than the header file has no entry for this header: out of step.
   if (*n == buf.size()) {
-    auto entry = formats::decode_hudson_to_index(buf);
-    if (!entry) {
-      marks_.add(record, current_.number, false);
-      return std::unexpected(FileError::Corrupt);
-    }
-    if (formats::names_match(entry->name, caller_name))
+    const formats::Bytes name = formats::to_index_name(buf);
+    if (formats::names_match(name, caller_name))
       found = ReadMark::to_index_due;
-    else if (formats::is_marked_received(*entry))
+    else if (formats::is_marked_received(name))
       found = ReadMark::already_received;
   }
-  marks_.add(record, current_.number, found == ReadMark::to_index_due);
+  marks_.add(record, h.number(), found == ReadMark::to_index_due);
   if (found == ReadMark::not_synchronised) events_.send_text(kNotSynchronised);
   return found;
 }

@@ -14,6 +14,8 @@
 // files when the pack applies them, once the bundle has been handed over.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -110,8 +112,10 @@ class MessageBase {
   int64_t position() const { return position_; }
   // The byte offset the current header was read from.
   int64_t current_offset() const { return current_offset_; }
-  // The last record read; meaningful once a read has succeeded.
-  const formats::HudsonHeader& current() const { return current_; }
+  // The last record read, as it lies in the file; meaningful once a read has succeeded.
+  formats::HudsonHeaderView current_view() const { return formats::HudsonHeaderView(current_raw_); }
+  // The same decoded, on the first use after each read: a scan decodes only what it uses.
+  const formats::HudsonHeader& current() const;
   bool has_current() const { return has_current_; }
 
   // The used bytes of the current header's text blocks, in order. A block that is not whole in
@@ -148,7 +152,9 @@ class MessageBase {
   platform::File text_;
   platform::File to_index_;
   BaseStatistics stats_;
-  formats::HudsonHeader current_;
+  std::array<std::byte, formats::kHudsonHeaderSize> current_raw_{};
+  mutable formats::HudsonHeader current_;  // current_raw_ decoded, when current_decoded_
+  mutable bool current_decoded_ = false;
   bool has_current_ = false;
   int64_t position_ = 0;
   int64_t current_offset_ = 0;
