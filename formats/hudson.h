@@ -135,6 +135,11 @@ std::expected<void, DecodeError> decode_hudson_header_into(Bytes b, HudsonHeader
 // Encodes a header over the bytes it was decoded from (zeros for a header built in memory).
 std::array<std::byte, kHudsonHeaderSize> encode(const HudsonHeader& h);
 
+// The used part of text block `b` where it lies: the first `length` bytes after the length.
+inline Bytes text_block_used(std::span<const std::byte, kHudsonTextBlockSize> b) {
+  return Bytes(b).subspan(1, get_u8(b, 0));
+}
+
 // Decodes one text block from exactly 256 bytes.
 std::expected<HudsonTextBlock, DecodeError> decode_hudson_text_block(Bytes b);
 std::array<std::byte, kHudsonTextBlockSize> encode(const HudsonTextBlock& t);

@@ -16,7 +16,8 @@ using formats::kHudsonToIndexSize;
 using platform::FileError;
 
 // Headers read in one go by read_next, and text blocks by read_text: a scan makes one system
-// call for many records rather than one for each.
+// call for many records rather than one for each, and the texts of messages packed one after
+// the other mostly lie one after the other.
 constexpr size_t kHeadersAhead = 64;
 constexpr size_t kTextBlocksAtOnce = 64;
 
@@ -123,8 +124,9 @@ std::expected<void, FileError> MessageBase::take_statistics(bool caller_has_door
 
 void MessageBase::seek(int64_t position) {
   position_ = std::max<int64_t>(0, position);
-  // A new pass reads the file afresh, with whatever other nodes wrote meanwhile.
+  // A new pass reads the files afresh, with whatever other nodes wrote meanwhile.
   ahead_.clear();
+  text_ahead_.clear();
 }
 
 std::span<const std::byte> MessageBase::ahead_record(int64_t offset) const {
@@ -168,33 +170,39 @@ const formats::HudsonHeader& MessageBase::current() const {
   return current_;
 }
 
-std::expected<std::string, FileError> MessageBase::read_text() {
-  std::string out;
-  // Room for the first run of blocks only: a damaged count must not claim memory.
-  const formats::HudsonHeaderView h = current_view();
-  out.reserve(size_t{std::min<uint32_t>(h.block_count(), kTextBlocksAtOnce)} *
-              (kHudsonTextBlockSize - 1));
-  uint64_t offset = uint64_t{h.start_block()} * kHudsonTextBlockSize;
-  std::vector<std::byte> buf;
-  for (uint32_t left = h.block_count(); left > 0;) {
-    const uint32_t blocks = std::min<uint32_t>(left, kTextBlocksAtOnce);
-    buf.resize(size_t{blocks} * kHudsonTextBlockSize);
-    auto n = text_.read_at(offset, buf);
-    if (!n) return std::unexpected(n.error());
-    for (size_t at = 0; at + kHudsonTextBlockSize <= *n; at += kHudsonTextBlockSize) {
-      auto block =
-          formats::decode_hudson_text_block(std::span(buf).subspan(at, kHudsonTextBlockSize));
-      if (!block) return std::unexpected(FileError::Corrupt);
-      const formats::Bytes used = block->used();
-      const size_t at_end = out.size();
-      out.resize(at_end + used.size());
-      if (!used.empty()) std::memcpy(out.data() + at_end, used.data(), used.size());
+std::expected<formats::Bytes, FileError> MessageBase::text_block(uint32_t block) {
+  const uint32_t held = static_cast<uint32_t>(text_ahead_.size() / kHudsonTextBlockSize);
+  if (block < text_ahead_at_ || block - text_ahead_at_ >= held) {
+    // Not among the blocks read ahead (or past the end as it was, where other nodes may since
+    // have added texts): a run is read from this block on.
+    text_ahead_.resize(kTextBlocksAtOnce * kHudsonTextBlockSize);
+    auto n = text_.read_at(uint64_t{block} * kHudsonTextBlockSize, text_ahead_);
+    if (!n) {
+      text_ahead_.clear();
+      return std::unexpected(n.error());
     }
-    if (*n < buf.size()) break;  // the file ends inside this run: a block that is not whole
-    left -= blocks;
-    offset += buf.size();
+    text_ahead_.resize(*n / kHudsonTextBlockSize * kHudsonTextBlockSize);
+    text_ahead_at_ = block;
+    if (text_ahead_.empty()) return formats::Bytes();
   }
-  return out;
+  return std::span(text_ahead_)
+      .subspan(size_t{block - text_ahead_at_} * kHudsonTextBlockSize, kHudsonTextBlockSize);
+}
+
+std::expected<std::string_view, FileError> MessageBase::read_text() {
+  text_out_.clear();
+  const formats::HudsonHeaderView h = current_view();
+  const uint32_t first = h.start_block();
+  for (uint32_t b = first; b < first + h.block_count(); ++b) {
+    auto block = text_block(b);
+    if (!block) return std::unexpected(block.error());
+    if (block->empty()) break;  // a block that is not whole ends the text
+    const formats::Bytes used = formats::text_block_used(block->first<kHudsonTextBlockSize>());
+    const size_t at_end = text_out_.size();
+    text_out_.resize(at_end + used.size());
+    if (!used.empty()) std::memcpy(text_out_.data() + at_end, used.data(), used.size());
+  }
+  return text_out_;
 }
 
 std::expected<ReadMark, FileError> MessageBase::note_read(std::string_view caller_name) {

@@ -6,9 +6,10 @@
 // locked, for their read-modify-write, against the doors on other nodes. Deny-none and the plain
 // DOS open are both an ordinary open on Linux, so the file-sharing state makes no difference
 // here. Every read is a positioned read of whole records with the kernel's cache doing the
-// buffering, except that a pass over the headers reads a run of them at a time: a new pass (any
-// seek) and every read past that run read the file again. The DOS stream buffers (and the setup
-// file's NoBuff, which only chose the text file's buffer) have nothing left to select.
+// buffering, except that a pass over the headers reads a run of them at a time, and so does the
+// reading of texts: a new pass (any seek) and every read past such a run read the file again. The
+// DOS stream buffers (and the setup file's NoBuff, which only chose the text file's buffer) have
+// nothing left to select.
 //
 // The pack's read marks are only noted while the bundle is written (read_marks.h) and reach the
 // files when the pack applies them, once the bundle has been handed over.
@@ -118,9 +119,9 @@ class MessageBase {
   const formats::HudsonHeader& current() const;
   bool has_current() const { return has_current_; }
 
-  // The used bytes of the current header's text blocks, in order. A block that is not whole in
-  // MSGTXT.BBS ends the text.
-  std::expected<std::string, platform::FileError> read_text();
+  // The used bytes of the current header's text blocks, in order, valid until the next
+  // read_text. A block that is not whole in MSGTXT.BBS ends the text.
+  std::expected<std::string_view, platform::FileError> read_text();
 
   // Notes the current header as read by `caller_name`, to be written by apply_read_marks. For
   // mail to the caller its to-index entry is read now: one that holds another name (or none)
@@ -144,6 +145,9 @@ class MessageBase {
 
   // The record at `offset` among the headers read ahead, or empty when they do not hold it.
   std::span<const std::byte> ahead_record(int64_t offset) const;
+  // Text block `block` (256 bytes) from the blocks read ahead, reading a run from it when they
+  // do not hold it; empty when the file holds no whole block there.
+  std::expected<formats::Bytes, platform::FileError> text_block(uint32_t block);
 
   const platform::DosPaths& paths_;
   BaseLocation where_;
@@ -160,6 +164,9 @@ class MessageBase {
   int64_t current_offset_ = 0;
   std::vector<std::byte> ahead_;  // headers read ahead, from the byte offset ahead_at_
   int64_t ahead_at_ = 0;
+  std::vector<std::byte> text_ahead_;  // text blocks read ahead, from block text_ahead_at_
+  uint32_t text_ahead_at_ = 0;
+  std::string text_out_;  // the last text read, kept to reuse its storage
   ReadMarks marks_;
 };
 

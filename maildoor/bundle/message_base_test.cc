@@ -332,6 +332,32 @@ TEST_F(BaseTest, LongTextsAreReadWhole) {
   }
 }
 
+// Texts are read a run of blocks at a time: a new pass reads the file afresh, and a text
+// another node adds after that run was read, where the file then ended, is read whole.
+TEST_F(BaseTest, TextsAddedAfterARunWasReadAreReadWhole) {
+  add({.from = "x", .to = "y", .text = "first"});
+  add({.from = "x", .to = "y", .text = "second"});
+  auto& b = opened();
+  b.rewind();
+  ASSERT_EQ(b.read_next(), HeaderRead::ok);
+  EXPECT_EQ(b.read_text().value(), "first");
+
+  // Another node rewrites the first text's block between two passes.
+  std::string text = slurp(node() / "MSGTXT.BBS");
+  text[1] = 'F';
+  spill(node() / "MSGTXT.BBS", text);
+  b.rewind();
+  ASSERT_EQ(b.read_next(), HeaderRead::ok);
+  EXPECT_EQ(b.read_text().value(), "First");
+
+  const std::string later(300, 'L');  // two blocks, the first just past the end as it was
+  add({.from = "x", .to = "y", .text = later});
+  ASSERT_EQ(b.read_next(), HeaderRead::ok);
+  EXPECT_EQ(b.read_text().value(), "second");
+  ASSERT_EQ(b.read_next(), HeaderRead::ok);
+  EXPECT_EQ(b.read_text().value(), later);
+}
+
 // Block layout written by hand: lengths, slack bytes and a file that ends early.
 TEST_F(BaseTest, DamagedTextEndsAtTheLastWholeBlock) {
   auto block = [](uint8_t length, char fill) {
