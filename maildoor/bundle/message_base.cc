@@ -20,6 +20,8 @@ using platform::FileError;
 // the other mostly lie one after the other.
 constexpr size_t kHeadersAhead = 64;
 constexpr size_t kTextBlocksAtOnce = 64;
+// To-index entries read in one go when the mail to the caller is noted.
+constexpr size_t kEntriesAhead = 64;
 
 constexpr std::string_view kNotSynchronised =
     "\n\r***ERROR*** MSGTOIDX.BBS is not synchronized with MSGHDR.BBS!\n\r";
@@ -127,6 +129,7 @@ void MessageBase::seek(int64_t position) {
   // A new pass reads the files afresh, with whatever other nodes wrote meanwhile.
   ahead_.clear();
   text_ahead_.clear();
+  index_ahead_.clear();
 }
 
 std::span<const std::byte> MessageBase::ahead_record(int64_t offset) const {
@@ -205,6 +208,23 @@ std::expected<std::string_view, FileError> MessageBase::read_text() {
   return text_out_;
 }
 
+std::expected<formats::Bytes, FileError> MessageBase::to_index_entry(uint32_t record) {
+  const uint32_t held = static_cast<uint32_t>(index_ahead_.size() / kHudsonToIndexSize);
+  if (record < index_ahead_at_ || record - index_ahead_at_ >= held) {
+    index_ahead_.resize(kEntriesAhead * kHudsonToIndexSize);
+    auto n = to_index_.read_at(uint64_t{record} * kHudsonToIndexSize, index_ahead_);
+    if (!n) {
+      index_ahead_.clear();
+      return std::unexpected(n.error());
+    }
+    index_ahead_.resize(*n / kHudsonToIndexSize * kHudsonToIndexSize);
+    index_ahead_at_ = record;
+    if (index_ahead_.empty()) return formats::Bytes();
+  }
+  return std::span(index_ahead_)
+      .subspan(size_t{record - index_ahead_at_} * kHudsonToIndexSize, kHudsonToIndexSize);
+}
+
 std::expected<ReadMark, FileError> MessageBase::note_read(std::string_view caller_name) {
   if (!has_current_) return std::unexpected(FileError::Corrupt);
   const auto record = static_cast<uint32_t>(current_offset_ / int64_t{kHudsonHeaderSize});
@@ -214,18 +234,16 @@ std::expected<ReadMark, FileError> MessageBase::note_read(std::string_view calle
     return ReadMark::header_only;
   }
 
-  const uint64_t entry_offset = uint64_t{record} * kHudsonToIndexSize;
-  std::array<std::byte, kHudsonToIndexSize> buf{};
-  auto n = to_index_.read_at(entry_offset, buf);
-  if (!n) {
+  auto entry = to_index_entry(record);
+  if (!entry) {
     // The header is marked all the same; its entry is not touched.
     marks_.add(record, h.number(), false);
-    return std::unexpected(n.error());
+    return std::unexpected(entry.error());
   }
   ReadMark found = ReadMark::not_synchronised;
   // A to-index shorter than the header file has no entry for this header: out of step.
-  if (*n == buf.size()) {
-    const formats::Bytes name = formats::to_index_name(buf);
+  if (!entry->empty()) {
+    const formats::Bytes name = formats::to_index_name(*entry);
     if (formats::names_match(name, caller_name))
       found = ReadMark::to_index_due;
     else if (formats::is_marked_received(name))
@@ -237,8 +255,9 @@ std::expected<ReadMark, FileError> MessageBase::note_read(std::string_view calle
 }
 
 std::expected<void, FileError> MessageBase::apply_read_marks(std::string_view caller_name) {
-  // Headers read ahead before the marks are stale now.
+  // Headers and entries read ahead before the marks are stale now.
   ahead_.clear();
+  index_ahead_.clear();
   return marks_.apply(headers_, to_index_, caller_name);
 }
 

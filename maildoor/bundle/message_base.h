@@ -7,9 +7,9 @@
 // DOS open are both an ordinary open on Linux, so the file-sharing state makes no difference
 // here. Every read is a positioned read of whole records with the kernel's cache doing the
 // buffering, except that a pass over the headers reads a run of them at a time, and so does the
-// reading of texts: a new pass (any seek) and every read past such a run read the file again. The
-// DOS stream buffers (and the setup file's NoBuff, which only chose the text file's buffer) have
-// nothing left to select.
+// reading of texts and of the caller's to-index entries: a new pass (any seek), applying the
+// read marks and every read past such a run read the file again. The DOS stream buffers (and
+// the setup file's NoBuff, which only chose the text file's buffer) have nothing left to select.
 //
 // The pack's read marks are only noted while the bundle is written (read_marks.h) and reach the
 // files when the pack applies them, once the bundle has been handed over.
@@ -148,6 +148,8 @@ class MessageBase {
   // Text block `block` (256 bytes) from the blocks read ahead, reading a run from it when they
   // do not hold it; empty when the file holds no whole block there.
   std::expected<formats::Bytes, platform::FileError> text_block(uint32_t block);
+  // The to-index entry (36 bytes) of header record `record` the same way.
+  std::expected<formats::Bytes, platform::FileError> to_index_entry(uint32_t record);
 
   const platform::DosPaths& paths_;
   BaseLocation where_;
@@ -166,7 +168,9 @@ class MessageBase {
   int64_t ahead_at_ = 0;
   std::vector<std::byte> text_ahead_;  // text blocks read ahead, from block text_ahead_at_
   uint32_t text_ahead_at_ = 0;
-  std::string text_out_;  // the last text read, kept to reuse its storage
+  std::string text_out_;                // the last text read, kept to reuse its storage
+  std::vector<std::byte> index_ahead_;  // to-index entries read ahead, from index_ahead_at_
+  uint32_t index_ahead_at_ = 0;
   ReadMarks marks_;
 };
 

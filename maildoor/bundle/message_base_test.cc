@@ -535,6 +535,9 @@ TEST_F(ReadMarkTest, AMessageAddedByAnotherNodeIsReadAfterTheMark) {
   ASSERT_EQ(b.read_next(), HeaderRead::ok);
   EXPECT_EQ(b.current().from_name, "Dora");
   EXPECT_EQ(b.current().times_read, 0);
+  // Its to-index entry lies past the end the first mark's read found.
+  EXPECT_EQ(b.note_read(kCaller), ReadMark::to_index_due);
+  EXPECT_EQ(events_.sent, "");
 }
 
 TEST_F(BaseTest, MarkingBeforeAnyHeaderIsReadWritesNothing) {
