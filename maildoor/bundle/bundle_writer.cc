@@ -1,7 +1,6 @@
 #include "maildoor/bundle/bundle_writer.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "formats/dates.h"
 #include "maildoor/core/cformat.h"
@@ -137,16 +136,43 @@ std::string cleaned_subject(std::string_view subject) {
   return std::string(subject);
 }
 
-std::string date_text(std::string_view post_date, std::string_view post_time) {
-  int month = std::atoi(std::string(c_text(post_date)).c_str());
+namespace {
+
+// atoi of a C string of at most a few characters: blanks, a sign, then the digits.
+int leading_number(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  int v = 0;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) v = v * 10 + (s[i] - '0');
+  return negative ? -v : v;
+}
+
+// date_text into `buf`, without allocating.
+std::string_view date_text_in(std::array<char, 24>& buf, std::string_view post_date,
+                              std::string_view post_time) {
+  // A post date holds at most 8 characters: its number cannot overflow.
+  const int month = leading_number(c_text(post_date.substr(0, 8)));
   const std::string_view name = c_text(formats::month_name(month));
-  std::string out{at(post_date, 3), at(post_date, 4), ' '};
-  if (name.size() < 3) out.append(3 - name.size(), ' ');
-  out += name;
-  out += {' ', at(post_date, 6), at(post_date, 7), ' ', at(post_time, 0), at(post_time, 1),
-          ':', at(post_time, 3), at(post_time, 4)};
-  out += ":00";
-  return out;
+  size_t n = 0;
+  auto put = [&](char c) { buf[n++] = c; };
+  put(at(post_date, 3));
+  put(at(post_date, 4));
+  put(' ');
+  for (size_t k = name.size(); k < 3; ++k) put(' ');
+  for (char c : name.substr(0, buf.size() - 16)) put(c);
+  for (char c : {' ', at(post_date, 6), at(post_date, 7), ' ', at(post_time, 0), at(post_time, 1),
+                 ':', at(post_time, 3), at(post_time, 4), ':', '0', '0'})
+    put(c);
+  return std::string_view(buf.data(), n);
+}
+
+}  // namespace
+
+std::string date_text(std::string_view post_date, std::string_view post_time) {
+  std::array<char, 24> buf;
+  return std::string(date_text_in(buf, post_date, post_time));
 }
 
 std::array<std::byte, kIndexEntrySize> encode_index_entry(uint16_t number, uint16_t board,
@@ -229,7 +255,10 @@ void BundleWriter::begin_message(const formats::HudsonHeader& h, std::string_vie
   line(kSeparator);
   auto entry = encode_index_entry(h.number, h.board, to_caller, h.reply_to,
                                   static_cast<uint32_t>(messages_.position()));
-  index_.write(bytes_text(entry));
+  std::array<char, kIndexEntrySize> entry_text;
+  std::transform(entry.begin(), entry.end(), entry_text.begin(),
+                 [](std::byte b) { return static_cast<char>(b); });
+  index_.write(std::string_view(entry_text.data(), entry_text.size()));
 
   t = "      To:  ";
   append_left(t, to, 25, 25);
@@ -240,7 +269,8 @@ void BundleWriter::begin_message(const formats::HudsonHeader& h, std::string_vie
   t = "    From:  ";
   append_left(t, from, 25, 25);
   t += "  Submitted:  ";
-  append_left(t, date_text(h.post_date, h.post_time), 20, 20);
+  std::array<char, 24> date;
+  append_left(t, date_text_in(date, h.post_date, h.post_time), 20, 20);
   line(t);
   bool is_private = (h.attributes & formats::kHudsonPrivate) != 0;
   t = " Subject:  ";
@@ -265,10 +295,15 @@ void BundleWriter::begin_message(const formats::HudsonHeader& h, std::string_vie
   if (newly_read) send_(call_.ansi ? "\x1b[5m!\x1b[0;1;33m" : "!");
 
   if (h.board == call_.netmail_board) {
-    if (h.orig_zone == call_.bbs_zone)
-      line(cformat("FROM-ADDRESS: %d/%d", h.orig_net, h.orig_node));
-    else
-      line(cformat("FROM-ADDRESS: %d:%d/%d", h.orig_zone, h.orig_net, h.orig_node));
+    t = "FROM-ADDRESS: ";
+    if (h.orig_zone != call_.bbs_zone) {
+      append_number(t, h.orig_zone);
+      t += ':';
+    }
+    append_number(t, h.orig_net);
+    t += '/';
+    append_number(t, h.orig_node);
+    line(t);
   }
   if (subject.size() > kSubjectWidth) line("RE: " + std::string(subject));
 

@@ -360,6 +360,12 @@ TEST(Dates, DateTextFromPostDateAndTime) {
   EXPECT_EQ(date_text("00-01-91", "01:02"), "01 ?!? 91 01:02:00");
   // A damaged header's short texts give blanks, never bytes from elsewhere.
   EXPECT_EQ(date_text("3-5", ""), "   Mar      :  :00");
+  // The month is read as atoi reads it: blanks and a sign first, up to the first non-digit.
+  EXPECT_EQ(date_text(" 4-05-91", "14:30"), "05 Apr 91 14:30:00");
+  EXPECT_EQ(date_text("+11-5-91", "14:30"), "-5 Nov 91 14:30:00");
+  EXPECT_EQ(date_text("-1-05-91", "14:30"), "05 ?!? 91 14:30:00");
+  EXPECT_EQ(date_text("x3-05-91", "14:30"), "05 ?!? 91 14:30:00");
+  EXPECT_EQ(date_text("1\x00-05-91"sv, "14:30"), "05 Jan 91 14:30:00");
 }
 
 }  // namespace

@@ -38,7 +38,15 @@ bool from_names_caller_in(Name from_name, std::string_view caller_name) {
   return true;
 }
 
-std::string c_text(std::string_view s) { return std::string(s.substr(0, s.find('\0'))); }
+// The sender's name as the listing shows it: at most kFromFill characters, ending at a NUL.
+std::string_view listed_from(formats::Bytes name, std::array<char, kFromFill>& buf) {
+  size_t n = 0;
+  for (std::byte b : name.first(std::min(name.size(), kFromFill))) {
+    if (b == std::byte{0}) break;
+    buf[n++] = static_cast<char>(b);
+  }
+  return std::string_view(buf.data(), n);
+}
 
 std::string_view area_tag(const bbsdata::AreaTable& areas, int board) {
   return in_area_table(board) ? std::string_view(areas[static_cast<size_t>(board)].tag)
@@ -118,6 +126,7 @@ HeaderScanResult header_scan(MessageBase& base, bbsdata::AreaTable& areas, const
   out.resume_position = base.position();
 
   console.colour(36);
+  std::string t;  // the listed line, kept to reuse its storage
   for (unsigned i = 1; more; ++i) {
     const formats::HudsonHeaderView v = base.current_view();
     const bool is_new = v.number() >= start_number;
@@ -128,20 +137,20 @@ HeaderScanResult header_scan(MessageBase& base, bbsdata::AreaTable& areas, const
     if (from_names_caller(v.from_name(), caller.caller_name)) {
       if (i % 40 == 0 && out.to_you_listed == 0) console.send_text(".");
     } else if (is_new && formats::names_match(v.to_name(), caller.caller_name)) {
-      const formats::HudsonHeader& h = base.current();
       if (out.to_you_listed == 0) {
         console.send_text("\r\n\nMessage(s) Addressed to You:\r\n\n");
         summary.to_you_heading();
         console.colour(33);
       }
       ++out.to_you_listed;
-      std::string from = c_text(std::string_view(h.from_name).substr(0, kFromFill));
-      std::string_view tag = area_tag(areas, h.board);
-      summary.to_you_line(h.number, h.board, tag, from);
-      std::string t = "Mesg# ";
-      append_number(t, h.number);
+      std::array<char, kFromFill> from_text;
+      const std::string_view from = listed_from(v.from_name(), from_text);
+      std::string_view tag = area_tag(areas, v.board());
+      summary.to_you_line(v.number(), v.board(), tag, from);
+      t = "Mesg# ";
+      append_number(t, v.number());
       t += " in Group ";
-      append_number(t, h.board);
+      append_number(t, v.board());
       t += " (";
       append_left(t, tag);
       t += ") From ";
