@@ -1,6 +1,9 @@
 #include "maildoor/bundle/bundle_writer.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 #include "formats/dates.h"
 #include "maildoor/core/cformat.h"
@@ -26,6 +29,27 @@ std::string_view c_text(std::string_view s) { return s.substr(0, s.find('\0')); 
 // The characters a text line's run of plain characters stops at: the line end and the bytes
 // left out of the bundle.
 bool ends_run(char c) { return c == '\r' || c == '\0' || c == '\n' || c == '\x8D'; }
+
+// The first character from `from` on, before `limit`, that ends a run, or `limit`. Message texts
+// are most of a bundle: eight characters are tested at a time, a word for the four stops at once.
+size_t run_end(std::string_view text, size_t from, size_t limit) {
+  size_t k = from;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+    // The high bit of every zero byte is set; bits above the first zero byte may be set too,
+    // but none below it, so the lowest bit set marks the first zero byte.
+    auto zero_bytes = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    for (; k + 8 <= limit; k += 8) {
+      uint64_t w;
+      std::memcpy(&w, text.data() + k, sizeof w);
+      const uint64_t stops = zero_bytes(w) | zero_bytes(w ^ (kOnes * '\r')) |
+                             zero_bytes(w ^ (kOnes * '\n')) | zero_bytes(w ^ (kOnes * 0x8D));
+      if (stops != 0) return k + static_cast<size_t>(std::countr_zero(stops)) / 8;
+    }
+  }
+  while (k < limit && !ends_run(text[k])) ++k;
+  return k;
+}
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -95,8 +119,7 @@ void TextLines::feed(std::string_view text) {
     }
     // A run of plain characters goes into the line at once, up to the line's end.
     const size_t limit = std::min(text.size(), i + (kLineWidth - used_));
-    size_t end = i + 1;
-    while (end < limit && !ends_run(text[end])) ++end;
+    const size_t end = run_end(text, i + 1, limit);
     std::copy(text.begin() + static_cast<std::ptrdiff_t>(i),
               text.begin() + static_cast<std::ptrdiff_t>(end),
               buf_.begin() + static_cast<std::ptrdiff_t>(used_));

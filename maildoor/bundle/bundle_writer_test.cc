@@ -319,6 +319,24 @@ TEST(TextLines, ControlLinesAndPids) {
   }
 }
 
+// Runs of plain characters are searched for their end eight characters at a time: a stop must
+// be found at every place in a word, and after a run as long as a line.
+TEST(TextLines, EveryStopEndsTheRunWhereverItLies) {
+  for (char stop : {'\r', '\0', '\n', '\x8D'}) {
+    for (size_t at = 0; at <= 20; ++at) {
+      std::string text = std::string(at, 'a') + stop + "bcdefghijk\x8C\x0E\x0C\xFF\x01\r";
+      MemorySink out;
+      TextLines t(out, false);
+      t.feed(text);
+      t.finish();
+      const std::string rest = "bcdefghijk\x8C\x0E\x0C\xFF\x01";
+      const std::string want =
+          stop == '\r' ? L(std::string(at, 'a')) + L(rest) : L(std::string(at, 'a') + rest);
+      EXPECT_EQ(out.bytes(), want) << int(static_cast<uint8_t>(stop)) << " at " << at;
+    }
+  }
+}
+
 TEST(BundleWriter, PidLinesOnlyForTheSysOpWithShowPids) {
   for (bool sysop : {false, true}) {
     for (bool show : {false, true}) {
