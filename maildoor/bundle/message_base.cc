@@ -127,6 +127,7 @@ std::expected<void, FileError> MessageBase::take_statistics(bool caller_has_door
 void MessageBase::seek(int64_t position) {
   position_ = std::max<int64_t>(0, position);
   // A new pass reads the files afresh, with whatever other nodes wrote meanwhile.
+  keep_current();
   ahead_.clear();
   text_ahead_.clear();
   index_ahead_.clear();
@@ -139,10 +140,17 @@ std::span<const std::byte> MessageBase::ahead_record(int64_t offset) const {
   return std::span(ahead_).subspan(static_cast<size_t>(offset - ahead_at_), kHudsonHeaderSize);
 }
 
+void MessageBase::keep_current() {
+  if (current_record_.data() == current_raw_.data()) return;
+  std::copy(current_record_.begin(), current_record_.end(), current_raw_.begin());
+  current_record_ = current_raw_;
+}
+
 HeaderRead MessageBase::read_next() {
   auto record = ahead_record(position_);
   if (record.empty()) {
     // Past what was read ahead (or at the end, where other nodes may since have added headers).
+    keep_current();
     ahead_.resize(kHeadersAhead * kHudsonHeaderSize);
     auto n = headers_.read_at(static_cast<uint64_t>(position_), ahead_);
     if (!n) {
@@ -154,9 +162,8 @@ HeaderRead MessageBase::read_next() {
     record = ahead_record(position_);
     if (record.empty()) return HeaderRead::end;
   }
-  // A copy of the record, not a decoding of it: the read-ahead is refilled under it, and a
-  // scan passes most headers on a test of a few fields.
-  std::copy(record.begin(), record.end(), current_raw_.begin());
+  // Not decoded: a scan passes most headers on a test of a few fields.
+  current_record_ = record.first<kHudsonHeaderSize>();
   current_decoded_ = false;
   has_current_ = true;
   current_offset_ = position_;
@@ -167,7 +174,7 @@ HeaderRead MessageBase::read_next() {
 const formats::HudsonHeader& MessageBase::current() const {
   if (!current_decoded_) {
     // Into the current header's own strings: no allocation for each header decoded.
-    (void)formats::decode_hudson_header_into(current_raw_, current_);
+    (void)formats::decode_hudson_header_into(current_record_, current_);
     current_decoded_ = true;
   }
   return current_;
@@ -256,6 +263,7 @@ std::expected<ReadMark, FileError> MessageBase::note_read(std::string_view calle
 
 std::expected<void, FileError> MessageBase::apply_read_marks(std::string_view caller_name) {
   // Headers and entries read ahead before the marks are stale now.
+  keep_current();
   ahead_.clear();
   index_ahead_.clear();
   return marks_.apply(headers_, to_index_, caller_name);

@@ -91,6 +91,9 @@ enum class ReadMark {
 class MessageBase {
  public:
   MessageBase(const platform::DosPaths& paths, BaseLocation where, MessageBaseEvents& events);
+  // The current header may lie in the object's own buffers: it stays where it was made.
+  MessageBase(const MessageBase&) = delete;
+  MessageBase& operator=(const MessageBase&) = delete;
 
   // Opens MSGHDR.BBS for reading and writing, takes the statistics and shows them locally.
   std::expected<void, BaseFailure> open_headers(bool caller_has_door_record);
@@ -114,7 +117,9 @@ class MessageBase {
   // The byte offset the current header was read from.
   int64_t current_offset() const { return current_offset_; }
   // The last record read, as it lies in the file; meaningful once a read has succeeded.
-  formats::HudsonHeaderView current_view() const { return formats::HudsonHeaderView(current_raw_); }
+  formats::HudsonHeaderView current_view() const {
+    return formats::HudsonHeaderView(current_record_);
+  }
   // The same decoded, on the first use after each read: a scan decodes only what it uses.
   const formats::HudsonHeader& current() const;
   bool has_current() const { return has_current_; }
@@ -145,6 +150,8 @@ class MessageBase {
 
   // The record at `offset` among the headers read ahead, or empty when they do not hold it.
   std::span<const std::byte> ahead_record(int64_t offset) const;
+  // Copies the current header out of the headers read ahead, before they change.
+  void keep_current();
   // Text block `block` (256 bytes) from the blocks read ahead, reading a run from it when they
   // do not hold it; empty when the file holds no whole block there.
   std::expected<formats::Bytes, platform::FileError> text_block(uint32_t block);
@@ -158,8 +165,11 @@ class MessageBase {
   platform::File text_;
   platform::File to_index_;
   BaseStatistics stats_;
+  // The current header's bytes: among the headers read ahead, or in current_raw_ once those
+  // have changed (at the end of the file the current header keeps what it held).
   std::array<std::byte, formats::kHudsonHeaderSize> current_raw_{};
-  mutable formats::HudsonHeader current_;  // current_raw_ decoded, when current_decoded_
+  formats::HudsonHeaderView::Record current_record_{current_raw_};
+  mutable formats::HudsonHeader current_;  // current_record_ decoded, when current_decoded_
   mutable bool current_decoded_ = false;
   bool has_current_ = false;
   int64_t position_ = 0;
