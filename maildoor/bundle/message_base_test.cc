@@ -258,6 +258,20 @@ TEST_F(BaseTest, HeadersAreReadInOrderUntilNoWholeRecordIsLeft) {
   EXPECT_EQ(b.current().number, 10);
 }
 
+// The current header is tested where it lies among the headers read ahead; the read that finds
+// the end (here a damaged tail where the run's first header lay) must not change it.
+TEST_F(BaseTest, TheReadThatFindsTheEndLeavesTheCurrentHeaderAsItWas) {
+  add_numbered(65);  // one header past a whole run
+  spill(node() / "MSGHDR.BBS", slurp(node() / "MSGHDR.BBS") + std::string(50, '\x7F'));
+  auto& b = opened();
+  b.rewind();
+  while (b.read_next() == HeaderRead::ok) {
+  }
+  EXPECT_EQ(b.current().number, 650);
+  EXPECT_EQ(b.current_view().number(), 650);
+  EXPECT_EQ(b.current().from_name, "Bob");
+}
+
 // More headers than one read takes in; what other nodes write shows in the next pass, and
 // headers they add show when the end is read again.
 TEST_F(BaseTest, LongPassesSeeWhatOtherNodesWrote) {
