@@ -112,7 +112,7 @@ void TextLines::feed(std::string_view text) {
       continue;
     }
     if (c == '\r') {
-      emit(std::string_view(buf_.data(), used_));
+      emit(used_);
       used_ = 0;
       ++i;
       continue;
@@ -129,29 +129,37 @@ void TextLines::feed(std::string_view text) {
     size_t p = kLastBreak;
     while (p >= 1 && buf_[p] != ' ') --p;
     if (p >= 1) {
-      emit(std::string_view(buf_.data(), p));
-      std::copy(buf_.begin() + static_cast<std::ptrdiff_t>(p) + 1, buf_.end(), buf_.begin());
+      emit(p);
+      std::copy(buf_.begin() + static_cast<std::ptrdiff_t>(p) + 1,
+                buf_.begin() + static_cast<std::ptrdiff_t>(kLineWidth), buf_.begin());
       used_ = kLineWidth - 1 - p;
     } else {
-      emit(std::string_view(buf_.data(), kLineWidth));
+      emit(kLineWidth);
       used_ = 0;
     }
   }
 }
 
 void TextLines::finish() {
-  if (used_ > 0) emit(std::string_view(buf_.data(), used_));
+  if (used_ > 0) emit(used_);
   used_ = 0;
 }
 
-void TextLines::emit(std::string_view line) {
+void TextLines::emit(size_t n) {
+  const std::string_view line(buf_.data(), n);
   if (!line.empty() && line[0] == '\x01') {
     std::string_view rest = line.substr(1);
     bool kept = rest.starts_with("MSGID:") || (keep_pids_ && rest.starts_with("PID: "));
     if (!kept) return;
   }
-  out_.write(line);
-  out_.write(kCrLf);
+  // The line and its CR LF in one write: the two characters after the line are set aside
+  // meanwhile (after a wrap they are the blank broken at and the next line's first character).
+  const char after[] = {buf_[n], buf_[n + 1]};
+  buf_[n] = '\r';
+  buf_[n + 1] = '\n';
+  out_.write(std::string_view(buf_.data(), n + 2));
+  buf_[n] = after[0];
+  buf_[n + 1] = after[1];
 }
 
 std::string cleaned_subject(std::string_view subject) {
@@ -213,6 +221,11 @@ std::array<std::byte, kIndexEntrySize> encode_index_entry(uint16_t number, uint1
 void BundleWriter::line(std::string_view text) {
   messages_.write(text);
   messages_.write(kCrLf);
+}
+
+void BundleWriter::line_of_scratch() {
+  scratch_ += kCrLf;
+  messages_.write(scratch_);
 }
 
 void BundleWriter::begin_pack() {
@@ -288,19 +301,19 @@ void BundleWriter::begin_message(const formats::HudsonHeader& h, std::string_vie
   t += "  Message #:  ";
   append_number_left(t, h.number, 5);
   append_thread_marks(t, h.reply_to, h.next_reply);
-  line(t);
+  line_of_scratch();
   t = "    From:  ";
   append_left(t, from, 25, 25);
   t += "  Submitted:  ";
   std::array<char, 24> date;
   append_left(t, date_text_in(date, h.post_date, h.post_time), 20, 20);
-  line(t);
+  line_of_scratch();
   bool is_private = (h.attributes & formats::kHudsonPrivate) != 0;
   t = " Subject:  ";
   append_left(t, subject, 25, 25);
   t += "     Status:  ";
   t += is_private ? "Private" : "Public";
-  line(t);
+  line_of_scratch();
 
   bool received = (h.attributes & formats::kHudsonReceived) != 0;
   bool newly_read = to_caller && !received;
@@ -326,9 +339,13 @@ void BundleWriter::begin_message(const formats::HudsonHeader& h, std::string_vie
     append_number(t, h.orig_net);
     t += '/';
     append_number(t, h.orig_node);
-    line(t);
+    line_of_scratch();
   }
-  if (subject.size() > kSubjectWidth) line("RE: " + std::string(subject));
+  if (subject.size() > kSubjectWidth) {
+    t = "RE: ";
+    t += subject;
+    line_of_scratch();
+  }
 
   text_.emplace(messages_, call_.caller_is_sysop && call_.show_pids);
 }
