@@ -1,6 +1,7 @@
 #include "maildoor/bundle/read_marks.h"
 
 #include <algorithm>
+#include <memory>
 #include <span>
 
 #include "formats/hudson.h"
@@ -92,7 +93,9 @@ std::expected<void, FileError> ReadMarks::apply_run(const Run& run, platform::Fi
   // Doors on other nodes mark the same headers: each count is taken from the record as it is
   // under the lock, or one node's increment would overwrite another's.
   if (auto l = headers.lock_range(at, length); !l) return l;
-  std::vector<std::byte> buf(length);
+  // Not zeroed first: only the records the read fills are looked at or written.
+  const auto storage = std::make_unique_for_overwrite<std::byte[]>(length);
+  const std::span<std::byte> buf(storage.get(), length);
   auto n = headers.read_at(at, buf);
   if (!n) {
     headers.unlock_range(at, length);
