@@ -52,6 +52,11 @@ inline std::string get_pstring(Bytes b, size_t off, size_t capacity) {
   return s;
 }
 
+// The text of a Pascal string where it lies in the record, clamped as get_pstring clamps it.
+inline Bytes pstring_text(Bytes b, size_t off, size_t capacity) {
+  return b.subspan(off + 1, std::min<size_t>(get_u8(b, off), capacity));
+}
+
 // get_pstring into `s`, reusing its storage: a scan decoding record after record into the same
 // strings allocates nothing once they are long enough.
 inline void get_pstring_into(Bytes b, size_t off, size_t capacity, std::string& s) {

@@ -5,9 +5,12 @@
 namespace formats {
 namespace {
 
-constexpr size_t kPostTime = 27, kPostDate = 33, kToName = 42, kFromName = 78, kSubject = 114;
+constexpr size_t kPostTime = 27, kPostDate = 33, kToName = kHudsonToNameAt,
+                 kFromName = kHudsonFromNameAt, kSubject = 114;
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+constexpr std::string_view kReceivedPrefix = "* Re";
 
 }  // namespace
 
@@ -106,15 +109,36 @@ bool names_match(std::string_view stored, std::string_view caller) {
                     [](char a, char c) { return ascii_lower(a) == ascii_lower(c); });
 }
 
+bool names_match(Bytes stored, std::string_view caller) {
+  return stored.size() == caller.size() &&
+         std::equal(stored.begin(), stored.end(), caller.begin(), [](std::byte a, char c) {
+           return ascii_lower(static_cast<char>(a)) == ascii_lower(c);
+         });
+}
+
 bool is_marked_received(const HudsonToIndexEntry& e) {
-  return e.name.size() >= 4 && names_match(std::string_view(e.name).substr(0, 4), "* Re");
+  return e.name.size() >= 4 && names_match(std::string_view(e.name).substr(0, 4), kReceivedPrefix);
+}
+
+bool is_marked_received(Bytes name) {
+  return name.size() >= 4 && names_match(name.first(4), kReceivedPrefix);
+}
+
+void count_header_read(MutableBytes b, bool received) {
+  put_u16(b, kHudsonTimesReadAt, static_cast<uint16_t>(get_u16(b, kHudsonTimesReadAt) + 1));
+  if (received)
+    put_u8(b, kHudsonAttributesAt,
+           static_cast<uint8_t>(get_u8(b, kHudsonAttributesAt) | kHudsonReceived));
 }
 
 void mark_read_by_door(HudsonToIndexEntry& e) {
-  MutableBytes b(e.raw);
-  overlay_pstring(b, 0, 35, kDoorReadMark);
-  put_u8(b, 1 + kDoorReadMark.size(), 0);
+  mark_read_by_door(MutableBytes(e.raw));
   e.name = kDoorReadMark;
+}
+
+void mark_read_by_door(MutableBytes b) {
+  overlay_pstring(b, 0, kHudsonNameCapacity, kDoorReadMark);
+  put_u8(b, 1 + kDoorReadMark.size(), 0);
 }
 
 }  // namespace formats

@@ -40,6 +40,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,13 @@ namespace formats {
 inline constexpr size_t kHudsonHeaderSize = 187;
 inline constexpr size_t kHudsonTextBlockSize = 256;
 inline constexpr size_t kHudsonToIndexSize = 36;
+
+// Where the fields a scan tests lie in a header record, and the capacities of its names.
+inline constexpr size_t kHudsonTimesReadAt = 6;
+inline constexpr size_t kHudsonAttributesAt = 24;
+inline constexpr size_t kHudsonToNameAt = 42;
+inline constexpr size_t kHudsonFromNameAt = 78;
+inline constexpr size_t kHudsonNameCapacity = 35;
 
 inline constexpr uint8_t kHudsonDeleted = 0x01;
 inline constexpr uint8_t kHudsonPrivate = 0x08;
@@ -83,6 +91,30 @@ struct HudsonHeader {
   std::array<std::byte, kHudsonHeaderSize> raw{};  // the bytes decoded from; base for encoding
 };
 
+// One header record read where it lies: the fields a scan tests, straight from the record's
+// bytes, so that only a header in use is decoded into strings. It holds no copy: the bytes must
+// outlive the view.
+class HudsonHeaderView {
+ public:
+  using Record = std::span<const std::byte, kHudsonHeaderSize>;
+  explicit HudsonHeaderView(Record b) : b_(b) {}
+
+  uint16_t number() const { return get_u16(b_, 0); }
+  uint16_t start_block() const { return get_u16(b_, 8); }
+  uint16_t block_count() const { return get_u16(b_, 10); }
+  uint8_t attributes() const { return get_u8(b_, kHudsonAttributesAt); }
+  uint8_t board() const { return get_u8(b_, 26); }
+  bool deleted() const { return (attributes() & kHudsonDeleted) != 0; }
+  bool is_private() const { return (attributes() & kHudsonPrivate) != 0; }
+  // The names' text, exactly as decoding gives it (a length byte above 35 taken as 35).
+  Bytes to_name() const { return pstring_text(b_, kHudsonToNameAt, kHudsonNameCapacity); }
+  Bytes from_name() const { return pstring_text(b_, kHudsonFromNameAt, kHudsonNameCapacity); }
+  Record bytes() const { return b_; }
+
+ private:
+  Record b_;
+};
+
 struct HudsonTextBlock {
   uint8_t length = 0;
   std::array<std::byte, kHudsonTextBlockSize - 1> text{};
@@ -103,6 +135,11 @@ std::expected<void, DecodeError> decode_hudson_header_into(Bytes b, HudsonHeader
 // Encodes a header over the bytes it was decoded from (zeros for a header built in memory).
 std::array<std::byte, kHudsonHeaderSize> encode(const HudsonHeader& h);
 
+// The used part of text block `b` where it lies: the first `length` bytes after the length.
+inline Bytes text_block_used(std::span<const std::byte, kHudsonTextBlockSize> b) {
+  return Bytes(b).subspan(1, get_u8(b, 0));
+}
+
 // Decodes one text block from exactly 256 bytes.
 std::expected<HudsonTextBlock, DecodeError> decode_hudson_text_block(Bytes b);
 std::array<std::byte, kHudsonTextBlockSize> encode(const HudsonTextBlock& t);
@@ -114,12 +151,26 @@ std::array<std::byte, kHudsonToIndexSize> encode(const HudsonToIndexEntry& e);
 // True when a stored name is the caller's: same length, ASCII letters equal whatever their case,
 // every other byte equal.
 bool names_match(std::string_view stored, std::string_view caller);
+// The same for a name where it lies in a record.
+bool names_match(Bytes stored, std::string_view caller);
 
 // True when the entry counts as already received: its name begins with "* Re" in any case.
 bool is_marked_received(const HudsonToIndexEntry& e);
+// The same for the name of an entry where it lies in the record.
+bool is_marked_received(Bytes name);
+
+// The name of the to-index entry `b` (36 bytes) where it lies, as decoding gives it.
+inline Bytes to_index_name(Bytes b) { return pstring_text(b, 0, kHudsonNameCapacity); }
+
+// Counts one more reading of header record `b` (187 bytes) where it lies: times_read + 1 (65535
+// becomes 0) and, when `received`, the received bit; every other byte is kept. This is what
+// decoding, changing those two fields and encoding would write.
+void count_header_read(MutableBytes b, bool received);
 
 // Puts the door's read mark on the entry: bytes 0..19 become the length 18, the mark's text and a
 // zero byte; bytes 20..35 keep what they held.
 void mark_read_by_door(HudsonToIndexEntry& e);
+// The same on the entry's bytes (36) where they lie.
+void mark_read_by_door(MutableBytes b);
 
 }  // namespace formats

@@ -131,6 +131,53 @@ TEST(HudsonHeader, RewriteChangesOnlyTheFieldsThatChanged) {
   EXPECT_TRUE(std::equal(out.begin(), out.end(), want.begin()));
 }
 
+// The view a scan tests headers with must read what decoding reads, damaged length bytes included.
+TEST(HudsonHeaderView, ReadsWhatDecodingGives) {
+  std::vector<std::vector<std::byte>> records = {sample_header(), filled(kHudsonHeaderSize, 0, 0)};
+  for (uint8_t seed : {1, 0x5A, 0xFF}) records.push_back(filled(kHudsonHeaderSize, seed, 37));
+  auto full = sample_header();
+  poke(full, 42, pstr(std::string(35, 'T')));  // names at their capacity
+  poke(full, 78, pstr(std::string(35, 'F')));
+  records.push_back(full);
+  auto over = sample_header();
+  over[42] = std::byte{36};  // one above the capacity
+  over[78] = std::byte{0xFF};
+  records.push_back(over);
+  for (size_t i = 0; i < records.size(); ++i) {
+    auto h = decode_hudson_header(records[i]);
+    ASSERT_TRUE(h);
+    const HudsonHeaderView v(std::span(records[i]).first<kHudsonHeaderSize>());
+    EXPECT_EQ(v.number(), h->number) << i;
+    EXPECT_EQ(v.start_block(), h->start_block) << i;
+    EXPECT_EQ(v.block_count(), h->block_count) << i;
+    EXPECT_EQ(v.attributes(), h->attributes) << i;
+    EXPECT_EQ(v.board(), h->board) << i;
+    EXPECT_EQ(v.deleted(), (h->attributes & kHudsonDeleted) != 0) << i;
+    EXPECT_EQ(v.is_private(), (h->attributes & kHudsonPrivate) != 0) << i;
+    EXPECT_TRUE(std::ranges::equal(v.to_name(), as_bytes(h->to_name))) << i;
+    EXPECT_TRUE(std::ranges::equal(v.from_name(), as_bytes(h->from_name))) << i;
+  }
+}
+
+// Marking a header read in place must write what decoding, counting and encoding would.
+TEST(HudsonHeader, CountingAReadInPlaceIsWhatARewriteWrites) {
+  for (uint8_t seed : {0, 0x5A, 0xFF}) {
+    for (uint16_t times : {0, 41, 65535}) {
+      for (bool received : {false, true}) {
+        auto v = filled(kHudsonHeaderSize, seed, 37);  // length bytes above capacity included
+        put_u16(v, 6, times);
+        auto h = decode_hudson_header(v);
+        ASSERT_TRUE(h);
+        h->times_read = static_cast<uint16_t>(h->times_read + 1);
+        if (received) h->attributes |= kHudsonReceived;
+        const auto want = encode(*h);
+        count_header_read(v, received);
+        EXPECT_TRUE(same(want, v)) << int(seed) << " " << times << " " << received;
+      }
+    }
+  }
+}
+
 TEST(HudsonHeader, BuiltInMemoryEncodesWithZeroFill) {
   HudsonHeader h;
   h.number = 7;
@@ -210,6 +257,7 @@ TEST(HudsonNames, MatchSameLengthIgnoringAsciiCase) {
         Case{"A@[", "a`{", false},        // neighbours of the letter ranges
         Case{"O'BRIEN-2", "o'brien-2", true}}) {
     EXPECT_EQ(names_match(c.stored, c.caller), c.match) << c.stored << "|" << c.caller;
+    EXPECT_EQ(names_match(as_bytes(c.stored), c.caller), c.match) << c.stored << "|" << c.caller;
   }
 }
 
@@ -224,6 +272,7 @@ TEST(HudsonToIndex, ReceivedMarkAndDoorMark) {
     HudsonToIndexEntry e;
     e.name = c.name;
     EXPECT_EQ(is_marked_received(e), c.received) << c.name;
+    EXPECT_EQ(is_marked_received(as_bytes(c.name)), c.received) << c.name;
   }
 
   auto v = filled(kHudsonToIndexSize, 3, 37);
@@ -236,6 +285,10 @@ TEST(HudsonToIndex, ReceivedMarkAndDoorMark) {
   auto want = v;
   poke(want, 0, "\x12* Read using OMV *\0"sv);
   EXPECT_TRUE(std::equal(out.begin(), out.end(), want.begin()));
+  // The same where the entry lies, as the marks are written.
+  EXPECT_TRUE(std::ranges::equal(to_index_name(v), as_bytes("JOHN SMITH")));
+  mark_read_by_door(v);
+  EXPECT_EQ(v, want);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "maildoor/bundle/bundle_writer.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 #include "formats/dates.h"
 #include "maildoor/core/cformat.h"
@@ -27,6 +29,27 @@ std::string_view c_text(std::string_view s) { return s.substr(0, s.find('\0')); 
 // The characters a text line's run of plain characters stops at: the line end and the bytes
 // left out of the bundle.
 bool ends_run(char c) { return c == '\r' || c == '\0' || c == '\n' || c == '\x8D'; }
+
+// The first character from `from` on, before `limit`, that ends a run, or `limit`. Message texts
+// are most of a bundle: eight characters are tested at a time, a word for the four stops at once.
+size_t run_end(std::string_view text, size_t from, size_t limit) {
+  size_t k = from;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+    // The high bit of every zero byte is set; bits above the first zero byte may be set too,
+    // but none below it, so the lowest bit set marks the first zero byte.
+    auto zero_bytes = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    for (; k + 8 <= limit; k += 8) {
+      uint64_t w;
+      std::memcpy(&w, text.data() + k, sizeof w);
+      const uint64_t stops = zero_bytes(w) | zero_bytes(w ^ (kOnes * '\r')) |
+                             zero_bytes(w ^ (kOnes * '\n')) | zero_bytes(w ^ (kOnes * 0x8D));
+      if (stops != 0) return k + static_cast<size_t>(std::countr_zero(stops)) / 8;
+    }
+  }
+  while (k < limit && !ends_run(text[k])) ++k;
+  return k;
+}
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -89,15 +112,14 @@ void TextLines::feed(std::string_view text) {
       continue;
     }
     if (c == '\r') {
-      emit(std::string_view(buf_.data(), used_));
+      emit(used_);
       used_ = 0;
       ++i;
       continue;
     }
     // A run of plain characters goes into the line at once, up to the line's end.
     const size_t limit = std::min(text.size(), i + (kLineWidth - used_));
-    size_t end = i + 1;
-    while (end < limit && !ends_run(text[end])) ++end;
+    const size_t end = run_end(text, i + 1, limit);
     std::copy(text.begin() + static_cast<std::ptrdiff_t>(i),
               text.begin() + static_cast<std::ptrdiff_t>(end),
               buf_.begin() + static_cast<std::ptrdiff_t>(used_));
@@ -107,29 +129,37 @@ void TextLines::feed(std::string_view text) {
     size_t p = kLastBreak;
     while (p >= 1 && buf_[p] != ' ') --p;
     if (p >= 1) {
-      emit(std::string_view(buf_.data(), p));
-      std::copy(buf_.begin() + static_cast<std::ptrdiff_t>(p) + 1, buf_.end(), buf_.begin());
+      emit(p);
+      std::copy(buf_.begin() + static_cast<std::ptrdiff_t>(p) + 1,
+                buf_.begin() + static_cast<std::ptrdiff_t>(kLineWidth), buf_.begin());
       used_ = kLineWidth - 1 - p;
     } else {
-      emit(std::string_view(buf_.data(), kLineWidth));
+      emit(kLineWidth);
       used_ = 0;
     }
   }
 }
 
 void TextLines::finish() {
-  if (used_ > 0) emit(std::string_view(buf_.data(), used_));
+  if (used_ > 0) emit(used_);
   used_ = 0;
 }
 
-void TextLines::emit(std::string_view line) {
+void TextLines::emit(size_t n) {
+  const std::string_view line(buf_.data(), n);
   if (!line.empty() && line[0] == '\x01') {
     std::string_view rest = line.substr(1);
     bool kept = rest.starts_with("MSGID:") || (keep_pids_ && rest.starts_with("PID: "));
     if (!kept) return;
   }
-  out_.write(line);
-  out_.write(kCrLf);
+  // The line and its CR LF in one write: the two characters after the line are set aside
+  // meanwhile (after a wrap they are the blank broken at and the next line's first character).
+  const char after[] = {buf_[n], buf_[n + 1]};
+  buf_[n] = '\r';
+  buf_[n + 1] = '\n';
+  out_.write(std::string_view(buf_.data(), n + 2));
+  buf_[n] = after[0];
+  buf_[n + 1] = after[1];
 }
 
 std::string cleaned_subject(std::string_view subject) {
@@ -137,16 +167,43 @@ std::string cleaned_subject(std::string_view subject) {
   return std::string(subject);
 }
 
-std::string date_text(std::string_view post_date, std::string_view post_time) {
-  int month = std::atoi(std::string(c_text(post_date)).c_str());
+namespace {
+
+// atoi of a C string of at most a few characters: blanks, a sign, then the digits.
+int leading_number(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  int v = 0;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) v = v * 10 + (s[i] - '0');
+  return negative ? -v : v;
+}
+
+// date_text into `buf`, without allocating.
+std::string_view date_text_in(std::array<char, 24>& buf, std::string_view post_date,
+                              std::string_view post_time) {
+  // A post date holds at most 8 characters: its number cannot overflow.
+  const int month = leading_number(c_text(post_date.substr(0, 8)));
   const std::string_view name = c_text(formats::month_name(month));
-  std::string out{at(post_date, 3), at(post_date, 4), ' '};
-  if (name.size() < 3) out.append(3 - name.size(), ' ');
-  out += name;
-  out += {' ', at(post_date, 6), at(post_date, 7), ' ', at(post_time, 0), at(post_time, 1),
-          ':', at(post_time, 3), at(post_time, 4)};
-  out += ":00";
-  return out;
+  size_t n = 0;
+  auto put = [&](char c) { buf[n++] = c; };
+  put(at(post_date, 3));
+  put(at(post_date, 4));
+  put(' ');
+  for (size_t k = name.size(); k < 3; ++k) put(' ');
+  for (char c : name.substr(0, buf.size() - 16)) put(c);
+  for (char c : {' ', at(post_date, 6), at(post_date, 7), ' ', at(post_time, 0), at(post_time, 1),
+                 ':', at(post_time, 3), at(post_time, 4), ':', '0', '0'})
+    put(c);
+  return std::string_view(buf.data(), n);
+}
+
+}  // namespace
+
+std::string date_text(std::string_view post_date, std::string_view post_time) {
+  std::array<char, 24> buf;
+  return std::string(date_text_in(buf, post_date, post_time));
 }
 
 std::array<std::byte, kIndexEntrySize> encode_index_entry(uint16_t number, uint16_t board,
@@ -164,6 +221,11 @@ std::array<std::byte, kIndexEntrySize> encode_index_entry(uint16_t number, uint1
 void BundleWriter::line(std::string_view text) {
   messages_.write(text);
   messages_.write(kCrLf);
+}
+
+void BundleWriter::line_of_scratch() {
+  scratch_ += kCrLf;
+  messages_.write(scratch_);
 }
 
 void BundleWriter::begin_pack() {
@@ -229,25 +291,29 @@ void BundleWriter::begin_message(const formats::HudsonHeader& h, std::string_vie
   line(kSeparator);
   auto entry = encode_index_entry(h.number, h.board, to_caller, h.reply_to,
                                   static_cast<uint32_t>(messages_.position()));
-  index_.write(bytes_text(entry));
+  std::array<char, kIndexEntrySize> entry_text;
+  std::transform(entry.begin(), entry.end(), entry_text.begin(),
+                 [](std::byte b) { return static_cast<char>(b); });
+  index_.write(std::string_view(entry_text.data(), entry_text.size()));
 
   t = "      To:  ";
   append_left(t, to, 25, 25);
   t += "  Message #:  ";
   append_number_left(t, h.number, 5);
   append_thread_marks(t, h.reply_to, h.next_reply);
-  line(t);
+  line_of_scratch();
   t = "    From:  ";
   append_left(t, from, 25, 25);
   t += "  Submitted:  ";
-  append_left(t, date_text(h.post_date, h.post_time), 20, 20);
-  line(t);
+  std::array<char, 24> date;
+  append_left(t, date_text_in(date, h.post_date, h.post_time), 20, 20);
+  line_of_scratch();
   bool is_private = (h.attributes & formats::kHudsonPrivate) != 0;
   t = " Subject:  ";
   append_left(t, subject, 25, 25);
   t += "     Status:  ";
   t += is_private ? "Private" : "Public";
-  line(t);
+  line_of_scratch();
 
   bool received = (h.attributes & formats::kHudsonReceived) != 0;
   bool newly_read = to_caller && !received;
@@ -265,12 +331,21 @@ void BundleWriter::begin_message(const formats::HudsonHeader& h, std::string_vie
   if (newly_read) send_(call_.ansi ? "\x1b[5m!\x1b[0;1;33m" : "!");
 
   if (h.board == call_.netmail_board) {
-    if (h.orig_zone == call_.bbs_zone)
-      line(cformat("FROM-ADDRESS: %d/%d", h.orig_net, h.orig_node));
-    else
-      line(cformat("FROM-ADDRESS: %d:%d/%d", h.orig_zone, h.orig_net, h.orig_node));
+    t = "FROM-ADDRESS: ";
+    if (h.orig_zone != call_.bbs_zone) {
+      append_number(t, h.orig_zone);
+      t += ':';
+    }
+    append_number(t, h.orig_net);
+    t += '/';
+    append_number(t, h.orig_node);
+    line_of_scratch();
   }
-  if (subject.size() > kSubjectWidth) line("RE: " + std::string(subject));
+  if (subject.size() > kSubjectWidth) {
+    t = "RE: ";
+    t += subject;
+    line_of_scratch();
+  }
 
   text_.emplace(messages_, call_.caller_is_sysop && call_.show_pids);
 }

@@ -56,11 +56,12 @@ class TextLines {
   void finish();
 
  private:
-  void emit(std::string_view line);
+  // Emits the first n characters of the buffer as a line.
+  void emit(size_t n);
 
   ByteSink& out_;
   bool keep_pids_;
-  std::array<char, 80> buf_{};
+  std::array<char, 82> buf_{};  // a line of 80 characters, and room for its CR LF
   size_t used_ = 0;
 };
 
@@ -120,6 +121,8 @@ class BundleWriter {
 
  private:
   void line(std::string_view text);
+  // line() of the text put together in scratch_, in one write.
+  void line_of_scratch();
 
   WriterCall call_;
   ByteSink& messages_;

@@ -319,6 +319,24 @@ TEST(TextLines, ControlLinesAndPids) {
   }
 }
 
+// Runs of plain characters are searched for their end eight characters at a time: a stop must
+// be found at every place in a word, and after a run as long as a line.
+TEST(TextLines, EveryStopEndsTheRunWhereverItLies) {
+  for (char stop : {'\r', '\0', '\n', '\x8D'}) {
+    for (size_t at = 0; at <= 20; ++at) {
+      std::string text = std::string(at, 'a') + stop + "bcdefghijk\x8C\x0E\x0C\xFF\x01\r";
+      MemorySink out;
+      TextLines t(out, false);
+      t.feed(text);
+      t.finish();
+      const std::string rest = "bcdefghijk\x8C\x0E\x0C\xFF\x01";
+      const std::string want =
+          stop == '\r' ? L(std::string(at, 'a')) + L(rest) : L(std::string(at, 'a') + rest);
+      EXPECT_EQ(out.bytes(), want) << int(static_cast<uint8_t>(stop)) << " at " << at;
+    }
+  }
+}
+
 TEST(BundleWriter, PidLinesOnlyForTheSysOpWithShowPids) {
   for (bool sysop : {false, true}) {
     for (bool show : {false, true}) {
@@ -360,6 +378,12 @@ TEST(Dates, DateTextFromPostDateAndTime) {
   EXPECT_EQ(date_text("00-01-91", "01:02"), "01 ?!? 91 01:02:00");
   // A damaged header's short texts give blanks, never bytes from elsewhere.
   EXPECT_EQ(date_text("3-5", ""), "   Mar      :  :00");
+  // The month is read as atoi reads it: blanks and a sign first, up to the first non-digit.
+  EXPECT_EQ(date_text(" 4-05-91", "14:30"), "05 Apr 91 14:30:00");
+  EXPECT_EQ(date_text("+11-5-91", "14:30"), "-5 Nov 91 14:30:00");
+  EXPECT_EQ(date_text("-1-05-91", "14:30"), "05 ?!? 91 14:30:00");
+  EXPECT_EQ(date_text("x3-05-91", "14:30"), "05 ?!? 91 14:30:00");
+  EXPECT_EQ(date_text("1\x00-05-91"sv, "14:30"), "05 Jan 91 14:30:00");
 }
 
 }  // namespace

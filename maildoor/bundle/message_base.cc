@@ -16,9 +16,12 @@ using formats::kHudsonToIndexSize;
 using platform::FileError;
 
 // Headers read in one go by read_next, and text blocks by read_text: a scan makes one system
-// call for many records rather than one for each.
+// call for many records rather than one for each, and the texts of messages packed one after
+// the other mostly lie one after the other.
 constexpr size_t kHeadersAhead = 64;
 constexpr size_t kTextBlocksAtOnce = 64;
+// To-index entries read in one go when the mail to the caller is noted.
+constexpr size_t kEntriesAhead = 64;
 
 constexpr std::string_view kNotSynchronised =
     "\n\r***ERROR*** MSGTOIDX.BBS is not synchronized with MSGHDR.BBS!\n\r";
@@ -113,7 +116,7 @@ std::expected<void, FileError> MessageBase::take_statistics(bool caller_has_door
 
   seek(stats_.mark_position);
   if (read_next() == HeaderRead::io_error) return std::unexpected(FileError::Io);
-  if (has_current_) stats_.mark_number = current_.number;
+  if (has_current_) stats_.mark_number = current_view().number();
   std::snprintf(line, sizeof line, "; Mesg[80%%] = %u\n\r", stats_.mark_number);
   events_.local_print(line);
 
@@ -123,8 +126,11 @@ std::expected<void, FileError> MessageBase::take_statistics(bool caller_has_door
 
 void MessageBase::seek(int64_t position) {
   position_ = std::max<int64_t>(0, position);
-  // A new pass reads the file afresh, with whatever other nodes wrote meanwhile.
+  // A new pass reads the files afresh, with whatever other nodes wrote meanwhile.
+  keep_current();
   ahead_.clear();
+  text_ahead_.clear();
+  index_ahead_.clear();
 }
 
 std::span<const std::byte> MessageBase::ahead_record(int64_t offset) const {
@@ -134,10 +140,17 @@ std::span<const std::byte> MessageBase::ahead_record(int64_t offset) const {
   return std::span(ahead_).subspan(static_cast<size_t>(offset - ahead_at_), kHudsonHeaderSize);
 }
 
+void MessageBase::keep_current() {
+  if (current_record_.data() == current_raw_.data()) return;
+  std::copy(current_record_.begin(), current_record_.end(), current_raw_.begin());
+  current_record_ = current_raw_;
+}
+
 HeaderRead MessageBase::read_next() {
   auto record = ahead_record(position_);
   if (record.empty()) {
     // Past what was read ahead (or at the end, where other nodes may since have added headers).
+    keep_current();
     ahead_.resize(kHeadersAhead * kHudsonHeaderSize);
     auto n = headers_.read_at(static_cast<uint64_t>(position_), ahead_);
     if (!n) {
@@ -149,79 +162,110 @@ HeaderRead MessageBase::read_next() {
     record = ahead_record(position_);
     if (record.empty()) return HeaderRead::end;
   }
-  // Into the current header's own strings: no allocation for each header scanned.
-  if (!formats::decode_hudson_header_into(record, current_)) return HeaderRead::io_error;
+  // Not decoded: a scan passes most headers on a test of a few fields.
+  current_record_ = record.first<kHudsonHeaderSize>();
+  current_decoded_ = false;
   has_current_ = true;
   current_offset_ = position_;
   position_ += kHudsonHeaderSize;
   return HeaderRead::ok;
 }
 
-std::expected<std::string, FileError> MessageBase::read_text() {
-  std::string out;
-  // Room for the first run of blocks only: a damaged count must not claim memory.
-  out.reserve(size_t{std::min<uint32_t>(current_.block_count, kTextBlocksAtOnce)} *
-              (kHudsonTextBlockSize - 1));
-  uint64_t offset = uint64_t{current_.start_block} * kHudsonTextBlockSize;
-  std::vector<std::byte> buf;
-  for (uint32_t left = current_.block_count; left > 0;) {
-    const uint32_t blocks = std::min<uint32_t>(left, kTextBlocksAtOnce);
-    buf.resize(size_t{blocks} * kHudsonTextBlockSize);
-    auto n = text_.read_at(offset, buf);
-    if (!n) return std::unexpected(n.error());
-    for (size_t at = 0; at + kHudsonTextBlockSize <= *n; at += kHudsonTextBlockSize) {
-      auto block =
-          formats::decode_hudson_text_block(std::span(buf).subspan(at, kHudsonTextBlockSize));
-      if (!block) return std::unexpected(FileError::Corrupt);
-      const formats::Bytes used = block->used();
-      const size_t at_end = out.size();
-      out.resize(at_end + used.size());
-      if (!used.empty()) std::memcpy(out.data() + at_end, used.data(), used.size());
-    }
-    if (*n < buf.size()) break;  // the file ends inside this run: a block that is not whole
-    left -= blocks;
-    offset += buf.size();
+const formats::HudsonHeader& MessageBase::current() const {
+  if (!current_decoded_) {
+    // Into the current header's own strings: no allocation for each header decoded.
+    (void)formats::decode_hudson_header_into(current_record_, current_);
+    current_decoded_ = true;
   }
-  return out;
+  return current_;
+}
+
+std::expected<formats::Bytes, FileError> MessageBase::text_block(uint32_t block) {
+  const uint32_t held = static_cast<uint32_t>(text_ahead_.size() / kHudsonTextBlockSize);
+  if (block < text_ahead_at_ || block - text_ahead_at_ >= held) {
+    // Not among the blocks read ahead (or past the end as it was, where other nodes may since
+    // have added texts): a run is read from this block on.
+    text_ahead_.resize(kTextBlocksAtOnce * kHudsonTextBlockSize);
+    auto n = text_.read_at(uint64_t{block} * kHudsonTextBlockSize, text_ahead_);
+    if (!n) {
+      text_ahead_.clear();
+      return std::unexpected(n.error());
+    }
+    text_ahead_.resize(*n / kHudsonTextBlockSize * kHudsonTextBlockSize);
+    text_ahead_at_ = block;
+    if (text_ahead_.empty()) return formats::Bytes();
+  }
+  return std::span(text_ahead_)
+      .subspan(size_t{block - text_ahead_at_} * kHudsonTextBlockSize, kHudsonTextBlockSize);
+}
+
+std::expected<std::string_view, FileError> MessageBase::read_text() {
+  text_out_.clear();
+  const formats::HudsonHeaderView h = current_view();
+  const uint32_t first = h.start_block();
+  for (uint32_t b = first; b < first + h.block_count(); ++b) {
+    auto block = text_block(b);
+    if (!block) return std::unexpected(block.error());
+    if (block->empty()) break;  // a block that is not whole ends the text
+    const formats::Bytes used = formats::text_block_used(block->first<kHudsonTextBlockSize>());
+    const size_t at_end = text_out_.size();
+    text_out_.resize(at_end + used.size());
+    if (!used.empty()) std::memcpy(text_out_.data() + at_end, used.data(), used.size());
+  }
+  return text_out_;
+}
+
+std::expected<formats::Bytes, FileError> MessageBase::to_index_entry(uint32_t record) {
+  const uint32_t held = static_cast<uint32_t>(index_ahead_.size() / kHudsonToIndexSize);
+  if (record < index_ahead_at_ || record - index_ahead_at_ >= held) {
+    index_ahead_.resize(kEntriesAhead * kHudsonToIndexSize);
+    auto n = to_index_.read_at(uint64_t{record} * kHudsonToIndexSize, index_ahead_);
+    if (!n) {
+      index_ahead_.clear();
+      return std::unexpected(n.error());
+    }
+    index_ahead_.resize(*n / kHudsonToIndexSize * kHudsonToIndexSize);
+    index_ahead_at_ = record;
+    if (index_ahead_.empty()) return formats::Bytes();
+  }
+  return std::span(index_ahead_)
+      .subspan(size_t{record - index_ahead_at_} * kHudsonToIndexSize, kHudsonToIndexSize);
 }
 
 std::expected<ReadMark, FileError> MessageBase::note_read(std::string_view caller_name) {
   if (!has_current_) return std::unexpected(FileError::Corrupt);
   const auto record = static_cast<uint32_t>(current_offset_ / int64_t{kHudsonHeaderSize});
-  if (!formats::names_match(current_.to_name, caller_name)) {
-    marks_.add(record, current_.number, false);
+  const formats::HudsonHeaderView h = current_view();
+  if (!formats::names_match(h.to_name(), caller_name)) {
+    marks_.add(record, h.number(), false);
     return ReadMark::header_only;
   }
 
-  const uint64_t entry_offset = uint64_t{record} * kHudsonToIndexSize;
-  std::array<std::byte, kHudsonToIndexSize> buf{};
-  auto n = to_index_.read_at(entry_offset, buf);
-  if (!n) {
+  auto entry = to_index_entry(record);
+  if (!entry) {
     // The header is marked all the same; its entry is not touched.
-    marks_.add(record, current_.number, false);
-    return std::unexpected(n.error());
+    marks_.add(record, h.number(), false);
+    return std::unexpected(entry.error());
   }
   ReadMark found = ReadMark::not_synchronised;
   // A to-index shorter than the header file has no entry for this header: out of step.
-  if (*n == buf.size()) {
-    auto entry = formats::decode_hudson_to_index(buf);
-    if (!entry) {
-      marks_.add(record, current_.number, false);
-      return std::unexpected(FileError::Corrupt);
-    }
-    if (formats::names_match(entry->name, caller_name))
+  if (!entry->empty()) {
+    const formats::Bytes name = formats::to_index_name(*entry);
+    if (formats::names_match(name, caller_name))
       found = ReadMark::to_index_due;
-    else if (formats::is_marked_received(*entry))
+    else if (formats::is_marked_received(name))
       found = ReadMark::already_received;
   }
-  marks_.add(record, current_.number, found == ReadMark::to_index_due);
+  marks_.add(record, h.number(), found == ReadMark::to_index_due);
   if (found == ReadMark::not_synchronised) events_.send_text(kNotSynchronised);
   return found;
 }
 
 std::expected<void, FileError> MessageBase::apply_read_marks(std::string_view caller_name) {
-  // Headers read ahead before the marks are stale now.
+  // Headers and entries read ahead before the marks are stale now.
+  keep_current();
   ahead_.clear();
+  index_ahead_.clear();
   return marks_.apply(headers_, to_index_, caller_name);
 }
 

@@ -6,14 +6,17 @@
 // locked, for their read-modify-write, against the doors on other nodes. Deny-none and the plain
 // DOS open are both an ordinary open on Linux, so the file-sharing state makes no difference
 // here. Every read is a positioned read of whole records with the kernel's cache doing the
-// buffering, except that a pass over the headers reads a run of them at a time: a new pass (any
-// seek) and every read past that run read the file again. The DOS stream buffers (and the setup
-// file's NoBuff, which only chose the text file's buffer) have nothing left to select.
+// buffering, except that a pass over the headers reads a run of them at a time, and so does the
+// reading of texts and of the caller's to-index entries: a new pass (any seek), applying the
+// read marks and every read past such a run read the file again. The DOS stream buffers (and
+// the setup file's NoBuff, which only chose the text file's buffer) have nothing left to select.
 //
 // The pack's read marks are only noted while the bundle is written (read_marks.h) and reach the
 // files when the pack applies them, once the bundle has been handed over.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -88,6 +91,9 @@ enum class ReadMark {
 class MessageBase {
  public:
   MessageBase(const platform::DosPaths& paths, BaseLocation where, MessageBaseEvents& events);
+  // The current header may lie in the object's own buffers: it stays where it was made.
+  MessageBase(const MessageBase&) = delete;
+  MessageBase& operator=(const MessageBase&) = delete;
 
   // Opens MSGHDR.BBS for reading and writing, takes the statistics and shows them locally.
   std::expected<void, BaseFailure> open_headers(bool caller_has_door_record);
@@ -110,13 +116,17 @@ class MessageBase {
   int64_t position() const { return position_; }
   // The byte offset the current header was read from.
   int64_t current_offset() const { return current_offset_; }
-  // The last record read; meaningful once a read has succeeded.
-  const formats::HudsonHeader& current() const { return current_; }
+  // The last record read, as it lies in the file; meaningful once a read has succeeded.
+  formats::HudsonHeaderView current_view() const {
+    return formats::HudsonHeaderView(current_record_);
+  }
+  // The same decoded, on the first use after each read: a scan decodes only what it uses.
+  const formats::HudsonHeader& current() const;
   bool has_current() const { return has_current_; }
 
-  // The used bytes of the current header's text blocks, in order. A block that is not whole in
-  // MSGTXT.BBS ends the text.
-  std::expected<std::string, platform::FileError> read_text();
+  // The used bytes of the current header's text blocks, in order, valid until the next
+  // read_text. A block that is not whole in MSGTXT.BBS ends the text.
+  std::expected<std::string_view, platform::FileError> read_text();
 
   // Notes the current header as read by `caller_name`, to be written by apply_read_marks. For
   // mail to the caller its to-index entry is read now: one that holds another name (or none)
@@ -140,6 +150,13 @@ class MessageBase {
 
   // The record at `offset` among the headers read ahead, or empty when they do not hold it.
   std::span<const std::byte> ahead_record(int64_t offset) const;
+  // Copies the current header out of the headers read ahead, before they change.
+  void keep_current();
+  // Text block `block` (256 bytes) from the blocks read ahead, reading a run from it when they
+  // do not hold it; empty when the file holds no whole block there.
+  std::expected<formats::Bytes, platform::FileError> text_block(uint32_t block);
+  // The to-index entry (36 bytes) of header record `record` the same way.
+  std::expected<formats::Bytes, platform::FileError> to_index_entry(uint32_t record);
 
   const platform::DosPaths& paths_;
   BaseLocation where_;
@@ -148,12 +165,22 @@ class MessageBase {
   platform::File text_;
   platform::File to_index_;
   BaseStatistics stats_;
-  formats::HudsonHeader current_;
+  // The current header's bytes: among the headers read ahead, or in current_raw_ once those
+  // have changed (at the end of the file the current header keeps what it held).
+  std::array<std::byte, formats::kHudsonHeaderSize> current_raw_{};
+  formats::HudsonHeaderView::Record current_record_{current_raw_};
+  mutable formats::HudsonHeader current_;  // current_record_ decoded, when current_decoded_
+  mutable bool current_decoded_ = false;
   bool has_current_ = false;
   int64_t position_ = 0;
   int64_t current_offset_ = 0;
   std::vector<std::byte> ahead_;  // headers read ahead, from the byte offset ahead_at_
   int64_t ahead_at_ = 0;
+  std::vector<std::byte> text_ahead_;  // text blocks read ahead, from block text_ahead_at_
+  uint32_t text_ahead_at_ = 0;
+  std::string text_out_;                // the last text read, kept to reuse its storage
+  std::vector<std::byte> index_ahead_;  // to-index entries read ahead, from index_ahead_at_
+  uint32_t index_ahead_at_ = 0;
   ReadMarks marks_;
 };
 

@@ -258,6 +258,20 @@ TEST_F(BaseTest, HeadersAreReadInOrderUntilNoWholeRecordIsLeft) {
   EXPECT_EQ(b.current().number, 10);
 }
 
+// The current header is tested where it lies among the headers read ahead; the read that finds
+// the end (here a damaged tail where the run's first header lay) must not change it.
+TEST_F(BaseTest, TheReadThatFindsTheEndLeavesTheCurrentHeaderAsItWas) {
+  add_numbered(65);  // one header past a whole run
+  spill(node() / "MSGHDR.BBS", slurp(node() / "MSGHDR.BBS") + std::string(50, '\x7F'));
+  auto& b = opened();
+  b.rewind();
+  while (b.read_next() == HeaderRead::ok) {
+  }
+  EXPECT_EQ(b.current().number, 650);
+  EXPECT_EQ(b.current_view().number(), 650);
+  EXPECT_EQ(b.current().from_name, "Bob");
+}
+
 // More headers than one read takes in; what other nodes write shows in the next pass, and
 // headers they add show when the end is read again.
 TEST_F(BaseTest, LongPassesSeeWhatOtherNodesWrote) {
@@ -330,6 +344,32 @@ TEST_F(BaseTest, LongTextsAreReadWhole) {
     for (size_t i = 0; i < length; ++i)
       ASSERT_EQ((*text)[i], static_cast<char>('a' + i % 26)) << length << " at " << i;
   }
+}
+
+// Texts are read a run of blocks at a time: a new pass reads the file afresh, and a text
+// another node adds after that run was read, where the file then ended, is read whole.
+TEST_F(BaseTest, TextsAddedAfterARunWasReadAreReadWhole) {
+  add({.from = "x", .to = "y", .text = "first"});
+  add({.from = "x", .to = "y", .text = "second"});
+  auto& b = opened();
+  b.rewind();
+  ASSERT_EQ(b.read_next(), HeaderRead::ok);
+  EXPECT_EQ(b.read_text().value(), "first");
+
+  // Another node rewrites the first text's block between two passes.
+  std::string text = slurp(node() / "MSGTXT.BBS");
+  text[1] = 'F';
+  spill(node() / "MSGTXT.BBS", text);
+  b.rewind();
+  ASSERT_EQ(b.read_next(), HeaderRead::ok);
+  EXPECT_EQ(b.read_text().value(), "First");
+
+  const std::string later(300, 'L');  // two blocks, the first just past the end as it was
+  add({.from = "x", .to = "y", .text = later});
+  ASSERT_EQ(b.read_next(), HeaderRead::ok);
+  EXPECT_EQ(b.read_text().value(), "second");
+  ASSERT_EQ(b.read_next(), HeaderRead::ok);
+  EXPECT_EQ(b.read_text().value(), later);
 }
 
 // Block layout written by hand: lengths, slack bytes and a file that ends early.
@@ -509,6 +549,9 @@ TEST_F(ReadMarkTest, AMessageAddedByAnotherNodeIsReadAfterTheMark) {
   ASSERT_EQ(b.read_next(), HeaderRead::ok);
   EXPECT_EQ(b.current().from_name, "Dora");
   EXPECT_EQ(b.current().times_read, 0);
+  // Its to-index entry lies past the end the first mark's read found.
+  EXPECT_EQ(b.note_read(kCaller), ReadMark::to_index_due);
+  EXPECT_EQ(events_.sent, "");
 }
 
 TEST_F(BaseTest, MarkingBeforeAnyHeaderIsReadWritesNothing) {

@@ -1,6 +1,7 @@
 #include "maildoor/bundle/read_marks.h"
 
 #include <algorithm>
+#include <memory>
 #include <span>
 
 #include "formats/hudson.h"
@@ -45,12 +46,9 @@ std::expected<void, FileError> mark_to_index(platform::File& to_index,
     const size_t rel = r - first;
     if ((rel + 1) * kHudsonToIndexSize > *n) continue;
     auto slot = std::span(buf).subspan(rel * kHudsonToIndexSize, kHudsonToIndexSize);
-    auto entry = formats::decode_hudson_to_index(slot);
     // Another node's door may have marked it meanwhile, or the BBS rewritten it.
-    if (!entry || !formats::names_match(entry->name, caller_name)) continue;
-    formats::mark_read_by_door(*entry);
-    auto bytes = formats::encode(*entry);
-    std::copy(bytes.begin(), bytes.end(), slot.begin());
+    if (!formats::names_match(formats::to_index_name(slot), caller_name)) continue;
+    formats::mark_read_by_door(slot);
     changed[rel] = true;
   }
   return write_changed(to_index, at, buf, changed, kHudsonToIndexSize);
@@ -95,7 +93,9 @@ std::expected<void, FileError> ReadMarks::apply_run(const Run& run, platform::Fi
   // Doors on other nodes mark the same headers: each count is taken from the record as it is
   // under the lock, or one node's increment would overwrite another's.
   if (auto l = headers.lock_range(at, length); !l) return l;
-  std::vector<std::byte> buf(length);
+  // Not zeroed first: only the records the read fills are looked at or written.
+  const auto storage = std::make_unique_for_overwrite<std::byte[]>(length);
+  const std::span<std::byte> buf(storage.get(), length);
   auto n = headers.read_at(at, buf);
   if (!n) {
     headers.unlock_range(at, length);
@@ -103,17 +103,14 @@ std::expected<void, FileError> ReadMarks::apply_run(const Run& run, platform::Fi
   }
   std::vector<bool> changed(buf.size() / kHudsonHeaderSize, false);
   std::vector<uint32_t> entries;
-  formats::HudsonHeader h;  // one header decoded into again and again: its strings are reused
   for (const Mark& m : run) {
     const size_t rel = m.record - first;
     if ((rel + 1) * kHudsonHeaderSize > *n) continue;  // the file is shorter now
-    auto slot = std::span(buf).subspan(rel * kHudsonHeaderSize, kHudsonHeaderSize);
-    if (!formats::decode_hudson_header_into(slot, h) || h.number != m.number) continue;
-    h.times_read = static_cast<uint16_t>(h.times_read + 1);
-    const bool to_caller = formats::names_match(h.to_name, caller_name);
-    if (to_caller) h.attributes |= formats::kHudsonReceived;
-    auto bytes = formats::encode(h);
-    std::copy(bytes.begin(), bytes.end(), slot.begin());
+    auto slot = std::span(buf).subspan(rel * kHudsonHeaderSize).first<kHudsonHeaderSize>();
+    const formats::HudsonHeaderView h(slot);
+    if (h.number() != m.number) continue;
+    const bool to_caller = formats::names_match(h.to_name(), caller_name);
+    formats::count_header_read(slot, to_caller);
     changed[rel] = true;
     if (to_caller && m.to_index_due) entries.push_back(m.record);
   }

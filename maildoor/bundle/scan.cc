@@ -18,7 +18,35 @@ uint8_t upper(char c) {
   return (u >= 'a' && u <= 'z') ? static_cast<uint8_t>(u - 'a' + 'A') : u;
 }
 
-std::string c_text(std::string_view s) { return std::string(s.substr(0, s.find('\0'))); }
+char char_at(std::string_view s, size_t k) { return s[k]; }
+char char_at(formats::Bytes s, size_t k) { return static_cast<char>(s[k]); }
+
+// The sender's name test on a name held as text or as record bytes.
+template <typename Name>
+bool from_names_caller_in(Name from_name, std::string_view caller_name) {
+  // The stored name as if filled with blanks to kFromFill characters.
+  const size_t filled = std::max(from_name.size(), kFromFill);
+  const size_t n = std::max(from_name.size(), caller_name.size());
+  // Both names end at their last character as C strings do: past it a name has a NUL, and two
+  // names that end together are equal.
+  for (size_t k = 0; k < n; ++k) {
+    char a = k < from_name.size() ? char_at(from_name, k) : k < filled ? ' ' : '\0';
+    char b = k < caller_name.size() ? caller_name[k] : '\0';
+    if (upper(a) != upper(b)) return false;
+    if (a == '\0') return true;
+  }
+  return true;
+}
+
+// The sender's name as the listing shows it: at most kFromFill characters, ending at a NUL.
+std::string_view listed_from(formats::Bytes name, std::array<char, kFromFill>& buf) {
+  size_t n = 0;
+  for (std::byte b : name.first(std::min(name.size(), kFromFill))) {
+    if (b == std::byte{0}) break;
+    buf[n++] = static_cast<char>(b);
+  }
+  return std::string_view(buf.data(), n);
+}
 
 std::string_view area_tag(const bbsdata::AreaTable& areas, int board) {
   return in_area_table(board) ? std::string_view(areas[static_cast<size_t>(board)].tag)
@@ -46,7 +74,7 @@ bool skip_to_start(MessageBase& base, uint16_t start_number, ScanConsole& consol
       return false;
     }
     if (i % 40 == 0) console.send_text(".");
-    prev = base.current().number;
+    prev = base.current_view().number();
     ++i;
     in_hand = true;
   }
@@ -76,18 +104,11 @@ std::string progress(std::string_view lead, const PackScanResult& r) {
 }  // namespace
 
 bool from_names_caller(std::string_view from_name, std::string_view caller_name) {
-  // The stored name as if filled with blanks to kFromFill characters.
-  const size_t filled = std::max(from_name.size(), kFromFill);
-  const size_t n = std::max(from_name.size(), caller_name.size());
-  // Both names end at their last character as C strings do: past it a name has a NUL, and two
-  // names that end together are equal.
-  for (size_t k = 0; k < n; ++k) {
-    char a = k < from_name.size() ? from_name[k] : k < filled ? ' ' : '\0';
-    char b = k < caller_name.size() ? caller_name[k] : '\0';
-    if (upper(a) != upper(b)) return false;
-    if (a == '\0') return true;
-  }
-  return true;
+  return from_names_caller_in(from_name, caller_name);
+}
+
+bool from_names_caller(formats::Bytes from_name, std::string_view caller_name) {
+  return from_names_caller_in(from_name, caller_name);
 }
 
 HeaderScanResult header_scan(MessageBase& base, bbsdata::AreaTable& areas, const ScanCaller& caller,
@@ -105,29 +126,31 @@ HeaderScanResult header_scan(MessageBase& base, bbsdata::AreaTable& areas, const
   out.resume_position = base.position();
 
   console.colour(36);
+  std::string t;  // the listed line, kept to reuse its storage
   for (unsigned i = 1; more; ++i) {
-    const formats::HudsonHeader& h = base.current();
-    const bool is_new = h.number >= start_number;
+    const formats::HudsonHeaderView v = base.current_view();
+    const bool is_new = v.number() >= start_number;
     if (is_new) {
-      if (in_area_table(h.board)) ++areas[h.board].new_count;
+      if (in_area_table(v.board())) ++areas[v.board()].new_count;
       ++out.total_new;
     }
-    if (from_names_caller(h.from_name, caller.caller_name)) {
+    if (from_names_caller(v.from_name(), caller.caller_name)) {
       if (i % 40 == 0 && out.to_you_listed == 0) console.send_text(".");
-    } else if (is_new && formats::names_match(h.to_name, caller.caller_name)) {
+    } else if (is_new && formats::names_match(v.to_name(), caller.caller_name)) {
       if (out.to_you_listed == 0) {
         console.send_text("\r\n\nMessage(s) Addressed to You:\r\n\n");
         summary.to_you_heading();
         console.colour(33);
       }
       ++out.to_you_listed;
-      std::string from = c_text(std::string_view(h.from_name).substr(0, kFromFill));
-      std::string_view tag = area_tag(areas, h.board);
-      summary.to_you_line(h.number, h.board, tag, from);
-      std::string t = "Mesg# ";
-      append_number(t, h.number);
+      std::array<char, kFromFill> from_text;
+      const std::string_view from = listed_from(v.from_name(), from_text);
+      std::string_view tag = area_tag(areas, v.board());
+      summary.to_you_line(v.number(), v.board(), tag, from);
+      t = "Mesg# ";
+      append_number(t, v.number());
       t += " in Group ";
-      append_number(t, h.board);
+      append_number(t, v.board());
       t += " (";
       append_left(t, tag);
       t += ") From ";
@@ -215,24 +238,23 @@ PackScanResult pack_scan(MessageBase& base, const bbsdata::AreaTable& areas,
 
   for (unsigned i = 1; more && r.packed_count < start.allowance; ++i) {
     ++r.scanned_count;
-    const formats::HudsonHeader& h = base.current();
-    const bool to_caller = formats::names_match(h.to_name, caller.caller_name);
+    const formats::HudsonHeaderView v = base.current_view();
+    const bool to_caller = formats::names_match(v.to_name(), caller.caller_name);
     bool selected = true;
-    if (h.number < start.start_number && !start.start_changed) selected = false;
-    if (selected && !area_open(areas, h.board)) {
+    if (v.number() < start.start_number && !start.start_changed) selected = false;
+    if (selected && !area_open(areas, v.board())) {
       selected =
-          h.to_name.size() == caller.caller_name.size() && caller.search_outside() && to_caller;
+          v.to_name().size() == caller.caller_name.size() && caller.search_outside() && to_caller;
     }
-    if (selected && from_names_caller(h.from_name, caller.caller_name) && !caller.pack_own())
+    if (selected && from_names_caller(v.from_name(), caller.caller_name) && !caller.pack_own())
       selected = false;
-    if (selected && (h.attributes & formats::kHudsonDeleted) != 0) selected = false;
-    if (selected && !caller.sysop_record && (h.attributes & formats::kHudsonPrivate) != 0 &&
-        !to_caller)
-      selected = false;
+    if (selected && v.deleted()) selected = false;
+    if (selected && !caller.sysop_record && v.is_private() && !to_caller) selected = false;
 
     if (selected) {
       // A message whose text cannot be read stays unread in the base for a later pack.
       if (auto text = base.read_text()) {
+        const formats::HudsonHeader& h = base.current();
         if (auto high = writer.write_message(h, area_tag(areas, h.board), r.scanned_count, *text))
           base.set_high_number(*high);
         r.packed_count = writer.packed_count();

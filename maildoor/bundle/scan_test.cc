@@ -140,8 +140,10 @@ TEST(FromNameTest, BlankFillDecidesTheMatch) {
       {"John Smith  ", "John Smith", false},  // the stored blanks are characters of the name
       {"", "", true},
   };
-  for (const auto& c : cases)
+  for (const auto& c : cases) {
     EXPECT_EQ(from_names_caller(c.from, c.caller), c.match) << c.from << " / " << c.caller;
+    EXPECT_EQ(from_names_caller(formats::as_bytes(c.from), c.caller), c.match) << c.from;
+  }
 }
 
 TEST_F(ScanTest, HeaderScanCountsAndListsNewMailToTheCaller) {

@@ -26,6 +26,14 @@ void Summary::write(std::string_view text) {
   }
 }
 
+void Summary::write_line() {
+  // Mostly the final LF is the only one: the line goes out with its CR LF in one write.
+  if (line_.find('\n') + 1 != line_.size()) return write(line_);
+  line_.back() = '\r';
+  line_ += '\n';
+  out_.write(line_);
+}
+
 void Summary::copy_bulletin(std::string_view raw) {
   std::string text = platform::from_text_mode(raw);
   std::erase(text, kCtrlZ);
@@ -46,7 +54,7 @@ void Summary::to_you_line(uint16_t number, int area, std::string_view tag,
   t += ") From ";
   append_left(t, from_name.substr(0, 24), 25, 25);
   t += '\n';
-  write(t);
+  write_line();
 }
 
 void Summary::to_you_none() { write("\n"); }
@@ -102,7 +110,7 @@ void Summary::selected_line(uint16_t number, std::string_view tag, std::string_v
   t += " Subj: ";
   append_left(t, cleaned_subject, 0, 25);
   t += '\n';
-  write(t);
+  write_line();
 }
 
 std::optional<std::string> read_bulletin(BundleFiles& files, bool ra_system,

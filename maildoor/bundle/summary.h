@@ -66,6 +66,9 @@ class Summary {
 
  private:
   ByteSink& out_;
+  // Writes line_, which ends with its LF, as write() does.
+  void write_line();
+
   std::string line_;  // the line being put together, kept to reuse its storage
 };
 

@@ -1,5 +1,7 @@
 // Hudson message base records, and message text on its way into the bundle: the line buffer and
 // the control-line filter.
+#include <cstdlib>
+
 #include "formats/hudson.h"
 #include "maildoor/bundle/bundle_output.h"
 #include "maildoor/bundle/bundle_writer.h"
@@ -13,6 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)cleaned_subject(h->subject);
     (void)date_text(h->post_date, h->post_time);
     (void)formats::names_match(h->to_name, h->from_name);
+    // The scans test headers where they lie: the view must read what decoding read.
+    const formats::HudsonHeaderView v(b.first<formats::kHudsonHeaderSize>());
+    if (!formats::names_match(v.to_name(), h->to_name) ||
+        !formats::names_match(v.from_name(), h->from_name) || v.number() != h->number ||
+        v.board() != h->board || v.attributes() != h->attributes)
+      std::abort();
   }
   fuzz::each_record(b, formats::kHudsonToIndexSize, [](auto r) {
     if (auto e = formats::decode_hudson_to_index(r)) {
