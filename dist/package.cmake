@@ -17,6 +17,13 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "lrzsz, zip, arc, jlha-utils")
 find_program(OMV_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(OMV_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The door opens libtelnet itself when a telnet line needs it, so dpkg-shlibdeps does not see
+  # it: libtelnet.so.2 comes with libtelnet2.
+  if(OMV_TELNET_SONAME)
+    string(REGEX REPLACE "^libtelnet\\.so\\.([0-9]+)$" "libtelnet\\1" telnet_package
+                         "${OMV_TELNET_SONAME}")
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ${telnet_package}")
+  endif()
 else()
   string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS
          ", libncursesw6, libtinfo6, libtelnet2, libc6, libstdc++6, libgcc-s1")

@@ -110,16 +110,22 @@ std::array<std::byte, kBbsAreaSize> encode(const BbsArea& a) {
 
 BbsConfig decode_bbs_config(Bytes file_start) {
   BbsConfig c;
-  c.raw = copy_prefix<kBbsConfigSize>(file_start);
+  decode_bbs_config(file_start, c);
+  return c;
+}
+
+void decode_bbs_config(Bytes file_start, BbsConfig& c) {
+  const size_t n = std::min(file_start.size(), kBbsConfigSize);
+  std::copy_n(file_start.begin(), n, c.raw.begin());
+  std::fill(c.raw.begin() + static_cast<std::ptrdiff_t>(n), c.raw.end(), std::byte{0});
   Bytes b(c.raw);
   c.zone = get_u16(b, kBbsZone);
   c.net = get_u16(b, kBbsNet);
   c.node = get_u16(b, kBbsNode);
   c.netmail_board = get_u16(b, kBbsNetmail);
   c.lastread_in_use = get_u8(b, kBbsLastRead);
-  for (size_t n = 0; n < kConfigAreaCount; ++n)
-    c.areas[n] = *decode_bbs_area(b.subspan(kBbsConfigAreas + kBbsAreaSize * n, kBbsAreaSize));
-  return c;
+  for (size_t a = 0; a < kConfigAreaCount; ++a)
+    c.areas[a] = *decode_bbs_area(b.subspan(kBbsConfigAreas + kBbsAreaSize * a, kBbsAreaSize));
 }
 
 std::array<std::byte, kBbsConfigSize> encode(const BbsConfig& c) {

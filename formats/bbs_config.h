@@ -114,6 +114,9 @@ std::array<std::byte, kRaMessageAreaSize> encode(const RaMessageArea& a);
 
 // Decodes the start of CONFIG.BBS as read: bytes past 9711 are ignored, missing ones are zero.
 BbsConfig decode_bbs_config(Bytes file_start);
+// The same, into `c` where it lies: the configuration is some 25 KB, too much for a copy on the
+// stack of the door's start-up.
+void decode_bbs_config(Bytes file_start, BbsConfig& c);
 std::array<std::byte, kBbsConfigSize> encode(const BbsConfig& c);
 
 // Decodes one CONFIG.BBS area record from exactly 39 bytes.

@@ -61,9 +61,13 @@ void BbsStartupSteps::load_configuration(Door& door) {
       return std::unexpected(as_fatal(opened.error()));
     return door.base->statistics().high_number;
   };
-  auto data = bbsdata::load_bbs_data(door.bbs_call, door.user_record_number, door.areas, door.out,
-                                     open_base);
-  if (!data) end_with(door, data.error());
+  // On the heap: the BBS data is some 35 KB, and the door's own copy takes it only once it is
+  // whole (a failure ends the call with the door's copy as it was).
+  auto data = std::make_unique<bbsdata::BbsData>();
+  if (auto loaded = bbsdata::load_bbs_data(door.bbs_call, door.user_record_number, door.areas,
+                                           door.out, open_base, *data);
+      !loaded)
+    end_with(door, loaded.error());
   for (const std::string& w : data->warnings) diagnose(door, w);
   door.bbs = std::move(data->system);
   door.door_user = std::move(data->door_user);

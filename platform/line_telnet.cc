@@ -2,9 +2,64 @@
 
 #include <libtelnet.h>
 
+#include <string>
+#include <type_traits>
+
+#ifdef OMV_TELNET_SONAME
+#include <dlfcn.h>
+#endif
+
 namespace platform {
 
 namespace {
+
+// The functions of libtelnet the codec calls, or none, with the reason, when it cannot be had.
+struct TelnetLibrary {
+  decltype(&::telnet_init) init = nullptr;
+  decltype(&::telnet_free) free = nullptr;
+  decltype(&::telnet_negotiate) negotiate = nullptr;
+  decltype(&::telnet_recv) recv = nullptr;
+  decltype(&::telnet_send) send = nullptr;
+  std::string fault;
+};
+
+#ifdef OMV_TELNET_SONAME
+// Opened by the first telnet line instead of linked: a call on any other line then neither maps
+// the library nor the zlib it brings, nor pays for their relocation at start-up.
+TelnetLibrary open_telnet_library() {
+  TelnetLibrary lib;
+  void* handle = dlopen(OMV_TELNET_SONAME, RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    lib.fault = dlerror();
+    return lib;
+  }
+  bool whole = true;
+  auto take = [&](auto& function, const char* name) {
+    // A symbol's address comes back as data; POSIX makes it callable as what it names.
+    function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
+    whole = whole && function != nullptr;
+  };
+  take(lib.init, "telnet_init");
+  take(lib.free, "telnet_free");
+  take(lib.negotiate, "telnet_negotiate");
+  take(lib.recv, "telnet_recv");
+  take(lib.send, "telnet_send");
+  if (!whole) {
+    lib = TelnetLibrary{};
+    lib.fault = std::string(OMV_TELNET_SONAME) + ": not the telnet library the door was built for";
+  }
+  return lib;
+}
+#else
+TelnetLibrary open_telnet_library() {
+  return {&::telnet_init, &::telnet_free, &::telnet_negotiate, &::telnet_recv, &::telnet_send, {}};
+}
+#endif
+
+const TelnetLibrary& telnet_library() {
+  static const TelnetLibrary lib = open_telnet_library();
+  return lib;
+}
 
 // What the door agrees to: binary both ways, its own echo, no go-aheads either way.
 const telnet_telopt_t kOptions[] = {
@@ -31,25 +86,35 @@ bool takes_option(char command) {
 
 }  // namespace
 
-TelnetCodec::TelnetCodec() : telnet_(telnet_init(kOptions, &TelnetCodec::on_event, 0, this)) {}
+TelnetCodec::TelnetCodec() {
+  if (const auto& lib = telnet_library(); lib.init)
+    telnet_ = lib.init(kOptions, &TelnetCodec::on_event, 0, this);
+}
 
 TelnetCodec::~TelnetCodec() {
-  if (telnet_) telnet_free(telnet_);
+  if (telnet_) telnet_library().free(telnet_);
+}
+
+std::string TelnetCodec::fault() const {
+  if (telnet_) return {};
+  const std::string& why = telnet_library().fault;
+  return "the telnet library: " + (why.empty() ? std::string("cannot start") : why);
 }
 
 void TelnetCodec::start() {
   if (!telnet_) return;
-  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
-  telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
-  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
-  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
-  telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_SGA);
+  const auto negotiate = telnet_library().negotiate;
+  negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
+  negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
+  negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
+  negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
+  negotiate(telnet_, TELNET_DO, TELNET_TELOPT_SGA);
 }
 
 void TelnetCodec::receive(std::string_view raw) {
   if (!telnet_ || raw.empty()) return;
   std::string cut = cut_long_subnegotiations(raw);
-  if (!cut.empty()) telnet_recv(telnet_, cut.data(), cut.size());
+  if (!cut.empty()) telnet_library().recv(telnet_, cut.data(), cut.size());
 }
 
 std::string TelnetCodec::cut_long_subnegotiations(std::string_view raw) {
@@ -101,7 +166,7 @@ std::string TelnetCodec::cut_long_subnegotiations(std::string_view raw) {
 }
 
 void TelnetCodec::send(std::string_view data) {
-  if (telnet_ && !data.empty()) telnet_send(telnet_, data.data(), data.size());
+  if (telnet_ && !data.empty()) telnet_library().send(telnet_, data.data(), data.size());
 }
 
 void TelnetCodec::on_event(telnet_t*, telnet_event_t* ev, void* self) {
@@ -140,6 +205,8 @@ TelnetLine::TelnetLine(int fd, int stall_limit_ms)
     : fd_(fd), raw_("telnet:" + std::to_string(fd), fd, fd, false, stall_limit_ms) {}
 
 bool TelnetLine::take() {
+  fault_ = codec_.fault();
+  if (!fault_.empty()) return false;
   if (!raw_.take()) return false;
   if (!started_) {
     started_ = true;

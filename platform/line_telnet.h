@@ -29,6 +29,8 @@ class TelnetCodec {
   void receive(std::string_view raw);
   // Encodes the door's bytes into wire().
   void send(std::string_view data);
+  // Why the codec cannot work (the telnet library could not be had); empty when it can.
+  std::string fault() const;
 
   // Decoded bytes from the caller that nobody has taken yet.
   std::string& data() { return data_; }
@@ -77,7 +79,7 @@ class TelnetLine final : public Line {
   void purge_input() override;
   void hang_up() override { raw_.hang_up(); }
   std::string kind() const override { return "telnet:" + std::to_string(fd_); }
-  std::string fault() const override { return raw_.fault(); }
+  std::string fault() const override { return fault_.empty() ? raw_.fault() : fault_; }
   // The raw connection is never a transfer program's: only a running relay's end is.
   int child_fd() const override { return relay_fd_; }
 
@@ -100,6 +102,7 @@ class TelnetLine final : public Line {
   FdLine raw_;
   TelnetCodec codec_;
   bool started_ = false;
+  std::string fault_;  // the codec's, when it cannot work
   int relay_fd_ = -1;
   size_t data_pos_ = 0;
   // Raw bytes handed to raw_ so far, and where each queued multi-byte piece ends.

@@ -6,9 +6,16 @@ std::expected<BbsData, Fatal> load_bbs_data(const CallSetting& call, uint16_t us
                                             AreaTable& areas, DoorOutput& out,
                                             const OpenMessageBase& open_message_base) {
   BbsData data;
-  auto sys = load_configuration(call);
-  if (!sys) return std::unexpected(sys.error());
-  data.system = std::move(*sys);
+  if (auto loaded = load_bbs_data(call, user_record_number, areas, out, open_message_base, data);
+      !loaded)
+    return std::unexpected(loaded.error());
+  return data;
+}
+
+std::expected<void, Fatal> load_bbs_data(const CallSetting& call, uint16_t user_record_number,
+                                         AreaTable& areas, DoorOutput& out,
+                                         const OpenMessageBase& open_message_base, BbsData& data) {
+  if (auto sys = load_configuration(call, data.system); !sys) return std::unexpected(sys.error());
   if (auto a = load_area_definitions(call, data.system, areas); !a)
     return std::unexpected(a.error());
   if (auto u = check_users_layout(call, data.system); !u) return std::unexpected(u.error());
@@ -31,7 +38,7 @@ std::expected<BbsData, Fatal> load_bbs_data(const CallSetting& call, uint16_t us
   if (call.ansi) out.send_colour(37);
   complete_names_and_tags(areas);
   if (call.ansi) out.send_colour(37);
-  return data;
+  return {};
 }
 
 }  // namespace maildoor::bbsdata

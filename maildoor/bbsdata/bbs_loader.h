@@ -35,5 +35,10 @@ using OpenMessageBase =
 std::expected<BbsData, Fatal> load_bbs_data(const CallSetting& call, uint16_t user_record_number,
                                             AreaTable& areas, DoorOutput& out,
                                             const OpenMessageBase& open_message_base);
+// The same into a default-made `data` where it lies (some 35 KB: one copy, not one per caller on
+// the stack); on a failure `data` may hold part of what was loaded.
+std::expected<void, Fatal> load_bbs_data(const CallSetting& call, uint16_t user_record_number,
+                                         AreaTable& areas, DoorOutput& out,
+                                         const OpenMessageBase& open_message_base, BbsData& data);
 
 }  // namespace maildoor::bbsdata

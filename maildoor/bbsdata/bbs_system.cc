@@ -107,8 +107,13 @@ int BbsSystem::netmail_board_start() const { return ra_system ? 0 : bbs.netmail_
 bool BbsSystem::lastread_in_use() const { return ra_system || bbs.lastread_in_use != 0; }
 
 std::expected<BbsSystem, Fatal> load_configuration(const CallSetting& call) {
-  const auto& paths = *call.paths;
   BbsSystem sys;
+  if (auto loaded = load_configuration(call, sys); !loaded) return std::unexpected(loaded.error());
+  return sys;
+}
+
+std::expected<void, Fatal> load_configuration(const CallSetting& call, BbsSystem& sys) {
+  const auto& paths = *call.paths;
   sys.ra_system = call.ra_system;
   sys.generation = call.generation;
   if (call.ra_system) {
@@ -138,12 +143,12 @@ std::expected<BbsSystem, Fatal> load_configuration(const CallSetting& call) {
     auto data = read_prefix(paths.find("CONFIG.BBS"), formats::kBbsConfigSize);
     if (!data)
       return std::unexpected(Fatal{kExitConfigBbs, "Can't find CONFIG.BBS file...", false});
-    sys.bbs = formats::decode_bbs_config(*data);
+    formats::decode_bbs_config(*data, sys.bbs);
     sys.bbs_zone = sys.bbs.zone;
     sys.bbs_net = sys.bbs.net;
     sys.bbs_node = sys.bbs.node;
   }
-  return sys;
+  return {};
 }
 
 std::expected<void, Fatal> load_area_definitions(const CallSetting& call, const BbsSystem& sys,

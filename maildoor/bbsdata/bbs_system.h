@@ -81,6 +81,9 @@ struct BbsSystem {
 // Reads CONFIG.RA (current directory, then system_dir) or CONFIG.BBS (current directory only)
 // and takes the BBS's main address. Fails with 86 or 85 when the file cannot be opened.
 std::expected<BbsSystem, Fatal> load_configuration(const CallSetting& call);
+// The same into a default-made `sys` where it lies (some 35 KB: one copy, not one per caller on
+// the stack); on a failure `sys` may hold part of what was read.
+std::expected<void, Fatal> load_configuration(const CallSetting& call, BbsSystem& sys);
 
 // Fills the names and read permissions of areas 1..200 from MESSAGES.RA (current directory, then
 // the BBS system directory; 84 when neither opens, or when its size does not fit the

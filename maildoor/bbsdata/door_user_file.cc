@@ -47,29 +47,25 @@ NameKey key_of_name(std::string_view name) {
   return k;
 }
 
-// The same as key_of_name of the stored name, built without strings: it runs for every record.
-NameKey key_of_record(RecordView r) {
-  NameKey k{};
-  for (size_t i = 0; i < kDoorUserNameSize; ++i) {
-    auto c = std::to_integer<uint8_t>(r[i]);
-    if (c == 0) break;
-    k[i] = c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c;
-  }
-  return k;
-}
-
 bool filled_with(RecordView r, uint8_t v) {
   return std::all_of(r.begin(), r.end(),
                      [v](std::byte b) { return std::to_integer<uint8_t>(b) == v; });
 }
 
 // How the caller's name compares with a stored record. The sentinels never match: the first is
-// below every name and the last above, whatever the caller is called.
+// below every name and the last above, whatever the caller is called. The stored name is taken
+// as key_of_name takes a name, a byte at a time up to the first difference: the comparison runs
+// for every record of the file when a new user is added.
 int compare_with(const NameKey& caller, RecordView r) {
   if (filled_with(r, 0x00)) return 1;
   if (filled_with(r, 0xFF)) return -1;
-  NameKey stored = key_of_record(r);
-  return caller < stored ? -1 : (caller == stored ? 0 : 1);
+  for (size_t i = 0; i < kDoorUserNameSize; ++i) {
+    auto c = std::to_integer<uint8_t>(r[i]);
+    if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 'a' + 'A');
+    if (caller[i] != c) return caller[i] < c ? -1 : 1;
+    if (c == 0) return 0;  // both keys are NUL from here to their end
+  }
+  return 0;
 }
 
 // Binary search over records 0..count-1 read through `at`; the index of the record that holds

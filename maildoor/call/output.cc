@@ -40,33 +40,31 @@ void send_text(Door& door, std::string_view text) {
   // The screen takes it as it took one character after another, with the guard after each
   // one that may move the cursor off its row; plain characters that stay on the cursor's
   // row, below the guarded rows, go together: the guard after each would have nothing to do.
-  size_t run_at = 0;
-  size_t run_length = 0;
-  size_t run_room = 0;
-  auto show_run = [&] {
-    if (run_length > 0) f.screen_write_text(text.substr(run_at, run_length));
-    run_length = 0;
+  auto printable = [](char c) {
+    const auto u = static_cast<uint8_t>(c);
+    return u >= 0x20 && u < 0x7F;
   };
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<uint8_t>(text[i]);
-    if (c >= 0x20 && c < 0x7F) {
-      if (run_length == 0) {
-        const platform::Position at = door.console.cursor();
-        run_room = !status_bar_active(door)              ? text.size()
-                   : at.row <= door.call.screen_rows - 2 ? static_cast<size_t>(80 - at.col)
-                                                         : 0;
-        run_at = i;
-      }
-      if (run_length < run_room) {
-        ++run_length;
-        continue;
+  for (size_t i = 0; i < text.size();) {
+    if (printable(text[i])) {
+      const platform::Position at = door.console.cursor();
+      const size_t room = !status_bar_active(door)              ? text.size()
+                          : at.row <= door.call.screen_rows - 2 ? static_cast<size_t>(80 - at.col)
+                                                                : 0;
+      const size_t limit = i + std::min(room, text.size() - i);
+      size_t end = i;
+      while (end < limit && printable(text[end])) ++end;
+      if (end > i) {
+        f.screen_write_text(text.substr(i, end - i));
+        i = end;
+        // A plain character after a full run goes on its own, the guard after it.
+        if (i == text.size() || !printable(text[i])) continue;
       }
     }
-    show_run();
+    const auto c = static_cast<uint8_t>(text[i]);
     if (!(drop_bells && c == kBell)) f.screen_write(c);
     status_row_guard(door);
+    ++i;
   }
-  show_run();
   if (!kept) carrier_lost(door, 1);
 }
 
