@@ -1,7 +1,6 @@
 #include "maildoor/door_main.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -24,6 +23,7 @@
 #include "maildoor/call/hand_over.h"
 #include "maildoor/call/output.h"
 #include "maildoor/call/start_call.h"
+#include "platform/child_errors.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dosfiles.h"
@@ -55,26 +55,50 @@ namespace {
 
 bool line_is_stdio(std::string_view line_name) { return line_name.empty() || line_name == "stdio"; }
 
-// Whether standard error is the same file as standard output (on a stdio line, the caller's).
-bool stderr_is_stdout() {
-  struct stat out {
-  }, err{};
-  if (::fstat(STDOUT_FILENO, &out) != 0 || ::fstat(STDERR_FILENO, &err) != 0) return true;
-  return out.st_dev == err.st_dev && out.st_ino == err.st_ino;
-}
-
-// The descriptor of the SysOp's diagnostics: standard error, unless on a stdio line standard
-// error is the caller's own connection; then the console device (`console_fd`) or none.
-int diagnostic_fd(bool stdio_remote, int console_fd) {
-  if (!stdio_remote) return STDERR_FILENO;
-  if (console_fd >= 0) return console_fd;
-  return stderr_is_stdout() ? -1 : STDERR_FILENO;
-}
-
 void write_all(int fd, std::string_view text) {
   if (fd < 0) return;
   (void)!::write(fd, text.data(), text.size());
 }
+
+// Where the SysOp's diagnostics go: standard error, unless that reaches the caller (the one test
+// that the external programs' standard error follows too); then the MAILDOOR_CONSOLE device
+// when one is set, or else only the system log. The test is made for each diagnostic, since a
+// serial port is opened only when the line is taken.
+class DiagnosticChannel {
+ public:
+  // `stdio`: the line is standard input and output, whose console is the MAILDOOR_CONSOLE
+  // device, already opened as `console_fd` (or -1, its failure said).
+  DiagnosticChannel(const platform::Line* line, bool stdio, int console_fd)
+      : line_(line), device_(console_fd), device_tried_(stdio) {}
+  ~DiagnosticChannel() {
+    if (owned_) ::close(device_);
+  }
+  DiagnosticChannel(const DiagnosticChannel&) = delete;
+  DiagnosticChannel& operator=(const DiagnosticChannel&) = delete;
+
+  // The descriptor for the next diagnostic, or -1. Why the device could not be opened goes
+  // into `fault`, once.
+  int fd(std::string& fault) {
+    if (!platform::stderr_is_the_line(line_)) return STDERR_FILENO;
+    if (!device_tried_) {
+      device_tried_ = true;
+      if (auto dev = getenv_value("MAILDOOR_CONSOLE"); dev && !dev->empty()) {
+        device_ = ::open(dev->c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        owned_ = device_ >= 0;
+        if (!owned_)
+          fault = "MAILDOOR_CONSOLE=" + *dev + ": " + std::strerror(errno) +
+                  "; the diagnostics go to the system log only";
+      }
+    }
+    return device_;
+  }
+
+ private:
+  const platform::Line* line_;
+  int device_;
+  bool device_tried_;
+  bool owned_ = false;
+};
 
 // Where local messages go before the console exists: standard output, unless standard output
 // may be the caller's own connection. The diagnostic follows on the diagnostic channel.
@@ -93,8 +117,11 @@ void early_message(const std::string& text, std::string_view diagnostic) {
   std::string out = platform::to_text_mode(text);
   (void)!::write(fd, out.data(), out.size());
   if (!diagnostic.empty()) {
-    write_all(diagnostic_fd(stdio, opened),
-              std::string(kDiagnosticPrefix) + std::string(diagnostic) + "\n");
+    // Whether the call is remote is not known yet; the line the environment names may be.
+    const auto line = platform::make_line(line_name, 0);
+    DiagnosticChannel channel(line.get(), stdio, opened);
+    std::string fault;  // nowhere to say it: there is no log yet
+    write_all(channel.fd(fault), std::string(kDiagnosticPrefix) + std::string(diagnostic) + "\n");
   }
   if (opened >= 0) ::close(opened);
 }
@@ -161,21 +188,24 @@ int run_door(int argc, StartupSteps& steps, const std::function<void(Door&)>& af
     }
     console = platform::make_console(console_fd.fd, console_fd.fd);
   }
-  const int diag_fd = diagnostic_fd(stdio_remote, console_fd.fd);
   for (const auto& entry :
        platform::DosPaths::malformed_drives(getenv_value("MAILDOOR_DRIVES").value_or("")))
     warnings.push_back("MAILDOOR_DRIVES: '" + entry + "' is not of the form X=/host/dir; ignored");
   if (!call.local()) line = platform::make_line(line_name, call.baud);
+  DiagnosticChannel diagnostics(line.get(), stdio_remote, console_fd.fd);
   ConsoleRestorer restorer{*console};
   call.screen_rows = console->rows();
 
   LineFossil fossil(line.get(), *console);
   Door door(fossil, *console, platform::system_clock(), paths);
   door.call = std::move(call);
-  door.diagnostic_out = [diag_fd, &console = *console](std::string_view text) {
+  door.diagnostic_out = [&diagnostics, &console = *console, &door](std::string_view text) {
     // The console's own output goes first, so that the line follows what the screen shows.
     console.flush();
-    write_all(diag_fd, ::isatty(diag_fd) == 1 ? platform::to_text_mode(text) : std::string(text));
+    std::string fault;
+    const int fd = diagnostics.fd(fault);
+    write_all(fd, ::isatty(fd) == 1 ? platform::to_text_mode(text) : std::string(text));
+    if (!fault.empty()) diagnose(door, fault);  // to the log, the channel being none
   };
   for (const auto& w : warnings) diagnose(door, w);
   int code = 0;

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <chrono>
 
+#include "platform/line_telnet.h"
+
 namespace platform {
 namespace {
 
@@ -25,6 +27,13 @@ bool stderr_is(int fd) {
   if (::fstat(STDERR_FILENO, &err) != 0) return true;
   if (::fstat(fd, &other) != 0) return false;
   return err.st_dev == other.st_dev && err.st_ino == other.st_ino;
+}
+
+bool stderr_is_the_line(const Line* line) {
+  if (!line) return false;
+  // A telnet line's own descriptors are a relay's while a transfer runs; the caller is the socket.
+  if (auto* telnet = dynamic_cast<const TelnetLine*>(line)) return stderr_is(telnet->socket_fd());
+  return stderr_is(line->child_fd()) || stderr_is(line->child_out_fd());
 }
 
 std::unique_ptr<ChildErrors> ChildErrors::start() {

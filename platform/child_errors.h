@@ -8,11 +8,19 @@
 #include <thread>
 #include <vector>
 
+#include "platform/line.h"
+
 namespace platform {
 
 // True when the door's standard error is the same file as `fd` (or cannot be examined, and so
 // might be); false when `fd` is below 0.
 bool stderr_is(int fd);
+
+// True when the door's standard error reaches the caller because it is the line itself: a stdio
+// line's standard input or output, an fd:N line's descriptor or serial port, a telnet line's
+// socket. False without a line (a local call) and for a serial port not yet opened. The door's
+// diagnostics and the external programs' standard error both follow this one test.
+bool stderr_is_the_line(const Line* line);
 
 // A pipe that takes a program's standard error (and its own programs') while it runs, read by a
 // background thread so that the program never blocks on it. What comes is kept as lines, at

@@ -91,5 +91,23 @@ TEST(ChildErrors, TellsWhetherTheDoorsStandardErrorIsADescriptorsFile) {
   close(p[1]);
 }
 
+TEST(ChildErrors, TellsWhetherTheDoorsStandardErrorIsTheCallersLine) {
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  const std::string copy = std::to_string(dup(STDERR_FILENO));
+  const std::string other = std::to_string(p[1]);
+  EXPECT_FALSE(stderr_is_the_line(nullptr));  // a local call
+  for (const auto& [line_name, is_the_line] :
+       std::vector<std::pair<std::string, bool>>{{"fd:" + copy, true},
+                                                 {"telnet:" + copy, true},
+                                                 {"fd:" + other, false},
+                                                 {"telnet:" + other, false}}) {
+    EXPECT_EQ(stderr_is_the_line(make_line(line_name, 0).get()), is_the_line) << line_name;
+  }
+  close(std::stoi(copy));
+  close(p[0]);
+  close(p[1]);
+}
+
 }  // namespace
 }  // namespace platform

@@ -218,12 +218,13 @@ TEST_F(Program, PacketNamesWithC1BytesAreShownAsCodePage437OnAUtf8Terminal) {
   }
 }
 
-// Packets from an independent packer, written at a fixed time.
+// Packets from an independent packer, written with its clock stopped at a fixed time (a clock
+// that only starts there moves on to the next second when the machine is slow).
 TEST_F(Program, PacketsWrittenByCrashwrite) {
   if (access("/usr/bin/crashwrite", X_OK) != 0 || access("/usr/bin/faketime", X_OK) != 0)
     GTEST_SKIP() << "crashwrite or faketime missing";
   write_file("t.txt", "Hello there\nSecond line\n");
-  std::string cd = "cd '" + dir_ + "' && faketime '2026-03-05 10:20:30' crashwrite DIR . ";
+  std::string cd = "cd '" + dir_ + "' && faketime -f '2026-03-05 10:20:30' crashwrite DIR . ";
   ASSERT_EQ(std::system((cd + "FROMNAME 'Joe Sysop' FROMADDR 2:200/300.4 TONAME 'Ann Other' "
                               "TOADDR 1:100/50 SUBJECT 'Test subj' TEXT t.txt NOMSGID "
                               "PASSWORD s3cret >/dev/null")

@@ -55,8 +55,6 @@ void list_entry(Door& door, int i, const bbsdata::AreaEntry& a, int number_colou
 // The area number at the start of a field of up to four characters; 0 when there is none.
 long read_area_number(Door& door) { return decimal_value(read_field(door, 4)); }
 
-namespace {
-
 // The note for a caller without saved defaults, then "Select Only from Groups with New Mail?";
 // true for Y.
 bool ask_new_only(Door& door, MenuContext& ctx) {
@@ -121,8 +119,6 @@ uint8_t ask_group(Door& door, size_t i, const bbsdata::AreaEntry& a, bool new_on
     send_text(door, "\a");
   }
 }
-
-}  // namespace
 
 void complete_list(Door& door, MenuContext& ctx) {
   const bool new_only = ask_new_only(door, ctx);
@@ -254,7 +250,10 @@ Allowance allowance_for(bool sysop_record, uint32_t baud, const std::string& min
   return a;
 }
 
-void area_selection(Door& door, MenuContext& ctx) {
+namespace {
+
+// "At 2400 Baud, with ..." and how many messages the caller may select, with the board's cap.
+void show_allowance(Door& door, MenuContext& ctx) {
   colour(door, 36);
   Allowance al =
       allowance_for(ctx.sysop_record, door.call.baud, door.call.minutes_left, ctx.setup.Limit);
@@ -276,6 +275,9 @@ void area_selection(Door& door, MenuContext& ctx) {
             cformat("You May Select More, but you would receive only the first %u messages!\r\n",
                     static_cast<unsigned>(ctx.allowance)));
   send_text(door, "\r\n");
+}
+
+void show_selection_title(Door& door) {
   send_text(door, "\r\n ");
   colour(door, 44);
   colour(door, 36);
@@ -283,43 +285,51 @@ void area_selection(Door& door, MenuContext& ctx) {
   colour(door, 0);
   colour(door, 1);
   colour(door, 33);
+}
 
-  uint8_t choice = 'S';
-  if (has_defaults(ctx)) {
-    send_text(door, "\r\n");
-    send_text(door, "\n  <");
-    colour(door, 35);
-    send_text(door, "S");
-    colour(door, 33);
-    send_text(door, ">elect from Complete List\r\n  <");
-    colour(door, 35);
-    send_text(door, "A");
-    colour(door, 33);
-    send_text(door, ">dd Area(s) Not Selected\r\n  <");
-    colour(door, 35);
-    send_text(door, "D");
-    colour(door, 33);
-    send_text(door, ">elete Selected Area(s)\r\n");
-    send_text(door, "\n\r");
-    colour(door, 37);
-    send_text(door, "Other keys return to config menu\r\n");
-    send_text(door, "\n    ");
-    choice = get_key(door);
-  }
-  switch (choice) {
+// How to select: a caller with saved defaults gets the menu and answers with one key; a caller
+// without them selects from the complete list ('S').
+uint8_t ask_selection_way(Door& door, const MenuContext& ctx) {
+  if (!has_defaults(ctx)) return 'S';
+  send_text(door, "\r\n");
+  send_text(door, "\n  <");
+  colour(door, 35);
+  send_text(door, "S");
+  colour(door, 33);
+  send_text(door, ">elect from Complete List\r\n  <");
+  colour(door, 35);
+  send_text(door, "A");
+  colour(door, 33);
+  send_text(door, ">dd Area(s) Not Selected\r\n  <");
+  colour(door, 35);
+  send_text(door, "D");
+  colour(door, 33);
+  send_text(door, ">elete Selected Area(s)\r\n");
+  send_text(door, "\n\r");
+  colour(door, 37);
+  send_text(door, "Other keys return to config menu\r\n");
+  send_text(door, "\n    ");
+  return get_key(door);
+}
+
+// Runs the way chosen; false for any other key, which changes nothing.
+bool select_areas(Door& door, MenuContext& ctx, uint8_t way) {
+  switch (way) {
     case 'S':
       complete_list(door, ctx);
-      break;
+      return true;
     case 'A':
       add_areas(door, ctx);
-      break;
+      return true;
     case 'D':
       delete_areas(door, ctx);
-      break;
+      return true;
     default:
-      return;  // nothing asked, nothing saved
+      return false;
   }
+}
 
+void offer_to_save_defaults(Door& door, MenuContext& ctx) {
   colour(door, 37);
   send_text(door, "\r\n");
   send_text(door, "Save these group selections as your \"default\"? (Y/N) ");
@@ -330,6 +340,16 @@ void area_selection(Door& door, MenuContext& ctx) {
     send_text(door, "NO");
   }
   send_text(door, "\r\n");
+}
+
+}  // namespace
+
+void area_selection(Door& door, MenuContext& ctx) {
+  show_allowance(door, ctx);
+  show_selection_title(door);
+  if (!select_areas(door, ctx, ask_selection_way(door, ctx)))
+    return;  // nothing asked, nothing saved
+  offer_to_save_defaults(door, ctx);
 }
 
 int list_default_groups(Door& door, const bbsdata::AreaTable& areas, bundle::Summary* summary) {

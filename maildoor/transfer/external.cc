@@ -37,15 +37,6 @@ void clear_local_screen(Door& door) {
   door.console.flush();
 }
 
-// True when the door's standard error reaches the caller: it is the line itself (as on a stdio
-// line whose standard error is its output).
-bool stderr_is_the_line(platform::Line* line) {
-  if (!line) return false;
-  if (auto* telnet = dynamic_cast<platform::TelnetLine*>(line))
-    return platform::stderr_is(telnet->socket_fd());
-  return platform::stderr_is(line->child_fd()) || platform::stderr_is(line->child_out_fd());
-}
-
 // Where a program's standard error goes: the door's own, unless that is the caller's line.
 // Then what the program (and each program it starts) writes there is caught and, once it has
 // ended, said line by line as the SysOp's diagnostics: on the diagnostic channel (the console
@@ -53,7 +44,7 @@ bool stderr_is_the_line(platform::Line* line) {
 class ProgramErrors {
  public:
   explicit ProgramErrors(platform::Line* line)
-      : caught_(stderr_is_the_line(line)),
+      : caught_(platform::stderr_is_the_line(line)),
         errors_(caught_ ? platform::ChildErrors::start() : nullptr) {}
   // The program's standard error: the door's, the pipe, or /dev/null when no pipe could be made.
   int fd() const { return !caught_ ? 2 : errors_ ? errors_->child_fd() : -1; }

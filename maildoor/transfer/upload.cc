@@ -2,6 +2,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "maildoor/bundle/packing.h"
 #include "maildoor/call/diagnostics.h"
@@ -72,9 +74,8 @@ void run_importer(Door& door, platform::Programs& programs) {
   open_system_log(door);
 }
 
-}  // namespace
-
-bool upload_reply(Door& door, const UploadRequest& req) {
+// The two reasons there is no upload: no saved configuration yet, or a local call.
+bool upload_allowed(Door& door, const UploadRequest& req) {
   if (!formats::has_saved_defaults(req.user)) {
     send_text(door, "\r\nYou can't upload without configuring first!\r\n");
     return false;
@@ -83,73 +84,99 @@ bool upload_reply(Door& door, const UploadRequest& req) {
     send_text(door, "\r\nYou can't upload when logged on locally!\r\n");
     return false;
   }
+  return true;
+}
+
+// The protocol: `automatic` (the caller's configured one) or else the menu's answer, shown;
+// null for Quit.
+const bundle::ProtocolChoice* choose_protocol(Door& door, char automatic) {
+  colour(door, 36);
+  const char key = automatic ? automatic : protocol_menu(door);
+  send_text(door, cformat("%c", key));
+  if (key == 'Q') {
+    send_text(door, "uit\r\n");
+    return nullptr;
+  }
+  const bundle::ProtocolChoice& proto = *bundle::protocol_choice(key);
+  send_text(door, proto.shown);
+  return &proto;
+}
+
+void say_upload_dir_unusable(Door& door, const std::string& dos_dir) {
+  std::string why = door.paths.explain(dos_dir);
+  if (why.empty()) why = dos_dir + ": not a directory";
+  diagnose(door, "the upload directory (InDir) cannot be used: " + why + "; " +
+                     door.paths.drive_map_text());
+}
+
+// A receive that stored nothing is no upload, and the SysOp may look for why.
+void log_failed_receive(Door& door, const std::vector<std::string>& args) {
+  std::string tail;
+  for (const auto& a : args) tail += (tail.empty() ? "" : " ") + a;
+  write_log(door, cformat("%s **ERROR** Executing external program DSZ %s", door.call.tag(),
+                          tail.c_str()));
+}
+
+// Receives one mailbag with `proto` into the upload directory; false when none came.
+bool receive_mailbag(Door& door, platform::Programs& programs, const UploadRequest& req,
+                     const bundle::ProtocolChoice& proto) {
+  std::string file_name;
+  if (proto.receive_needs_name) file_name = ask_file_name(door);
+  // The transfer program alone runs in the upload directory; the door's own directory never
+  // changes. Without the directory the mailbag would land in the node directory, where no
+  // importer looks: the SysOp hears why and the caller gets the failed transfer.
+  const std::string dos_dir =
+      req.setup.InDir.empty() ? std::string(kDefaultUploadDir) : req.setup.InDir;
+  const std::optional<std::string> host_dir = door.paths.find(dos_dir);
+  if (!host_dir) {
+    say_upload_dir_unusable(door, dos_dir);
+    return false;
+  }
+  const auto args = bundle::receive_arguments(
+      bundle::handshake_word(req.setup.LockBaud, door.call.baud), door.call.baud, proto, file_name);
+  send_text(door, "\r\n\aStart the transfer protocol on your end now...");
+  send_text(door, "\r\n");
+  send_text(door, "\n");
+  colour(door, 37);
+  const bool received = run_transfer(door, programs, args, *host_dir);
+  take_line_back(door);
+  if (!received) log_failed_receive(door, args);
+  return received;
+}
+
+// The thanks and the reminder to the caller, the log line, and the count in the user record.
+void count_upload(Door& door, const UploadRequest& req) {
+  colour(door, 32);
+  send_text(door, "\r\nThank you for your Response!");
+  send_text(door, "\r\n");
+  send_text(door, "\n");
+  colour(door, 37);
+  send_text(door, "DON'T FORGET TO DELETE THE FILE YOU JUST\r\n");
+  send_text(door, "\a\a");
+  send_text(door, "UPLOADED TO PREVENT DUPLICATE MESSAGES!!\r\n");
+  send_text(door, "\n");
+  write_log(door, cformat("%s **UPLOAD** User Uploaded New Response Mailbag", door.call.tag()));
+  ++req.user.mailbags_uploaded;
+  if (req.save_user) req.save_user();
+  colour(door, 32);
+}
+
+}  // namespace
+
+bool upload_reply(Door& door, const UploadRequest& req) {
+  if (!upload_allowed(door, req)) return false;
   platform::Programs& programs = req.programs ? *req.programs : platform::system_programs();
+  // The configured protocol is taken at once the first time; a retry asks.
   char automatic = bundle::protocol_key(formats::protocol(req.user));
   for (;;) {
-    colour(door, 36);
-    char key = automatic ? automatic : protocol_menu(door);
-    automatic = 0;
-    send_text(door, cformat("%c", key));
-    if (key == 'Q') {
-      send_text(door, "uit\r\n");
-      return false;
-    }
-    const bundle::ProtocolChoice& proto = *bundle::protocol_choice(key);
-    send_text(door, proto.shown);
-    std::string file_name;
-    if (proto.receive_needs_name) file_name = ask_file_name(door);
-
-    // The transfer program alone runs in the upload directory; the door's own directory never
-    // changes. Without the directory the mailbag would land in the node directory, where no
-    // importer looks: the SysOp hears why and the caller gets the failed transfer.
-    std::string dos_dir =
-        req.setup.InDir.empty() ? std::string(kDefaultUploadDir) : req.setup.InDir;
-    std::optional<std::string> host_dir = door.paths.find(dos_dir);
-    auto args =
-        bundle::receive_arguments(bundle::handshake_word(req.setup.LockBaud, door.call.baud),
-                                  door.call.baud, proto, file_name);
-    bool received = false;
-    if (host_dir) {
-      send_text(door, "\r\n\aStart the transfer protocol on your end now...");
-      send_text(door, "\r\n");
-      send_text(door, "\n");
-      colour(door, 37);
-      received = run_transfer(door, programs, args, *host_dir);
-      take_line_back(door);
-    } else {
-      std::string why = door.paths.explain(dos_dir);
-      if (why.empty()) why = dos_dir + ": not a directory";
-      diagnose(door, "the upload directory (InDir) cannot be used: " + why + "; " +
-                         door.paths.drive_map_text());
-    }
-    if (!received && host_dir) {
-      // A receive that stored nothing is no upload, and the SysOp may look for why.
-      std::string tail;
-      for (const auto& a : args) tail += (tail.empty() ? "" : " ") + a;
-      write_log(door, cformat("%s **ERROR** Executing external program DSZ %s", door.call.tag(),
-                              tail.c_str()));
-    }
-    if (!received) {
-      if (!ask_try_again(door)) return false;
-      continue;
-    }
-
-    if (req.setup.MKOMV) run_importer(door, programs);
-    colour(door, 32);
-    send_text(door, "\r\nThank you for your Response!");
-    send_text(door, "\r\n");
-    send_text(door, "\n");
-    colour(door, 37);
-    send_text(door, "DON'T FORGET TO DELETE THE FILE YOU JUST\r\n");
-    send_text(door, "\a\a");
-    send_text(door, "UPLOADED TO PREVENT DUPLICATE MESSAGES!!\r\n");
-    send_text(door, "\n");
-    write_log(door, cformat("%s **UPLOAD** User Uploaded New Response Mailbag", door.call.tag()));
-    ++req.user.mailbags_uploaded;
-    if (req.save_user) req.save_user();
-    colour(door, 32);
-    return true;
+    const bundle::ProtocolChoice* proto = choose_protocol(door, std::exchange(automatic, 0));
+    if (!proto) return false;
+    if (receive_mailbag(door, programs, req, *proto)) break;
+    if (!ask_try_again(door)) return false;
   }
+  if (req.setup.MKOMV) run_importer(door, programs);
+  count_upload(door, req);
+  return true;
 }
 
 }  // namespace maildoor::transfer

@@ -32,14 +32,19 @@ struct Outcome {
   std::string console;
 };
 
+// How long a call may take to reach its question or its end, and then to end: generous, for a
+// sanitizer build on a busy machine; a call that gets there sooner goes on at once.
+constexpr Millis kCallLimit = 60s;
+
 // One local call: every yes/no question is answered N and the main menu Q, so whatever the flow
 // reaches the call ends by itself.
 Outcome call(const Bbs& bbs) {
   Session s(bbs.launch());
   if (!s.started()) return {};
-  bool asked = s.wait_for_console("(Y/N", 5s);
+  // The question, or the end of a call that asks none: the console closes when the door ends.
+  bool asked = s.wait_for_console("(Y/N", kCallLimit);
   (void)s.type_on_console(asked ? "NQ" : "Q");  // fails harmlessly once the door has ended
-  auto code = s.wait_exit(15s);
+  auto code = s.wait_exit(kCallLimit);
   return {code, s.console_received()};
 }
 

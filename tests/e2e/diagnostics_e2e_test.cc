@@ -165,8 +165,9 @@ TEST(DiagnosticsE2e, OnAStdioLineTheDiagnosticNeverGoesToTheCaller) {
     const char* shell;  // where the door's standard output and error go
     bool on_terminal;   // the diagnostic reaches the SysOp's terminal
   };
-  for (const Redirect& r : {Redirect{"exec \"$@\" >OUT", true},  // standard error stays the SysOp's
-                            Redirect{"exec \"$@\" >OUT 2>&1", false}}) {
+  for (const Redirect& r :
+       {Redirect{"exec \"$@\" </dev/null >OUT", true},  // standard error stays the SysOp's
+        Redirect{"exec \"$@\" >OUT 2>&1", false}}) {
     SCOPED_TRACE(r.shell);
     SampleBoard sys(false);
     make_remote(sys);
@@ -182,6 +183,56 @@ TEST(DiagnosticsE2e, OnAStdioLineTheDiagnosticNeverGoesToTheCaller) {
     EXPECT_EQ(sys.read("NODE1/OUT").find(said), std::string::npos);
     EXPECT_NE(sys.read("NODE1/SYSTEM.LOG").find(" DVN diagnostic: " + said + "\r\n"),
               std::string::npos);
+  }
+}
+
+// A BBS that hands the door the caller's connection as its standard error too: the diagnostic
+// goes to the MAILDOOR_CONSOLE device when one is set, or else only to the log.
+TEST(DiagnosticsE2e, OnALineThatIsTheDoorsStandardErrorTheDiagnosticNeverGoesToTheCaller) {
+  struct LineCase {
+    const char* what;
+    CallerLine line;
+    const char* device;  // what MAILDOOR_CONSOLE names under the root: a file, one that
+                         // cannot be opened, or (empty) nothing
+  };
+  for (const LineCase& c :
+       {LineCase{"fd:3", CallerLine::socket, ""},
+        LineCase{"fd:3 with a console device", CallerLine::socket, "console"},
+        LineCase{"fd:3 with a console device that is not there", CallerLine::socket, "gone/con"},
+        LineCase{"telnet:3", CallerLine::telnet, ""},
+        LineCase{"telnet:3 with a console device", CallerLine::telnet, "console"}}) {
+    SCOPED_TRACE(c.what);
+    SampleBoard sys(false);
+    make_remote(sys);
+    sys.write("NODE1/SYSTEM.LOG", "");
+    fs::remove(sys.node + "/CONFIG.BBS");
+    Launch l = sys.launch();
+    l.line = c.line;
+    l.prefix = {"sh", "-c", "exec \"$@\" 2>&3", "sh"};
+    const std::string device = c.device;
+    sys.write("console", "");
+    if (!device.empty()) set_env(l, "MAILDOOR_CONSOLE", sys.root + "/" + device);
+    Session s(l);
+    EXPECT_TRUE(s.expect_exit(85));
+    const std::string said = fill(
+        "CONFIG.BBS cannot be found (CONFIG.BBS: {NODE}/CONFIG.BBS: No such file or directory; "
+        "MAILDOOR_DRIVES=C={ROOT})",
+        sys);
+    const std::string& console = s.console_received();
+    EXPECT_NE(console.find("Can't find CONFIG.BBS file..."), std::string::npos);
+    EXPECT_EQ(console.find("maildoor: "), std::string::npos) << printable(console);
+    EXPECT_EQ(s.caller_received().find("maildoor: "), std::string::npos)
+        << printable(s.caller_received());
+    EXPECT_EQ(sys.read("console"), device == "console" ? "maildoor: " + said + "\n" : "");
+    const std::string log = sys.read("NODE1/SYSTEM.LOG");
+    EXPECT_NE(log.find(" DVN diagnostic: " + said + "\r\n"), std::string::npos) << log;
+    if (device == "gone/con") {
+      EXPECT_NE(log.find(" DVN diagnostic: MAILDOOR_CONSOLE=" + sys.root +
+                         "/gone/con: No such file or directory; the diagnostics go to the "
+                         "system log only\r\n"),
+                std::string::npos)
+          << log;
+    }
   }
 }
 

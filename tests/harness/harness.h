@@ -20,7 +20,10 @@ class TelnetCaller;
 namespace e2e {
 
 using Millis = std::chrono::milliseconds;
-inline constexpr Millis kDefaultLimit{10'000};
+// The bound of a wait for a text, an exit or a write: generous, since a wait ends as soon as its
+// condition holds and only a failing case waits it out; a sanitizer build on a machine running
+// several builds at once can take well over ten seconds to pack and send a bundle.
+inline constexpr Millis kDefaultLimit{60'000};
 
 // Where the caller's line is: none (a local call, or a door whose stdin/stdout are the line),
 // a socket pair, or a pseudo-terminal, which the child finds as MAILDOOR_LINE=fd:N; or a socket
