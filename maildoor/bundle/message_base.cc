@@ -12,16 +12,11 @@ namespace {
 
 using formats::kHudsonHeaderSize;
 using formats::kHudsonTextBlockSize;
-using formats::kHudsonToIndexSize;
 using platform::FileError;
 
-// Headers read in one go by read_next, and text blocks by read_text: a scan makes one system
-// call for many records rather than one for each, and the texts of messages packed one after
-// the other mostly lie one after the other.
+// Headers read in one go by read_next: a scan makes one system call for many records rather
+// than one for each.
 constexpr size_t kHeadersAhead = 64;
-constexpr size_t kTextBlocksAtOnce = 64;
-// To-index entries read in one go when the mail to the caller is noted.
-constexpr size_t kEntriesAhead = 64;
 
 constexpr std::string_view kNotSynchronised =
     "\n\r***ERROR*** MSGTOIDX.BBS is not synchronized with MSGHDR.BBS!\n\r";
@@ -173,30 +168,12 @@ HeaderRead MessageBase::read_next() {
 
 const formats::HudsonHeader& MessageBase::current() const {
   if (!current_decoded_) {
-    // Into the current header's own strings: no allocation for each header decoded.
+    // Into the current header's own strings: no allocation for each header decoded. A whole
+    // record always decodes.
     (void)formats::decode_hudson_header_into(current_record_, current_);
     current_decoded_ = true;
   }
   return current_;
-}
-
-std::expected<formats::Bytes, FileError> MessageBase::text_block(uint32_t block) {
-  const uint32_t held = static_cast<uint32_t>(text_ahead_.size() / kHudsonTextBlockSize);
-  if (block < text_ahead_at_ || block - text_ahead_at_ >= held) {
-    // Not among the blocks read ahead (or past the end as it was, where other nodes may since
-    // have added texts): a run is read from this block on.
-    text_ahead_.resize(kTextBlocksAtOnce * kHudsonTextBlockSize);
-    auto n = text_.read_at(uint64_t{block} * kHudsonTextBlockSize, text_ahead_);
-    if (!n) {
-      text_ahead_.clear();
-      return std::unexpected(n.error());
-    }
-    text_ahead_.resize(*n / kHudsonTextBlockSize * kHudsonTextBlockSize);
-    text_ahead_at_ = block;
-    if (text_ahead_.empty()) return formats::Bytes();
-  }
-  return std::span(text_ahead_)
-      .subspan(size_t{block - text_ahead_at_} * kHudsonTextBlockSize, kHudsonTextBlockSize);
 }
 
 std::expected<std::string_view, FileError> MessageBase::read_text() {
@@ -204,7 +181,7 @@ std::expected<std::string_view, FileError> MessageBase::read_text() {
   const formats::HudsonHeaderView h = current_view();
   const uint32_t first = h.start_block();
   for (uint32_t b = first; b < first + h.block_count(); ++b) {
-    auto block = text_block(b);
+    auto block = text_ahead_.record(text_, b);
     if (!block) return std::unexpected(block.error());
     if (block->empty()) break;  // a block that is not whole ends the text
     const formats::Bytes used = formats::text_block_used(block->first<kHudsonTextBlockSize>());
@@ -213,23 +190,6 @@ std::expected<std::string_view, FileError> MessageBase::read_text() {
     if (!used.empty()) std::memcpy(text_out_.data() + at_end, used.data(), used.size());
   }
   return text_out_;
-}
-
-std::expected<formats::Bytes, FileError> MessageBase::to_index_entry(uint32_t record) {
-  const uint32_t held = static_cast<uint32_t>(index_ahead_.size() / kHudsonToIndexSize);
-  if (record < index_ahead_at_ || record - index_ahead_at_ >= held) {
-    index_ahead_.resize(kEntriesAhead * kHudsonToIndexSize);
-    auto n = to_index_.read_at(uint64_t{record} * kHudsonToIndexSize, index_ahead_);
-    if (!n) {
-      index_ahead_.clear();
-      return std::unexpected(n.error());
-    }
-    index_ahead_.resize(*n / kHudsonToIndexSize * kHudsonToIndexSize);
-    index_ahead_at_ = record;
-    if (index_ahead_.empty()) return formats::Bytes();
-  }
-  return std::span(index_ahead_)
-      .subspan(size_t{record - index_ahead_at_} * kHudsonToIndexSize, kHudsonToIndexSize);
 }
 
 std::expected<ReadMark, FileError> MessageBase::note_read(std::string_view caller_name) {
@@ -241,7 +201,7 @@ std::expected<ReadMark, FileError> MessageBase::note_read(std::string_view calle
     return ReadMark::header_only;
   }
 
-  auto entry = to_index_entry(record);
+  auto entry = index_ahead_.record(to_index_, record);
   if (!entry) {
     // The header is marked all the same; its entry is not touched.
     marks_.add(record, h.number(), false);

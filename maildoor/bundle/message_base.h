@@ -27,6 +27,7 @@
 
 #include "formats/hudson.h"
 #include "maildoor/bundle/read_marks.h"
+#include "maildoor/bundle/records_ahead.h"
 #include "maildoor/core/endings.h"
 #include "platform/dosfiles.h"
 
@@ -152,11 +153,6 @@ class MessageBase {
   std::span<const std::byte> ahead_record(int64_t offset) const;
   // Copies the current header out of the headers read ahead, before they change.
   void keep_current();
-  // Text block `block` (256 bytes) from the blocks read ahead, reading a run from it when they
-  // do not hold it; empty when the file holds no whole block there.
-  std::expected<formats::Bytes, platform::FileError> text_block(uint32_t block);
-  // The to-index entry (36 bytes) of header record `record` the same way.
-  std::expected<formats::Bytes, platform::FileError> to_index_entry(uint32_t record);
 
   const platform::DosPaths& paths_;
   BaseLocation where_;
@@ -176,11 +172,11 @@ class MessageBase {
   int64_t current_offset_ = 0;
   std::vector<std::byte> ahead_;  // headers read ahead, from the byte offset ahead_at_
   int64_t ahead_at_ = 0;
-  std::vector<std::byte> text_ahead_;  // text blocks read ahead, from block text_ahead_at_
-  uint32_t text_ahead_at_ = 0;
-  std::string text_out_;                // the last text read, kept to reuse its storage
-  std::vector<std::byte> index_ahead_;  // to-index entries read ahead, from index_ahead_at_
-  uint32_t index_ahead_at_ = 0;
+  // Texts of messages packed one after the other mostly lie one after the other.
+  RecordsAhead text_ahead_{formats::kHudsonTextBlockSize, 64};
+  std::string text_out_;  // the last text read, kept to reuse its storage
+  // Read when the mail to the caller is noted.
+  RecordsAhead index_ahead_{formats::kHudsonToIndexSize, 64};
   ReadMarks marks_;
 };
 
