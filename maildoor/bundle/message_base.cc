@@ -18,10 +18,10 @@ using platform::FileError;
 // Headers read in one go by read_next, and text blocks by read_text: a scan makes one system
 // call for many records rather than one for each, and the texts of messages packed one after
 // the other mostly lie one after the other.
-constexpr size_t kHeadersAhead = 64;
+constexpr size_t kHeadersAhead = 256;
 constexpr size_t kTextBlocksAtOnce = 64;
 // To-index entries read in one go when the mail to the caller is noted.
-constexpr size_t kEntriesAhead = 64;
+constexpr size_t kEntriesAhead = 256;
 
 constexpr std::string_view kNotSynchronised =
     "\n\r***ERROR*** MSGTOIDX.BBS is not synchronized with MSGHDR.BBS!\n\r";
