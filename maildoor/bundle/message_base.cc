@@ -137,7 +137,7 @@ std::span<const std::byte> MessageBase::ahead_record(int64_t offset) const {
   if (offset < ahead_at_ ||
       offset - ahead_at_ + int64_t{kHudsonHeaderSize} > static_cast<int64_t>(ahead_.size()))
     return {};
-  return std::span(ahead_).subspan(static_cast<size_t>(offset - ahead_at_), kHudsonHeaderSize);
+  return ahead_.bytes().subspan(static_cast<size_t>(offset - ahead_at_), kHudsonHeaderSize);
 }
 
 void MessageBase::keep_current() {
@@ -151,13 +151,13 @@ HeaderRead MessageBase::read_next() {
   if (record.empty()) {
     // Past what was read ahead (or at the end, where other nodes may since have added headers).
     keep_current();
-    ahead_.resize(kHeadersAhead * kHudsonHeaderSize);
-    auto n = headers_.read_at(static_cast<uint64_t>(position_), ahead_);
+    auto n = headers_.read_at(static_cast<uint64_t>(position_),
+                              ahead_.room(kHeadersAhead * kHudsonHeaderSize));
     if (!n) {
       ahead_.clear();
       return HeaderRead::io_error;
     }
-    ahead_.resize(*n);
+    ahead_.held = *n;
     ahead_at_ = position_;
     record = ahead_record(position_);
     if (record.empty()) return HeaderRead::end;
@@ -185,18 +185,18 @@ std::expected<formats::Bytes, FileError> MessageBase::text_block(uint32_t block)
   if (block < text_ahead_at_ || block - text_ahead_at_ >= held) {
     // Not among the blocks read ahead (or past the end as it was, where other nodes may since
     // have added texts): a run is read from this block on.
-    text_ahead_.resize(kTextBlocksAtOnce * kHudsonTextBlockSize);
-    auto n = text_.read_at(uint64_t{block} * kHudsonTextBlockSize, text_ahead_);
+    auto n = text_.read_at(uint64_t{block} * kHudsonTextBlockSize,
+                           text_ahead_.room(kTextBlocksAtOnce * kHudsonTextBlockSize));
     if (!n) {
       text_ahead_.clear();
       return std::unexpected(n.error());
     }
-    text_ahead_.resize(*n / kHudsonTextBlockSize * kHudsonTextBlockSize);
+    text_ahead_.held = *n / kHudsonTextBlockSize * kHudsonTextBlockSize;
     text_ahead_at_ = block;
     if (text_ahead_.empty()) return formats::Bytes();
   }
-  return std::span(text_ahead_)
-      .subspan(size_t{block - text_ahead_at_} * kHudsonTextBlockSize, kHudsonTextBlockSize);
+  return text_ahead_.bytes().subspan(size_t{block - text_ahead_at_} * kHudsonTextBlockSize,
+                                     kHudsonTextBlockSize);
 }
 
 std::expected<std::string_view, FileError> MessageBase::read_text() {
@@ -218,18 +218,18 @@ std::expected<std::string_view, FileError> MessageBase::read_text() {
 std::expected<formats::Bytes, FileError> MessageBase::to_index_entry(uint32_t record) {
   const uint32_t held = static_cast<uint32_t>(index_ahead_.size() / kHudsonToIndexSize);
   if (record < index_ahead_at_ || record - index_ahead_at_ >= held) {
-    index_ahead_.resize(kEntriesAhead * kHudsonToIndexSize);
-    auto n = to_index_.read_at(uint64_t{record} * kHudsonToIndexSize, index_ahead_);
+    auto n = to_index_.read_at(uint64_t{record} * kHudsonToIndexSize,
+                               index_ahead_.room(kEntriesAhead * kHudsonToIndexSize));
     if (!n) {
       index_ahead_.clear();
       return std::unexpected(n.error());
     }
-    index_ahead_.resize(*n / kHudsonToIndexSize * kHudsonToIndexSize);
+    index_ahead_.held = *n / kHudsonToIndexSize * kHudsonToIndexSize;
     index_ahead_at_ = record;
     if (index_ahead_.empty()) return formats::Bytes();
   }
-  return std::span(index_ahead_)
-      .subspan(size_t{record - index_ahead_at_} * kHudsonToIndexSize, kHudsonToIndexSize);
+  return index_ahead_.bytes().subspan(size_t{record - index_ahead_at_} * kHudsonToIndexSize,
+                                      kHudsonToIndexSize);
 }
 
 std::expected<ReadMark, FileError> MessageBase::note_read(std::string_view caller_name) {
