@@ -52,10 +52,8 @@ std::vector<std::string> split_components(std::string_view p) {
   return out;
 }
 
-// The entry of `dir` whose name equals `name` without regard to ASCII case, if any.
-std::optional<std::string> match_in_dir(const std::string& dir, const std::string& name) {
-  std::string exact = join(dir, name);
-  if (exists(exact)) return exact;
+// The entry of `dir` whose name differs from `name` at most in ASCII case, found by listing it.
+std::optional<std::string> listed_in_dir(const std::string& dir, const std::string& name) {
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (d == nullptr) return std::nullopt;
   std::vector<std::string> hits;
@@ -68,9 +66,42 @@ std::optional<std::string> match_in_dir(const std::string& dir, const std::strin
   return join(dir, hits.front());
 }
 
-// Resolves each component of an absolute host path without regard to case.
-std::optional<std::string> resolve_components(const std::string& host, bool keep_last) {
-  if (exists(host)) return host;
+// The entry of `dir` whose name equals `name` without regard to ASCII case, if any.
+std::optional<std::string> match_in_dir(const std::string& dir, const std::string& name) {
+  std::string exact = join(dir, name);
+  if (exists(exact)) return exact;
+  return listed_in_dir(dir, name);
+}
+
+// The directory part of an absolute path whose every component is a plain name (no empty, "."
+// or ".." one), or empty when the path is not of that form: such a path names, when its
+// directory exists as spelled, the same file that resolving it component by component does.
+std::string_view plain_parent(std::string_view host) {
+  if (host.size() < 2 || host.front() != '/' || host.back() == '/') return {};
+  for (size_t i = 0; i < host.size();) {
+    size_t j = host.find('/', i + 1);
+    if (j == std::string_view::npos) j = host.size();
+    std::string_view part = host.substr(i + 1, j - i - 1);
+    if (part.empty() || part == "." || part == "..") return {};
+    i = j;
+  }
+  size_t slash = host.rfind('/');
+  return slash == 0 ? host.substr(0, 1) : host.substr(0, slash);
+}
+
+// Resolves each component of an absolute host path without regard to case; `missing` says that
+// the path as spelled is already known not to exist.
+std::optional<std::string> resolve_components(const std::string& host, bool keep_last,
+                                              bool missing = false) {
+  if (!missing && exists(host)) return host;
+  // Most paths differ from their file only in the case of the last name, if at all: when the
+  // directory exists as spelled, only that name is looked for.
+  if (std::string_view parent = plain_parent(host);
+      !parent.empty() && is_directory(std::string(parent))) {
+    if (keep_last) return host;
+    size_t slash = host.rfind('/');
+    return listed_in_dir(std::string(parent), host.substr(slash + 1));
+  }
   auto parts = split_components(host);
   std::string cur = "/";
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -86,6 +117,11 @@ std::optional<std::string> resolve_components(const std::string& host, bool keep
     cur = *hit;
   }
   return cur;
+}
+
+// Whether a path's last component is "." or "..", which resolving does not look up.
+bool ends_in_dots(const std::string& p) {
+  return p.ends_with("/.") || p.ends_with("/..") || p == "." || p == "..";
 }
 
 }  // namespace
@@ -210,7 +246,7 @@ std::optional<std::string> DosPaths::find(std::string_view dos_path) const {
   if (!host) return std::nullopt;
   if (!host->empty() && host->front() != '/') host = join(cwd_, *host);
   auto hit = resolve_components(*host, false);
-  if (!hit || !exists(*hit)) return std::nullopt;
+  if (!hit || (ends_in_dots(*hit) && !exists(*hit))) return std::nullopt;
   return hit;
 }
 
@@ -219,12 +255,18 @@ std::optional<std::string> DosPaths::for_create(std::string_view dos_path) const
   if (!host) return std::nullopt;
   if (!host->empty() && host->front() != '/') host = join(cwd_, *host);
   if (exists(*host)) return host;
-  auto hit = resolve_components(*host, true);
+  // An existing file of another spelling is the same DOS file.
+  if (std::string_view parent = plain_parent(*host);
+      !parent.empty() && is_directory(std::string(parent))) {
+    if (auto same = listed_in_dir(std::string(parent), host->substr(host->rfind('/') + 1)))
+      return same;
+    return host;
+  }
+  auto hit = resolve_components(*host, true, true);
   if (!hit) return std::nullopt;
   auto slash = hit->rfind('/');
   std::string dir = slash == 0 ? "/" : hit->substr(0, slash);
   if (!is_directory(dir)) return std::nullopt;
-  // An existing file of another spelling is the same DOS file.
   if (auto same = match_in_dir(dir, hit->substr(slash + 1))) return same;
   return hit;
 }

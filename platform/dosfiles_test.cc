@@ -73,6 +73,30 @@ TEST(DosPaths, CreatesInExistingDirectoryWithTheDoorsSpelling) {
   EXPECT_EQ(paths.for_create("C:\\MISSING\\NEW.TXT"), std::nullopt);
 }
 
+TEST(DosPaths, ResolvesTheSameWhetherOrNotTheDirectoryIsSpelledAsOnDisk) {
+  TempDir t;
+  t.write("node1/old.omv", "x");
+  DosPaths paths({{'C', t.path()}}, t.path());
+  const std::string node = t.path() + "/node1";
+  struct Case {
+    const char* dos;
+    std::optional<std::string> found, to_create;
+  } cases[] = {
+      {"C:\\node1\\OLD.OMV", node + "/old.omv", node + "/old.omv"},
+      {"C:\\NODE1\\OLD.OMV", node + "/old.omv", node + "/old.omv"},
+      {"C:\\node1\\NEW.OMV", std::nullopt, node + "/NEW.OMV"},
+      {"C:\\NODE1\\NEW.OMV", std::nullopt, node + "/NEW.OMV"},
+      {"C:\\NODE1\\..\\NODE1\\OLD.OMV", node + "/../node1/old.omv", node + "/../node1/old.omv"},
+      {"C:\\node1\\\\OLD.OMV", node + "/old.omv", node + "/old.omv"},
+      {"C:\\node1\\old.omv\\X", std::nullopt, std::nullopt},
+      {"C:\\node1\\SUB\\X", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(paths.find(c.dos), c.found) << c.dos;
+    EXPECT_EQ(paths.for_create(c.dos), c.to_create) << c.dos;
+  }
+}
+
 TEST(DosWildcard, MatchesWithoutRegardToCase) {
   struct Case {
     const char* pattern;

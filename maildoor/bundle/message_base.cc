@@ -16,7 +16,7 @@ using platform::FileError;
 
 // Headers read in one go by read_next: a scan makes one system call for many records rather
 // than one for each.
-constexpr size_t kHeadersAhead = 64;
+constexpr size_t kHeadersAhead = 256;
 
 constexpr std::string_view kNotSynchronised =
     "\n\r***ERROR*** MSGTOIDX.BBS is not synchronized with MSGHDR.BBS!\n\r";
@@ -132,7 +132,7 @@ std::span<const std::byte> MessageBase::ahead_record(int64_t offset) const {
   if (offset < ahead_at_ ||
       offset - ahead_at_ + int64_t{kHudsonHeaderSize} > static_cast<int64_t>(ahead_.size()))
     return {};
-  return std::span(ahead_).subspan(static_cast<size_t>(offset - ahead_at_), kHudsonHeaderSize);
+  return ahead_.bytes().subspan(static_cast<size_t>(offset - ahead_at_), kHudsonHeaderSize);
 }
 
 void MessageBase::keep_current() {
@@ -146,13 +146,13 @@ HeaderRead MessageBase::read_next() {
   if (record.empty()) {
     // Past what was read ahead (or at the end, where other nodes may since have added headers).
     keep_current();
-    ahead_.resize(kHeadersAhead * kHudsonHeaderSize);
-    auto n = headers_.read_at(static_cast<uint64_t>(position_), ahead_);
+    auto n = headers_.read_at(static_cast<uint64_t>(position_),
+                              ahead_.room(kHeadersAhead * kHudsonHeaderSize));
     if (!n) {
       ahead_.clear();
       return HeaderRead::io_error;
     }
-    ahead_.resize(*n);
+    ahead_.held = *n;
     ahead_at_ = position_;
     record = ahead_record(position_);
     if (record.empty()) return HeaderRead::end;

@@ -170,13 +170,29 @@ class MessageBase {
   bool has_current_ = false;
   int64_t position_ = 0;
   int64_t current_offset_ = 0;
-  std::vector<std::byte> ahead_;  // headers read ahead, from the byte offset ahead_at_
+  // Records read ahead: the buffer is sized once, so that a refill after a new pass or a short
+  // read does not zero it first.
+  struct ReadAhead {
+    std::vector<std::byte> buffer;
+    size_t held = 0;  // the bytes of buffer that were read
+
+    // The first `size` bytes of the buffer, to read into.
+    std::span<std::byte> room(size_t size) {
+      if (buffer.size() < size) buffer.resize(size);
+      return std::span(buffer).first(size);
+    }
+    std::span<const std::byte> bytes() const { return std::span(buffer).first(held); }
+    size_t size() const { return held; }
+    bool empty() const { return held == 0; }
+    void clear() { held = 0; }
+  };
+  ReadAhead ahead_;  // headers read ahead, from the byte offset ahead_at_
   int64_t ahead_at_ = 0;
   // Texts of messages packed one after the other mostly lie one after the other.
   RecordsAhead text_ahead_{formats::kHudsonTextBlockSize, 64};
   std::string text_out_;  // the last text read, kept to reuse its storage
   // Read when the mail to the caller is noted.
-  RecordsAhead index_ahead_{formats::kHudsonToIndexSize, 64};
+  RecordsAhead index_ahead_{formats::kHudsonToIndexSize, 256};
   ReadMarks marks_;
 };
 

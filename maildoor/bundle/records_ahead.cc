@@ -6,17 +6,17 @@ namespace maildoor::bundle {
 
 std::expected<formats::Bytes, platform::FileError> RecordsAhead::record(platform::File& file,
                                                                         uint32_t index) {
-  const uint32_t held = static_cast<uint32_t>(run_.size() / record_size_);
+  const uint32_t held = static_cast<uint32_t>(held_ / record_size_);
   if (index < run_at_ || index - run_at_ >= held) {
     run_.resize(records_at_once_ * record_size_);
     auto n = file.read_at(uint64_t{index} * record_size_, run_);
     if (!n) {
-      run_.clear();
+      held_ = 0;
       return std::unexpected(n.error());
     }
-    run_.resize(*n / record_size_ * record_size_);
+    held_ = *n / record_size_ * record_size_;
     run_at_ = index;
-    if (run_.empty()) return formats::Bytes();
+    if (held_ == 0) return formats::Bytes();
   }
   return std::span(run_).subspan(size_t{index - run_at_} * record_size_, record_size_);
 }

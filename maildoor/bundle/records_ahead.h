@@ -22,12 +22,14 @@ class RecordsAhead {
   // Record `index` of `file`: empty when the file holds no whole record there.
   std::expected<formats::Bytes, platform::FileError> record(platform::File& file, uint32_t index);
   // Forgets the run held, so that the next record is read afresh.
-  void clear() { run_.clear(); }
+  void clear() { held_ = 0; }
 
  private:
   size_t record_size_;
   size_t records_at_once_;
-  std::vector<std::byte> run_;  // whole records, from record run_at_
+  // Sized once, so that a refill after a new pass or a short read does not zero it first.
+  std::vector<std::byte> run_;
+  size_t held_ = 0;  // the bytes of run_ that hold whole records, from record run_at_
   uint32_t run_at_ = 0;
 };
 

@@ -74,8 +74,9 @@ bool try_open_system_log(Door& door, LogCreation creation) {
   std::string dos_path = log_dos_path(door);
   std::optional<std::string> host;
   if (!dos_path.empty()) {
-    host = door.paths.find(dos_path);
-    if (!host && creation == LogCreation::allowed) host = door.paths.for_create(dos_path);
+    // The path to create names the existing log too, in whatever case it is spelled.
+    host = creation == LogCreation::allowed ? door.paths.for_create(dos_path)
+                                            : door.paths.find(dos_path);
   }
   if (!host || !door.log.open(*host)) return false;
   flush_pending_log(door);
