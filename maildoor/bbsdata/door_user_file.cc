@@ -140,7 +140,11 @@ std::expected<void, std::string> DoorUserFile::create_if_missing() {
   if (locate()) return {};
   const std::string dos_path = create_path();
   auto host = call_.paths->for_create(dos_path);
-  if (!host) return std::unexpected("cannot create " + call_.paths->explain(dos_path));
+  if (!host) {
+    // The path may have become usable since (another node made its directory): name it then.
+    const std::string why = call_.paths->explain(dos_path);
+    return std::unexpected("cannot create " + (why.empty() ? dos_path : why));
+  }
   std::vector<std::byte> data;
   auto low = formats::door_user_sentinel(std::byte{0x00});
   auto high = formats::door_user_sentinel(std::byte{0xFF});

@@ -107,7 +107,9 @@ void apply_line(SetupSettings& s, std::string_view line, DoorOutput& out) {
   } else if (is("PointNet ", 9)) {
     set_signed(s.PointNet, scan.number());
   } else if (is("Point ", 6)) {
-    set_signed(s.Point.emplace(s.Point.value_or(0)), scan.number());
+    // A Point line fixes the point; without a number it stays as it was, or 0.
+    if (!s.Point) s.Point = 0;
+    set_signed(*s.Point, scan.number());
   } else if (is("NetMail ", 8)) {
     if (auto v = scan.number()) {
       s.NetMail = static_cast<int16_t>(*v);

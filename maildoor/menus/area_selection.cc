@@ -292,19 +292,9 @@ void show_selection_title(Door& door) {
 uint8_t ask_selection_way(Door& door, const MenuContext& ctx) {
   if (!has_defaults(ctx)) return 'S';
   send_text(door, "\r\n");
-  send_text(door, "\n  <");
-  colour(door, 35);
-  send_text(door, "S");
-  colour(door, 33);
-  send_text(door, ">elect from Complete List\r\n  <");
-  colour(door, 35);
-  send_text(door, "A");
-  colour(door, 33);
-  send_text(door, ">dd Area(s) Not Selected\r\n  <");
-  colour(door, 35);
-  send_text(door, "D");
-  colour(door, 33);
-  send_text(door, ">elete Selected Area(s)\r\n");
+  menu_item(door, "\n  <", 'S', ">elect from Complete List\r\n  <");
+  menu_item(door, "", 'A', ">dd Area(s) Not Selected\r\n  <");
+  menu_item(door, "", 'D', ">elete Selected Area(s)\r\n");
   send_text(door, "\n\r");
   colour(door, 37);
   send_text(door, "Other keys return to config menu\r\n");
