@@ -22,11 +22,6 @@ constexpr size_t kLongestParams = 32;
 
 static_assert(sizeof(Cell) == 2, "a row of cells is stored and copied as 2-byte pairs");
 
-// ANSI colour numbers run black, red, green, yellow, blue, magenta, cyan, white; DOS colour
-// numbers run black, blue, green, cyan, red, magenta, brown, light grey. The map is its own
-// inverse.
-constexpr uint8_t kAnsiDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 std::string num(int n) { return std::to_string(n); }
 
 // Appends the decimal digits of n (0 or more).

@@ -6,10 +6,6 @@
 namespace platform {
 namespace {
 
-// ANSI colour numbers run black, red, green, yellow, blue, magenta, cyan, white; DOS colour
-// numbers run black, blue, green, cyan, red, magenta, brown, light grey.
-constexpr uint8_t kAnsiDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 PenColour indexed(uint32_t n) {
   PenColour c;
   c.kind = PenColour::Kind::indexed;

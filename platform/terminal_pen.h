@@ -9,6 +9,11 @@
 
 namespace platform {
 
+// ANSI colour numbers run black, red, green, yellow, blue, magenta, cyan, white; DOS colour
+// numbers run black, blue, green, cyan, red, magenta, brown, light grey. The map is its own
+// inverse.
+inline constexpr uint8_t kAnsiDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
 // The numbers of the control sequences a VT terminal has read: sixteen at most (digits after
 // the sixteenth ';' run on into the last), each as typed in 64 bits (the low 31 are the number;
 // bit 31 set reads as a ':' after it), and the places a shorter sequence leaves alone keep the

@@ -3,22 +3,21 @@
 // only, so that the programs do without libvterm.
 #include <vterm.h>
 
-#include <utility>
-
 #include "platform/cp437.h"
 #include "platform/screen.h"
+#include "platform/terminal_pen.h"
 
 namespace platform {
 namespace {
 
-// ANSI colour numbers run black, red, green, yellow, blue, magenta, cyan, white; DOS colour
-// numbers run black, blue, green, cyan, red, magenta, brown, light grey.
-constexpr uint8_t kAnsiDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-uint8_t dos_colour(const VTermColor& c, uint8_t fallback) {
-  if ((c.type & VTERM_COLOR_DEFAULT_MASK) != 0 || !VTERM_COLOR_IS_INDEXED(&c)) return fallback;
-  if (c.indexed.idx >= 16) return fallback;
-  return static_cast<uint8_t>(kAnsiDos[c.indexed.idx & 7] | (c.indexed.idx & 8));
+// A cell's colour as a pen holds it; only numbered colours have DOS numbers, so any other is
+// left as the pen's default, which shows in the DOS default colour.
+PenColour pen_colour(const VTermColor& c) {
+  PenColour out;
+  if ((c.type & VTERM_COLOR_DEFAULT_MASK) != 0 || !VTERM_COLOR_IS_INDEXED(&c)) return out;
+  out.kind = PenColour::Kind::indexed;
+  out.index = c.indexed.idx;
+  return out;
 }
 
 void discard_output(const char*, size_t, void*) {}
@@ -45,16 +44,13 @@ class ScreenModel::VtTerminal final : public ScreenModel::Terminal {
     VTermScreenCell c{};
     if (!vterm_screen_get_cell(screen_, VTermPos{p.row - 1, p.col - 1}, &c)) return out;
     out.ch = c.chars[0] == 0 ? ' ' : unicode_to_cp437(c.chars[0]);
-    uint8_t fg = dos_colour(c.fg, 7);
-    uint8_t bg = dos_colour(c.bg, 0) & 7;
-    if (c.attrs.bold) fg |= 8;
-    if (c.attrs.reverse) {
-      uint8_t bright = fg & 8;
-      std::swap(fg, bg);
-      fg = static_cast<uint8_t>((fg & 7) | bright);
-      bg &= 7;
-    }
-    out.attr = static_cast<uint8_t>(bg << 4 | fg | (c.attrs.blink ? 0x80 : 0));
+    TerminalPen pen;
+    pen.bold = c.attrs.bold != 0;
+    pen.blink = c.attrs.blink != 0;
+    pen.reverse = c.attrs.reverse != 0;
+    pen.fg = pen_colour(c.fg);
+    pen.bg = pen_colour(c.bg);
+    out.attr = pen.dos_attr();
     return out;
   }
 
