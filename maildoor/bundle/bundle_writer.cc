@@ -169,22 +169,11 @@ std::string cleaned_subject(std::string_view subject) {
 
 namespace {
 
-// atoi of a C string of at most a few characters: blanks, a sign, then the digits.
-int leading_number(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  int v = 0;
-  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) v = v * 10 + (s[i] - '0');
-  return negative ? -v : v;
-}
-
 // date_text into `buf`, without allocating.
 std::string_view date_text_in(std::array<char, 24>& buf, std::string_view post_date,
                               std::string_view post_time) {
-  // A post date holds at most 8 characters: its number cannot overflow.
-  const int month = leading_number(c_text(post_date.substr(0, 8)));
+  // A post date holds at most 8 characters: its number is far below the point where it saturates.
+  const int month = static_cast<int>(decimal_value(c_text(post_date.substr(0, 8))));
   const std::string_view name = c_text(formats::month_name(month));
   size_t n = 0;
   auto put = [&](char c) { buf[n++] = c; };
