@@ -103,21 +103,11 @@ std::array<std::byte, kHudsonToIndexSize> encode(const HudsonToIndexEntry& e) {
   return out;
 }
 
-bool names_match(std::string_view stored, std::string_view caller) {
-  return stored.size() == caller.size() &&
-         std::equal(stored.begin(), stored.end(), caller.begin(),
-                    [](char a, char c) { return ascii_lower(a) == ascii_lower(c); });
-}
-
 bool names_match(Bytes stored, std::string_view caller) {
   return stored.size() == caller.size() &&
          std::equal(stored.begin(), stored.end(), caller.begin(), [](std::byte a, char c) {
            return ascii_lower(static_cast<char>(a)) == ascii_lower(c);
          });
-}
-
-bool is_marked_received(const HudsonToIndexEntry& e) {
-  return e.name.size() >= 4 && names_match(std::string_view(e.name).substr(0, 4), kReceivedPrefix);
 }
 
 bool is_marked_received(Bytes name) {

@@ -154,13 +154,9 @@ std::array<std::byte, kHudsonToIndexSize> encode(const HudsonToIndexEntry& e);
 
 // True when a stored name is the caller's: same length, ASCII letters equal whatever their case,
 // every other byte equal.
-bool names_match(std::string_view stored, std::string_view caller);
-// The same for a name where it lies in a record.
 bool names_match(Bytes stored, std::string_view caller);
 
-// True when the entry counts as already received: its name begins with "* Re" in any case.
-bool is_marked_received(const HudsonToIndexEntry& e);
-// The same for the name of an entry where it lies in the record.
+// True when a to-index entry's name counts as already received: it begins with "* Re" in any case.
 bool is_marked_received(Bytes name);
 
 // The name of the to-index entry `b` (36 bytes) where it lies, as decoding gives it.

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 #include "formats/dates.h"
 #include "maildoor/core/cformat.h"
@@ -249,7 +250,7 @@ void BundleWriter::begin_message(const formats::HudsonHeader& h, std::string_vie
   current_number_ = h.number;
   const std::string cleaned = cleaned_subject(h.subject);
   const std::string_view subject = c_text(cleaned);
-  bool to_caller = formats::names_match(h.to_name, call_.caller_name);
+  bool to_caller = formats::names_match(std::as_bytes(std::span(h.to_name)), call_.caller_name);
   if (to_caller) ++to_you_count_;
   const std::string_view to = c_text(h.to_name);
   const std::string_view from = c_text(h.from_name);
