@@ -23,12 +23,12 @@ std::expected<HudsonHeader, DecodeError> decode_hudson_header(Bytes b) {
 std::expected<void, DecodeError> decode_hudson_header_into(Bytes b, HudsonHeader& h) {
   if (auto ok = check_size(b, kHudsonHeaderSize); !ok) return std::unexpected(ok.error());
   std::copy(b.begin(), b.end(), h.raw.begin());
-  h.number = get_u16(b, 0);
+  h.number = get_u16(b, kHudsonNumberAt);
   h.reply_to = get_u16(b, 2);
   h.next_reply = get_u16(b, 4);
-  h.times_read = get_u16(b, 6);
-  h.start_block = get_u16(b, 8);
-  h.block_count = get_u16(b, 10);
+  h.times_read = get_u16(b, kHudsonTimesReadAt);
+  h.start_block = get_u16(b, kHudsonStartBlockAt);
+  h.block_count = get_u16(b, kHudsonBlockCountAt);
   h.dest_net = get_i16(b, 12);
   h.dest_node = get_i16(b, 14);
   h.orig_net = get_i16(b, 16);
@@ -36,9 +36,9 @@ std::expected<void, DecodeError> decode_hudson_header_into(Bytes b, HudsonHeader
   h.dest_zone = get_u8(b, 20);
   h.orig_zone = get_u8(b, 21);
   h.cost = get_i16(b, 22);
-  h.attributes = get_u8(b, 24);
+  h.attributes = get_u8(b, kHudsonAttributesAt);
   h.net_attributes = get_u8(b, 25);
-  h.board = get_u8(b, 26);
+  h.board = get_u8(b, kHudsonBoardAt);
   get_pstring_into(b, kPostTime, 5, h.post_time);
   get_pstring_into(b, kPostDate, 8, h.post_date);
   get_pstring_into(b, kToName, 35, h.to_name);
@@ -50,12 +50,12 @@ std::expected<void, DecodeError> decode_hudson_header_into(Bytes b, HudsonHeader
 std::array<std::byte, kHudsonHeaderSize> encode(const HudsonHeader& h) {
   std::array<std::byte, kHudsonHeaderSize> out = h.raw;
   MutableBytes b(out);
-  put_u16(b, 0, h.number);
+  put_u16(b, kHudsonNumberAt, h.number);
   put_u16(b, 2, h.reply_to);
   put_u16(b, 4, h.next_reply);
-  put_u16(b, 6, h.times_read);
-  put_u16(b, 8, h.start_block);
-  put_u16(b, 10, h.block_count);
+  put_u16(b, kHudsonTimesReadAt, h.times_read);
+  put_u16(b, kHudsonStartBlockAt, h.start_block);
+  put_u16(b, kHudsonBlockCountAt, h.block_count);
   put_u16(b, 12, static_cast<uint16_t>(h.dest_net));
   put_u16(b, 14, static_cast<uint16_t>(h.dest_node));
   put_u16(b, 16, static_cast<uint16_t>(h.orig_net));
@@ -63,9 +63,9 @@ std::array<std::byte, kHudsonHeaderSize> encode(const HudsonHeader& h) {
   put_u8(b, 20, h.dest_zone);
   put_u8(b, 21, h.orig_zone);
   put_u16(b, 22, static_cast<uint16_t>(h.cost));
-  put_u8(b, 24, h.attributes);
+  put_u8(b, kHudsonAttributesAt, h.attributes);
   put_u8(b, 25, h.net_attributes);
-  put_u8(b, 26, h.board);
+  put_u8(b, kHudsonBoardAt, h.board);
   update_pstring(b, kPostTime, 5, h.post_time);
   update_pstring(b, kPostDate, 8, h.post_date);
   update_pstring(b, kToName, 35, h.to_name);
@@ -103,21 +103,11 @@ std::array<std::byte, kHudsonToIndexSize> encode(const HudsonToIndexEntry& e) {
   return out;
 }
 
-bool names_match(std::string_view stored, std::string_view caller) {
-  return stored.size() == caller.size() &&
-         std::equal(stored.begin(), stored.end(), caller.begin(),
-                    [](char a, char c) { return ascii_lower(a) == ascii_lower(c); });
-}
-
 bool names_match(Bytes stored, std::string_view caller) {
   return stored.size() == caller.size() &&
          std::equal(stored.begin(), stored.end(), caller.begin(), [](std::byte a, char c) {
            return ascii_lower(static_cast<char>(a)) == ascii_lower(c);
          });
-}
-
-bool is_marked_received(const HudsonToIndexEntry& e) {
-  return e.name.size() >= 4 && names_match(std::string_view(e.name).substr(0, 4), kReceivedPrefix);
 }
 
 bool is_marked_received(Bytes name) {

@@ -52,9 +52,13 @@ inline constexpr size_t kHudsonHeaderSize = 187;
 inline constexpr size_t kHudsonTextBlockSize = 256;
 inline constexpr size_t kHudsonToIndexSize = 36;
 
-// Where the fields a scan tests lie in a header record, and the capacities of its names.
+// Where the fields a scan reads or marks lie in a header record, and the capacities of its names.
+inline constexpr size_t kHudsonNumberAt = 0;
 inline constexpr size_t kHudsonTimesReadAt = 6;
+inline constexpr size_t kHudsonStartBlockAt = 8;
+inline constexpr size_t kHudsonBlockCountAt = 10;
 inline constexpr size_t kHudsonAttributesAt = 24;
+inline constexpr size_t kHudsonBoardAt = 26;
 inline constexpr size_t kHudsonToNameAt = 42;
 inline constexpr size_t kHudsonFromNameAt = 78;
 inline constexpr size_t kHudsonNameCapacity = 35;
@@ -99,11 +103,11 @@ class HudsonHeaderView {
   using Record = std::span<const std::byte, kHudsonHeaderSize>;
   explicit HudsonHeaderView(Record b) : b_(b) {}
 
-  uint16_t number() const { return get_u16(b_, 0); }
-  uint16_t start_block() const { return get_u16(b_, 8); }
-  uint16_t block_count() const { return get_u16(b_, 10); }
+  uint16_t number() const { return get_u16(b_, kHudsonNumberAt); }
+  uint16_t start_block() const { return get_u16(b_, kHudsonStartBlockAt); }
+  uint16_t block_count() const { return get_u16(b_, kHudsonBlockCountAt); }
   uint8_t attributes() const { return get_u8(b_, kHudsonAttributesAt); }
-  uint8_t board() const { return get_u8(b_, 26); }
+  uint8_t board() const { return get_u8(b_, kHudsonBoardAt); }
   bool deleted() const { return (attributes() & kHudsonDeleted) != 0; }
   bool is_private() const { return (attributes() & kHudsonPrivate) != 0; }
   // The names' text, exactly as decoding gives it (a length byte above 35 taken as 35).
@@ -150,13 +154,9 @@ std::array<std::byte, kHudsonToIndexSize> encode(const HudsonToIndexEntry& e);
 
 // True when a stored name is the caller's: same length, ASCII letters equal whatever their case,
 // every other byte equal.
-bool names_match(std::string_view stored, std::string_view caller);
-// The same for a name where it lies in a record.
 bool names_match(Bytes stored, std::string_view caller);
 
-// True when the entry counts as already received: its name begins with "* Re" in any case.
-bool is_marked_received(const HudsonToIndexEntry& e);
-// The same for the name of an entry where it lies in the record.
+// True when a to-index entry's name counts as already received: it begins with "* Re" in any case.
 bool is_marked_received(Bytes name);
 
 // The name of the to-index entry `b` (36 bytes) where it lies, as decoding gives it.

@@ -256,7 +256,6 @@ TEST(HudsonNames, MatchSameLengthIgnoringAsciiCase) {
         Case{"J\x8En", "J\x84n", false},  // not ASCII letters: byte for byte
         Case{"A@[", "a`{", false},        // neighbours of the letter ranges
         Case{"O'BRIEN-2", "o'brien-2", true}}) {
-    EXPECT_EQ(names_match(c.stored, c.caller), c.match) << c.stored << "|" << c.caller;
     EXPECT_EQ(names_match(as_bytes(c.stored), c.caller), c.match) << c.stored << "|" << c.caller;
   }
 }
@@ -269,9 +268,6 @@ TEST(HudsonToIndex, ReceivedMarkAndDoorMark) {
   for (auto c :
        {Case{"* Read using OMV *", true}, Case{"* rEAD by someone", true}, Case{"* Re", true},
         Case{"* R", false}, Case{"JOHN SMITH", false}, Case{" * Re", false}}) {
-    HudsonToIndexEntry e;
-    e.name = c.name;
-    EXPECT_EQ(is_marked_received(e), c.received) << c.name;
     EXPECT_EQ(is_marked_received(as_bytes(c.name)), c.received) << c.name;
   }
 
@@ -280,7 +276,7 @@ TEST(HudsonToIndex, ReceivedMarkAndDoorMark) {
   auto e = decode_hudson_to_index(v);
   ASSERT_TRUE(e);
   mark_read_by_door(*e);
-  EXPECT_TRUE(is_marked_received(*e));
+  EXPECT_TRUE(is_marked_received(as_bytes(e->name)));
   auto out = encode(*e);
   auto want = v;
   poke(want, 0, "\x12* Read using OMV *\0"sv);

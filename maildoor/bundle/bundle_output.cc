@@ -40,6 +40,12 @@ void FileSink::write(std::string_view b) {
   if (pending_.size() >= kFlushSize) flush();
 }
 
+void FileSink::write_line(std::string_view text) {
+  pending_.append(text);
+  pending_.append("\r\n");
+  if (pending_.size() >= kFlushSize) flush();
+}
+
 void FileSink::flush() {
   if (pending_.empty()) return;
   if (file_.is_open()) {

@@ -29,6 +29,11 @@ class ByteSink {
  public:
   virtual ~ByteSink() = default;
   virtual void write(std::string_view bytes) = 0;
+  // Writes `text` and then CR LF.
+  virtual void write_line(std::string_view text) {
+    write(text);
+    write("\r\n");
+  }
   // Bytes written so far: the file position of the next byte.
   virtual uint64_t position() const = 0;
   virtual void close() = 0;
@@ -67,6 +72,7 @@ class FileSink : public ByteSink {
   explicit FileSink(platform::File file) : file_(std::move(file)) {}
   ~FileSink() override { close(); }
   void write(std::string_view b) override;
+  void write_line(std::string_view text) override;
   uint64_t position() const override { return written_ + pending_.size(); }
   void close() override;
   bool failed() const override { return failed_; }

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 #include "formats/dates.h"
 #include "maildoor/core/cformat.h"
@@ -13,7 +14,6 @@ namespace maildoor::bundle {
 
 namespace {
 
-constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kSeparator = "=-=-=-=-=-=-=";
 constexpr size_t kHeadWidth = 79;
 constexpr size_t kLineWidth = 80;
@@ -152,14 +152,7 @@ void TextLines::emit(size_t n) {
     bool kept = rest.starts_with("MSGID:") || (keep_pids_ && rest.starts_with("PID: "));
     if (!kept) return;
   }
-  // The line and its CR LF in one write: the two characters after the line are set aside
-  // meanwhile (after a wrap they are the blank broken at and the next line's first character).
-  const char after[] = {buf_[n], buf_[n + 1]};
-  buf_[n] = '\r';
-  buf_[n + 1] = '\n';
-  out_.write(std::string_view(buf_.data(), n + 2));
-  buf_[n] = after[0];
-  buf_[n + 1] = after[1];
+  out_.write_line(line);
 }
 
 std::string cleaned_subject(std::string_view subject) {
@@ -169,22 +162,11 @@ std::string cleaned_subject(std::string_view subject) {
 
 namespace {
 
-// atoi of a C string of at most a few characters: blanks, a sign, then the digits.
-int leading_number(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  int v = 0;
-  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) v = v * 10 + (s[i] - '0');
-  return negative ? -v : v;
-}
-
 // date_text into `buf`, without allocating.
 std::string_view date_text_in(std::array<char, 24>& buf, std::string_view post_date,
                               std::string_view post_time) {
-  // A post date holds at most 8 characters: its number cannot overflow.
-  const int month = leading_number(c_text(post_date.substr(0, 8)));
+  // A post date holds at most 8 characters: its number is far below the point where it saturates.
+  const int month = static_cast<int>(decimal_value(c_text(post_date.substr(0, 8))));
   const std::string_view name = c_text(formats::month_name(month));
   size_t n = 0;
   auto put = [&](char c) { buf[n++] = c; };
@@ -218,15 +200,7 @@ std::array<std::byte, kIndexEntrySize> encode_index_entry(uint16_t number, uint1
   return e;
 }
 
-void BundleWriter::line(std::string_view text) {
-  messages_.write(text);
-  messages_.write(kCrLf);
-}
-
-void BundleWriter::line_of_scratch() {
-  scratch_ += kCrLf;
-  messages_.write(scratch_);
-}
+void BundleWriter::line(std::string_view text) { messages_.write_line(text); }
 
 void BundleWriter::begin_pack() {
   summary_.selected_heading();
@@ -260,7 +234,7 @@ void BundleWriter::begin_message(const formats::HudsonHeader& h, std::string_vie
   current_number_ = h.number;
   const std::string cleaned = cleaned_subject(h.subject);
   const std::string_view subject = c_text(cleaned);
-  bool to_caller = formats::names_match(h.to_name, call_.caller_name);
+  bool to_caller = formats::names_match(std::as_bytes(std::span(h.to_name)), call_.caller_name);
   if (to_caller) ++to_you_count_;
   const std::string_view to = c_text(h.to_name);
   const std::string_view from = c_text(h.from_name);
@@ -301,19 +275,19 @@ void BundleWriter::begin_message(const formats::HudsonHeader& h, std::string_vie
   t += "  Message #:  ";
   append_number_left(t, h.number, 5);
   append_thread_marks(t, h.reply_to, h.next_reply);
-  line_of_scratch();
+  line(scratch_);
   t = "    From:  ";
   append_left(t, from, 25, 25);
   t += "  Submitted:  ";
   std::array<char, 24> date;
   append_left(t, date_text_in(date, h.post_date, h.post_time), 20, 20);
-  line_of_scratch();
+  line(scratch_);
   bool is_private = (h.attributes & formats::kHudsonPrivate) != 0;
   t = " Subject:  ";
   append_left(t, subject, 25, 25);
   t += "     Status:  ";
   t += is_private ? "Private" : "Public";
-  line_of_scratch();
+  line(scratch_);
 
   bool received = (h.attributes & formats::kHudsonReceived) != 0;
   bool newly_read = to_caller && !received;
@@ -339,12 +313,12 @@ void BundleWriter::begin_message(const formats::HudsonHeader& h, std::string_vie
     append_number(t, h.orig_net);
     t += '/';
     append_number(t, h.orig_node);
-    line_of_scratch();
+    line(scratch_);
   }
   if (subject.size() > kSubjectWidth) {
     t = "RE: ";
     t += subject;
-    line_of_scratch();
+    line(scratch_);
   }
 
   text_.emplace(messages_, call_.caller_is_sysop && call_.show_pids);

@@ -61,7 +61,7 @@ class TextLines {
 
   ByteSink& out_;
   bool keep_pids_;
-  std::array<char, 82> buf_{};  // a line of 80 characters, and room for its CR LF
+  std::array<char, 80> buf_{};  // a line of 80 characters
   size_t used_ = 0;
 };
 
@@ -121,8 +121,6 @@ class BundleWriter {
 
  private:
   void line(std::string_view text);
-  // line() of the text put together in scratch_, in one write.
-  void line_of_scratch();
 
   WriterCall call_;
   ByteSink& messages_;

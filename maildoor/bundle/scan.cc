@@ -18,25 +18,24 @@ uint8_t upper(char c) {
   return (u >= 'a' && u <= 'z') ? static_cast<uint8_t>(u - 'a' + 'A') : u;
 }
 
-char char_at(std::string_view s, size_t k) { return s[k]; }
-char char_at(formats::Bytes s, size_t k) { return static_cast<char>(s[k]); }
+}  // namespace
 
-// The sender's name test on a name held as text or as record bytes.
-template <typename Name>
-bool from_names_caller_in(Name from_name, std::string_view caller_name) {
+bool from_names_caller(formats::Bytes from_name, std::string_view caller_name) {
   // The stored name as if filled with blanks to kFromFill characters.
   const size_t filled = std::max(from_name.size(), kFromFill);
   const size_t n = std::max(from_name.size(), caller_name.size());
   // Both names end at their last character as C strings do: past it a name has a NUL, and two
   // names that end together are equal.
   for (size_t k = 0; k < n; ++k) {
-    char a = k < from_name.size() ? char_at(from_name, k) : k < filled ? ' ' : '\0';
+    char a = k < from_name.size() ? static_cast<char>(from_name[k]) : k < filled ? ' ' : '\0';
     char b = k < caller_name.size() ? caller_name[k] : '\0';
     if (upper(a) != upper(b)) return false;
     if (a == '\0') return true;
   }
   return true;
 }
+
+namespace {
 
 // The sender's name as the listing shows it: at most kFromFill characters, ending at a NUL.
 std::string_view listed_from(formats::Bytes name, std::array<char, kFromFill>& buf) {
@@ -102,14 +101,6 @@ std::string progress(std::string_view lead, const PackScanResult& r) {
 }
 
 }  // namespace
-
-bool from_names_caller(std::string_view from_name, std::string_view caller_name) {
-  return from_names_caller_in(from_name, caller_name);
-}
-
-bool from_names_caller(formats::Bytes from_name, std::string_view caller_name) {
-  return from_names_caller_in(from_name, caller_name);
-}
 
 HeaderScanResult header_scan(MessageBase& base, bbsdata::AreaTable& areas, const ScanCaller& caller,
                              uint16_t start_number, Summary& summary, ScanConsole& console) {

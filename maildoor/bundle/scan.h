@@ -52,8 +52,6 @@ struct ScanCaller {
 
 // The sender's name test: `from_name` blank-filled to 24 characters agrees, without regard to
 // case, with `caller_name` over the longer of the two names' lengths.
-bool from_names_caller(std::string_view from_name, std::string_view caller_name);
-// The same for a name where it lies in a header record.
 bool from_names_caller(formats::Bytes from_name, std::string_view caller_name);
 
 // True when the area number has entries in the per-area tables (0..200).

@@ -141,8 +141,8 @@ TEST(FromNameTest, BlankFillDecidesTheMatch) {
       {"", "", true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(from_names_caller(c.from, c.caller), c.match) << c.from << " / " << c.caller;
-    EXPECT_EQ(from_names_caller(formats::as_bytes(c.from), c.caller), c.match) << c.from;
+    EXPECT_EQ(from_names_caller(formats::as_bytes(c.from), c.caller), c.match)
+        << c.from << " / " << c.caller;
   }
 }
 

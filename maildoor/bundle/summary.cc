@@ -26,12 +26,11 @@ void Summary::write(std::string_view text) {
   }
 }
 
-void Summary::write_line() {
-  // Mostly the final LF is the only one: the line goes out with its CR LF in one write.
-  if (line_.find('\n') + 1 != line_.size()) return write(line_);
-  line_.back() = '\r';
-  line_ += '\n';
-  out_.write(line_);
+void Summary::write_line(std::string_view text) {
+  // Mostly the line holds no LF of its own: it goes out with its CR LF in one write.
+  if (text.find('\n') == std::string_view::npos) return out_.write_line(text);
+  write(text);
+  out_.write("\r\n");
 }
 
 void Summary::copy_bulletin(std::string_view raw) {
@@ -53,8 +52,7 @@ void Summary::to_you_line(uint16_t number, int area, std::string_view tag,
   append_left(t, tag);
   t += ") From ";
   append_left(t, from_name.substr(0, 24), 25, 25);
-  t += '\n';
-  write_line();
+  write_line(t);
 }
 
 void Summary::to_you_none() { write("\n"); }
@@ -109,8 +107,7 @@ void Summary::selected_line(uint16_t number, std::string_view tag, std::string_v
   append_left(t, from_name, 22, 22);
   t += " Subj: ";
   append_left(t, cleaned_subject, 0, 25);
-  t += '\n';
-  write_line();
+  write_line(t);
 }
 
 std::optional<std::string> read_bulletin(BundleFiles& files, bool ra_system,

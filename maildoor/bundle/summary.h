@@ -66,8 +66,8 @@ class Summary {
 
  private:
   ByteSink& out_;
-  // Writes line_, which ends with its LF, as write() does.
-  void write_line();
+  // Writes `text` and then a line's end, as write() does.
+  void write_line(std::string_view text);
 
   std::string line_;  // the line being put together, kept to reuse its storage
 };

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "maildoor/core/fields.h"
 #include "maildoor/core/flavour.h"
 
 namespace maildoor {
@@ -45,10 +46,6 @@ struct CallInfo {
   bool local() const { return port == LOCAL_PORT; }
   const char* tag() const { return flavour_row(flavour).tag; }
 };
-
-// The decimal number at the start of a text as the C library's atoi reads it (leading blanks,
-// a sign, digits); 0 when the text does not start with a number. Saturates instead of overflowing.
-long decimal_value(std::string_view text);
 
 // ASCII letters compared without regard to case; every other byte must be equal.
 bool same_name(std::string_view a, std::string_view b);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <limits>
 
 namespace maildoor {
 
@@ -31,6 +32,19 @@ void append_number(std::string& out, int64_t v, size_t width) {
 void append_number_left(std::string& out, int64_t v, size_t width) {
   std::array<char, 24> buf;
   append_left(out, decimal(buf, v), width);
+}
+
+long decimal_value(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  constexpr long kMax = std::numeric_limits<long>::max() / 10 - 9;
+  long v = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    if (v < kMax) v = v * 10 + (text[i] - '0');
+  }
+  return negative ? -v : v;
 }
 
 }  // namespace maildoor

@@ -1,5 +1,6 @@
-// Fields of the door's per-message texts appended without printf: the pack formats several for
-// every message it bundles, and printf's parsing of the format dominated the pack's time.
+// Fields of the door's per-message texts appended without printf (the pack formats several for
+// every message it bundles, and printf's parsing of the format dominated the pack's time), and
+// the numbers read back from such texts.
 #pragma once
 
 #include <cstddef>
@@ -21,5 +22,9 @@ void append_number(std::string& out, int64_t v, size_t width = 0);
 
 // Appends `v` as printf's "%-Wd" does: blanks on the right up to `width`.
 void append_number_left(std::string& out, int64_t v, size_t width);
+
+// The decimal number at the start of a text as the C library's atoi reads it (leading blanks,
+// a sign, digits); 0 when the text does not start with a number. Saturates instead of overflowing.
+long decimal_value(std::string_view text);
 
 }  // namespace maildoor

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "maildoor/core/cformat.h"
@@ -48,6 +49,15 @@ TEST(Fields, NumbersMatchPrintf) {
       EXPECT_EQ(left, cformat("%-*lld", w, static_cast<long long>(v))) << v << " " << w;
     }
   }
+}
+
+TEST(Fields, DecimalValueReadsAsAtoiDoesAndSaturates) {
+  // Texts of the sizes the door reads (post dates, drop-file lines): atoi's own result.
+  for (const char* text : {"", "12-25-26", "07", " +42x", "\t-9", "-", "abc", "99999999", "0012"})
+    EXPECT_EQ(decimal_value(text), std::atoi(text)) << text;
+  EXPECT_EQ(decimal_value("99999999999999999999999"), decimal_value("9999999999999999999"));
+  EXPECT_GT(decimal_value("99999999999999999999999"), 0);
+  EXPECT_LT(decimal_value("-99999999999999999999999"), 0);
 }
 
 }  // namespace

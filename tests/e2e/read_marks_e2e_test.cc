@@ -349,7 +349,7 @@ const std::vector<Ending>& endings() {
 }
 
 bool same_name(std::string_view stored, std::string_view caller) {
-  return formats::names_match(stored, caller);
+  return formats::names_match(formats::as_bytes(stored), caller);
 }
 
 // The base as the door's read mark leaves it after marking the messages numbered `numbers`:

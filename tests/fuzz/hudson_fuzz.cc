@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)formats::encode(*h);
     (void)cleaned_subject(h->subject);
     (void)date_text(h->post_date, h->post_time);
-    (void)formats::names_match(h->to_name, h->from_name);
+    (void)formats::names_match(formats::as_bytes(h->to_name), h->from_name);
     // The scans test headers where they lie: the view must read what decoding read.
     const formats::HudsonHeaderView v(b.first<formats::kHudsonHeaderSize>());
     if (!formats::names_match(v.to_name(), h->to_name) ||
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   fuzz::each_record(b, formats::kHudsonToIndexSize, [](auto r) {
     if (auto e = formats::decode_hudson_to_index(r)) {
-      (void)formats::is_marked_received(*e);
+      (void)formats::is_marked_received(formats::as_bytes(e->name));
       formats::mark_read_by_door(*e);
       (void)formats::encode(*e);
     }
