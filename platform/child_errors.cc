@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <chrono>
 
-#include "platform/line_telnet.h"
-
 namespace platform {
 namespace {
 
@@ -31,9 +29,8 @@ bool stderr_is(int fd) {
 
 bool stderr_is_the_line(const Line* line) {
   if (!line) return false;
-  // A telnet line's own descriptors are a relay's while a transfer runs; the caller is the socket.
-  if (auto* telnet = dynamic_cast<const TelnetLine*>(line)) return stderr_is(telnet->socket_fd());
-  return stderr_is(line->child_fd()) || stderr_is(line->child_out_fd());
+  const auto [in, out] = line->caller_fds();
+  return stderr_is(in) || stderr_is(out);
 }
 
 std::unique_ptr<ChildErrors> ChildErrors::start() {

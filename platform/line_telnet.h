@@ -86,6 +86,7 @@ class TelnetLine final : public Line {
   std::string fault() const override { return fault_.empty() ? raw_.fault() : fault_; }
   // The raw connection is never a transfer program's: only a running relay's end is.
   int child_fd() const override { return relay_fd_; }
+  std::array<int, 2> caller_fds() const override { return {fd_, fd_}; }
 
   // For the relay, which works the connection while the door waits on a transfer program.
   int socket_fd() const { return fd_; }

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+
 #include "maildoor/call/diagnostics.h"
 #include "maildoor/call/door.h"
 #include "maildoor/call/fossil.h"
@@ -12,7 +14,6 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dosfiles.h"
-#include "platform/line_telnet.h"
 #include "platform/transfer_relay.h"
 
 namespace maildoor::transfer {
@@ -104,7 +105,10 @@ bool run_transfer(Door& door, platform::Programs& programs, const std::vector<st
   platform::ChildStdio stdio{line ? line->child_fd() : -1, line ? line->child_out_fd() : -1};
   if (relay) stdio = {relay->child_fd(), relay->child_fd()};
   stdio.err_fd = errors.fd();
-  if (!relay && dynamic_cast<platform::TelnetLine*>(line)) return false;  // no relay, no transfer
+  // A line whose caller the program would not be given (telnet speaks through its codec) has
+  // no transfer without its relay.
+  if (!relay && line && line->caller_fds() != std::array{line->child_fd(), line->child_out_fd()})
+    return false;
   std::expected<int, platform::SpawnError> rc;
   {
     ConsoleLent lent(door.console);
