@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <system_error>
 
 namespace platform {
 namespace {
@@ -37,7 +38,11 @@ std::unique_ptr<ChildErrors> ChildErrors::start() {
   int p[2];
   if (::pipe2(p, O_CLOEXEC) != 0) return nullptr;
   std::unique_ptr<ChildErrors> errors(new ChildErrors(p[0], p[1]));
-  errors->thread_ = std::thread([e = errors.get()] { e->read_all(); });
+  try {
+    errors->thread_ = std::thread([e = errors.get()] { e->read_all(); });
+  } catch (const std::system_error&) {
+    return nullptr;  // the pipe is closed with it
+  }
   return errors;
 }
 
