@@ -60,6 +60,18 @@ void write_all(int fd, std::string_view text) {
   (void)!::write(fd, text.data(), text.size());
 }
 
+// Opens the MAILDOOR_CONSOLE device with `flags`, or gives -1 when none is set. When it cannot
+// be opened, `fault` says why and what follows (`consequence`).
+int open_console_device(int flags, std::string_view consequence, std::string& fault) {
+  auto dev = getenv_value("MAILDOOR_CONSOLE");
+  if (!dev || dev->empty()) return -1;
+  int fd = ::open(dev->c_str(), flags | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0)
+    fault =
+        "MAILDOOR_CONSOLE=" + *dev + ": " + std::strerror(errno) + "; " + std::string(consequence);
+  return fd;
+}
+
 // Where the SysOp's diagnostics go: standard error, unless that reaches the caller (the one test
 // that the external programs' standard error follows too); then the MAILDOOR_CONSOLE device
 // when one is set, or else only the system log. The test is made for each diagnostic, since a
@@ -82,13 +94,8 @@ class DiagnosticChannel {
     if (!platform::stderr_is_the_line(line_)) return STDERR_FILENO;
     if (!device_tried_) {
       device_tried_ = true;
-      if (auto dev = getenv_value("MAILDOOR_CONSOLE"); dev && !dev->empty()) {
-        device_ = ::open(dev->c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        owned_ = device_ >= 0;
-        if (!owned_)
-          fault = "MAILDOOR_CONSOLE=" + *dev + ": " + std::strerror(errno) +
-                  "; the diagnostics go to the system log only";
-      }
+      device_ = open_console_device(O_WRONLY, "the diagnostics go to the system log only", fault);
+      owned_ = device_ >= 0;
     }
     return device_;
   }
@@ -109,10 +116,9 @@ void early_message(const std::string& text, std::string_view diagnostic) {
   const bool stdio = line_is_stdio(line_name);
   if (stdio) {
     fd = STDERR_FILENO;
-    if (auto dev = getenv_value("MAILDOOR_CONSOLE"); dev && !dev->empty()) {
-      opened = ::open(dev->c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-      if (opened >= 0) fd = opened;
-    }
+    std::string unsaid;  // nowhere to say it: there is no log yet
+    opened = open_console_device(O_WRONLY, "", unsaid);
+    if (opened >= 0) fd = opened;
   }
   std::string out = platform::to_text_mode(text);
   (void)!::write(fd, out.data(), out.size());
@@ -180,12 +186,9 @@ int run_door(int argc, StartupSteps& steps, const std::function<void(Door&)>& af
   if (!stdio_remote) {
     console = platform::make_console(STDIN_FILENO, STDOUT_FILENO);
   } else {
-    if (auto dev = getenv_value("MAILDOOR_CONSOLE"); dev && !dev->empty()) {
-      console_fd.fd = ::open(dev->c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-      if (console_fd.fd < 0)
-        warnings.push_back("MAILDOOR_CONSOLE=" + *dev + ": " + std::strerror(errno) +
-                           "; the local screen is off");
-    }
+    std::string fault;
+    console_fd.fd = open_console_device(O_RDWR, "the local screen is off", fault);
+    if (!fault.empty()) warnings.push_back(std::move(fault));
     console = platform::make_console(console_fd.fd, console_fd.fd);
   }
   for (const auto& entry :

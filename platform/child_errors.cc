@@ -7,8 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
-
-#include "platform/line_telnet.h"
+#include <system_error>
 
 namespace platform {
 namespace {
@@ -31,16 +30,19 @@ bool stderr_is(int fd) {
 
 bool stderr_is_the_line(const Line* line) {
   if (!line) return false;
-  // A telnet line's own descriptors are a relay's while a transfer runs; the caller is the socket.
-  if (auto* telnet = dynamic_cast<const TelnetLine*>(line)) return stderr_is(telnet->socket_fd());
-  return stderr_is(line->child_fd()) || stderr_is(line->child_out_fd());
+  const auto [in, out] = line->caller_fds();
+  return stderr_is(in) || stderr_is(out);
 }
 
 std::unique_ptr<ChildErrors> ChildErrors::start() {
   int p[2];
   if (::pipe2(p, O_CLOEXEC) != 0) return nullptr;
   std::unique_ptr<ChildErrors> errors(new ChildErrors(p[0], p[1]));
-  errors->thread_ = std::thread([e = errors.get()] { e->read_all(); });
+  try {
+    errors->thread_ = std::thread([e = errors.get()] { e->read_all(); });
+  } catch (const std::system_error&) {
+    return nullptr;  // the pipe is closed with it
+  }
   return errors;
 }
 

@@ -35,7 +35,7 @@ class ChildErrors {
   ChildErrors(const ChildErrors&) = delete;
   ChildErrors& operator=(const ChildErrors&) = delete;
 
-  // Starts catching; nullptr when no pipe could be made.
+  // Starts catching; nullptr when no pipe or no thread to read it could be had.
   static std::unique_ptr<ChildErrors> start();
 
   // The descriptor to give the program as its standard error.

@@ -437,12 +437,13 @@ std::expected<void, FileError> File::write_at(uint64_t offset, std::span<const s
   return {};
 }
 
-std::expected<void, FileError> File::append(std::span<const std::byte> data) {
+std::expected<void, FileError> File::append(std::span<const std::byte> data, int* os_error) {
   size_t done = 0;
   while (done < data.size()) {
     ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (os_error) *os_error = errno;
       return std::unexpected(FileError::Io);
     }
     done += static_cast<size_t>(n);

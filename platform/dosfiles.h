@@ -101,8 +101,9 @@ class File {
   std::expected<size_t, FileError> read_at(uint64_t offset, std::span<std::byte> buf);
   // Writes all of `data` at `offset`.
   std::expected<void, FileError> write_at(uint64_t offset, std::span<const std::byte> data);
-  // Appends all of `data` at the end.
-  std::expected<void, FileError> append(std::span<const std::byte> data);
+  // Appends all of `data` at the end; on failure `os_error`, when given, takes the system's
+  // error number.
+  std::expected<void, FileError> append(std::span<const std::byte> data, int* os_error = nullptr);
   std::expected<uint64_t, FileError> size();
   void close();
 

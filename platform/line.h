@@ -1,6 +1,7 @@
 // The caller's line: what stands in for the FOSSIL driver's serial side.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -47,6 +48,9 @@ class Line {
   // The descriptor for its standard output: child_fd() except where the line's two directions
   // are two descriptors (stdin and stdout).
   virtual int child_out_fd() const { return child_fd(); }
+  // The descriptors that reach the caller (input, output), -1 where there are none yet: the
+  // ones a transfer program gets, except on a line whose programs speak to a relay.
+  virtual std::array<int, 2> caller_fds() const { return {child_fd(), child_out_fd()}; }
   // Why the last take() failed, in the SysOp's words ("standard output: a regular file, not a
   // connection"); empty when it did not fail or the line cannot tell.
   virtual std::string fault() const { return {}; }

@@ -86,23 +86,29 @@ bool takes_option(char command) {
 
 }  // namespace
 
-TelnetCodec::TelnetCodec() {
-  if (const auto& lib = telnet_library(); lib.init)
-    telnet_ = lib.init(kOptions, &TelnetCodec::on_event, 0, this);
-}
+TelnetCodec::TelnetCodec() = default;
 
 TelnetCodec::~TelnetCodec() {
   if (telnet_) telnet_library().free(telnet_);
 }
 
-std::string TelnetCodec::fault() const {
-  if (telnet_) return {};
+bool TelnetCodec::open() {
+  if (!tried_) {
+    tried_ = true;
+    if (const auto& lib = telnet_library(); lib.init)
+      telnet_ = lib.init(kOptions, &TelnetCodec::on_event, 0, this);
+  }
+  return telnet_ != nullptr;
+}
+
+std::string TelnetCodec::fault() {
+  if (open()) return {};
   const std::string& why = telnet_library().fault;
   return "the telnet library: " + (why.empty() ? std::string("cannot start") : why);
 }
 
 void TelnetCodec::start() {
-  if (!telnet_) return;
+  if (!open()) return;
   const auto negotiate = telnet_library().negotiate;
   negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
   negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
@@ -112,7 +118,7 @@ void TelnetCodec::start() {
 }
 
 void TelnetCodec::receive(std::string_view raw) {
-  if (!telnet_ || raw.empty()) return;
+  if (raw.empty() || !open()) return;
   std::string cut = cut_long_subnegotiations(raw);
   if (!cut.empty()) telnet_library().recv(telnet_, cut.data(), cut.size());
 }
@@ -166,7 +172,7 @@ std::string TelnetCodec::cut_long_subnegotiations(std::string_view raw) {
 }
 
 void TelnetCodec::send(std::string_view data) {
-  if (telnet_ && !data.empty()) telnet_library().send(telnet_, data.data(), data.size());
+  if (!data.empty() && open()) telnet_library().send(telnet_, data.data(), data.size());
 }
 
 void TelnetCodec::on_event(telnet_t*, telnet_event_t* ev, void* self) {

@@ -30,7 +30,7 @@ class TelnetCodec {
   // Encodes the door's bytes into wire().
   void send(std::string_view data);
   // Why the codec cannot work (the telnet library could not be had); empty when it can.
-  std::string fault() const;
+  std::string fault();
 
   // Decoded bytes from the caller that nobody has taken yet.
   std::string& data() { return data_; }
@@ -44,6 +44,9 @@ class TelnetCodec {
   bool caller_binary() const { return caller_binary_; }
 
  private:
+  // Opens the library and the codec's state on first use, so that a line that is only looked
+  // at never loads the library; false when it cannot be had.
+  bool open();
   static void on_event(telnet_t* t, telnet_event_t* ev, void* self);
   void on_data(const char* bytes, size_t size);
   // The caller's bytes with every subnegotiation cut to what the library can hold, so that the
@@ -56,6 +59,7 @@ class TelnetCodec {
   size_t sb_length_ = 0;
 
   telnet_t* telnet_ = nullptr;
+  bool tried_ = false;
   std::string data_;
   std::string wire_;
   bool after_cr_ = false;
@@ -82,6 +86,7 @@ class TelnetLine final : public Line {
   std::string fault() const override { return fault_.empty() ? raw_.fault() : fault_; }
   // The raw connection is never a transfer program's: only a running relay's end is.
   int child_fd() const override { return relay_fd_; }
+  std::array<int, 2> caller_fds() const override { return {fd_, fd_}; }
 
   // For the relay, which works the connection while the door waits on a transfer program.
   int socket_fd() const { return fd_; }

@@ -54,12 +54,13 @@ bool SystemLog::open(const std::string& host_path) {
   return true;
 }
 
-bool SystemLog::write(std::string_view line) {
-  if (!file_.is_open()) return true;
-  if (file_.append(std::as_bytes(std::span(line.data(), line.size())))) return true;
-  error_ = errno;
+LogWrite SystemLog::write(std::string_view line) {
+  if (!file_.is_open()) return LogWrite::written;
+  if (file_.append(std::as_bytes(std::span(line.data(), line.size())), &error_))
+    return LogWrite::written;
+  if (write_failed_) return LogWrite::failed_again;
   write_failed_ = true;
-  return false;
+  return LogWrite::failed;
 }
 
 namespace {
@@ -102,10 +103,9 @@ void open_system_log(Door& door) {
 
 void write_log(Door& door, std::string_view text) {
   if (!door.log.is_open()) return;
-  const bool failed_before = door.log.write_failed();
-  if (!door.log.write(format_log_line(log_layout(door.call.ra_system, door.ra_log_format),
-                                      door.clock.local_now(), door.call.node_char, text)) &&
-      !failed_before)
+  if (door.log.write(format_log_line(log_layout(door.call.ra_system, door.ra_log_format),
+                                     door.clock.local_now(), door.call.node_char, text)) ==
+      LogWrite::failed)
     diagnose(door,
              "the system log " + log_dos_path(door) + " cannot be written: " +
                  std::strerror(door.log.error()) + "; later lines of this call may be lost",

@@ -22,16 +22,18 @@ LogLayout log_layout(bool ra_system, uint8_t ra_log_format);
 std::string format_log_line(LogLayout layout, const std::tm& when, char node_char,
                             std::string_view text);
 
+// How a log line fared: written, the first since the log was opened that failed, or a later one.
+enum class LogWrite { written, failed, failed_again };
+
 // The open log stream; nothing is written while it is closed.
 class SystemLog {
  public:
   bool is_open() const { return file_.is_open(); }
   // Creates the file when missing, then opens it for appending; false when either fails.
   bool open(const std::string& host_path);
-  // Appends one line; false when it could not be written.
-  bool write(std::string_view line);
-  // A line has failed to be written since the log was opened.
-  bool write_failed() const { return write_failed_; }
+  // Appends one line, saying whether this is the first line since the log was opened that could
+  // not be written.
+  LogWrite write(std::string_view line);
   void close() { file_.close(); }
   // The system's error number of the last open or write that failed.
   int error() const { return error_; }

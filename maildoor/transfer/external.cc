@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+
 #include "maildoor/call/diagnostics.h"
 #include "maildoor/call/door.h"
 #include "maildoor/call/fossil.h"
@@ -12,7 +14,6 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dosfiles.h"
-#include "platform/line_telnet.h"
 #include "platform/transfer_relay.h"
 
 namespace maildoor::transfer {
@@ -94,7 +95,6 @@ bool run_transfer(Door& door, platform::Programs& programs, const std::vector<st
   fossil_stop(door);
   clear_local_screen(door);
   platform::Line* line = door.fossil.line();
-  ProgramErrors errors(line);
   // On a telnet line, or a terminal that a stdio or fd line reaches, the program talks to a
   // relay, never to the caller's connection; the relay ends when the program has ended and its
   // last bytes have gone, or when the caller hangs up (the carrier test in take_line_back then
@@ -103,8 +103,12 @@ bool run_transfer(Door& door, platform::Programs& programs, const std::vector<st
       line ? platform::start_transfer_relay(*line) : nullptr;
   platform::ChildStdio stdio{line ? line->child_fd() : -1, line ? line->child_out_fd() : -1};
   if (relay) stdio = {relay->child_fd(), relay->child_fd()};
+  // A line whose caller the program would not be given (telnet speaks through its codec) has
+  // no transfer without its relay.
+  if (!relay && line && line->caller_fds() != std::array{line->child_fd(), line->child_out_fd()})
+    return false;
+  ProgramErrors errors(line);
   stdio.err_fd = errors.fd();
-  if (!relay && dynamic_cast<platform::TelnetLine*>(line)) return false;  // no relay, no transfer
   std::expected<int, platform::SpawnError> rc;
   {
     ConsoleLent lent(door.console);
