@@ -110,6 +110,19 @@ class Call {
              {"MAILDOOR_DRIVES", "C=" + (root / "C").string()}};
     return l;
   }
+  // A stand-in `name` running the shell `script`, in the directory it returns.
+  fs::path fake_program(const std::string& name, const std::string& script) const {
+    const fs::path fakes = root / "fakes";
+    fs::create_directories(fakes);
+    write(fakes / name, script);
+    fs::permissions(fakes / name, fs::perms::owner_all);
+    return fakes;
+  }
+  // The launch finds the programs in `dir` before any other.
+  static void put_first_on_path(Launch& l, const fs::path& dir) {
+    for (auto& [name, value] : l.env)
+      if (name == "PATH") value = dir.string() + ":" + value;
+  }
   std::string log() const { return read(node / "SYSTEM.LOG"); }
 
   fs::path root, node, caller;
@@ -185,13 +198,9 @@ TEST(TransferE2e, CallerHangingUpDuringTheDownloadIsACarrierLoss) {
 TEST(TransferE2e, ADownloadGivenUpIsLoggedWithTheProgramAndItsExitStatus) {
   Call call;
   call.write_bundle();
-  fs::path fakes = call.root / "fakes";
-  fs::create_directories(fakes);
-  Call::write(fakes / "DSZ", "#!/bin/sh\nexit 3\n");
-  fs::permissions(fakes / "DSZ", fs::perms::owner_all);
+  const fs::path fakes = call.fake_program("DSZ", "#!/bin/sh\nexit 3\n");
   Launch l = call.launch({"packer=2", "protocol=3", "fast"});
-  for (auto& [name, value] : l.env)
-    if (name == "PATH") value = fakes.string() + ":" + value;
+  Call::put_first_on_path(l, fakes);
   Session s(l);
   ASSERT_TRUE(s.wait_for_caller("READY\r\n"));
   ASSERT_TRUE(s.send_as_caller("D"));
@@ -315,15 +324,12 @@ TEST(TransferE2e, ChildrenEndWithAKilledDoor) {
     SCOPED_TRACE(stuck);
     Call call;
     call.write_bundle();
-    fs::path fakes = call.root / "fakes";
-    fs::create_directories(fakes);
     // It does not end at the hang-up of the console's terminal, as a program on a socket line
     // would never see one.
-    Call::write(fakes / stuck, "#!/bin/sh\ntrap '' HUP\necho $$ >\"$0.pid\"\nexec sleep 60\n");
-    fs::permissions(fakes / stuck, fs::perms::owner_all);
+    const fs::path fakes =
+        call.fake_program(stuck, "#!/bin/sh\ntrap '' HUP\necho $$ >\"$0.pid\"\nexec sleep 60\n");
     Launch l = call.launch({"packer=2", "protocol=3", "fast"});
-    for (auto& [name, value] : l.env)
-      if (name == "PATH") value = fakes.string() + ":" + value;
+    Call::put_first_on_path(l, fakes);
     Session s(l);
     ASSERT_TRUE(s.wait_for_caller("READY\r\n"));
     ASSERT_TRUE(s.send_as_caller("D"));
@@ -351,15 +357,11 @@ TEST(TransferE2e, SigtermOrSighupEndsTheChildAndTheCallAtOnce) {
     SCOPED_TRACE(std::string(c.stuck) + " " + std::to_string(c.signal));
     Call call;
     call.write_bundle();
-    fs::path fakes = call.root / "fakes";
-    fs::create_directories(fakes);
     // A program that would not end of itself, nor when asked to: only SIGKILL ends it.
-    Call::write(fakes / c.stuck,
-                "#!/bin/sh\ntrap '' HUP TERM\necho $$ >\"$0.pid\"\nexec sleep 60\n");
-    fs::permissions(fakes / c.stuck, fs::perms::owner_all);
+    const fs::path fakes = call.fake_program(
+        c.stuck, "#!/bin/sh\ntrap '' HUP TERM\necho $$ >\"$0.pid\"\nexec sleep 60\n");
     Launch l = call.launch({"packer=2", "protocol=3", "fast"});
-    for (auto& [name, value] : l.env)
-      if (name == "PATH") value = fakes.string() + ":" + value;
+    Call::put_first_on_path(l, fakes);
     Session s(l);
     ASSERT_TRUE(s.wait_for_caller("READY\r\n"));
     ASSERT_TRUE(s.send_as_caller("D"));
