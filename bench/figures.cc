@@ -48,6 +48,9 @@ struct Sample {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(layout.root + "/OUT", ec)) fs::remove(e.path(), ec);
     fs::remove(layout.node + "/SYSTEM.LOG", ec);
+    // The files just rewritten are written back now, not while the door runs: cat's runs find
+    // a settled page cache, and so must the door's.
+    ::sync();
   }
   Child door(const Settings& s, const std::string& keys_file) const {
     Child c;
