@@ -245,9 +245,16 @@ std::string DosPaths::explain(std::string_view dos_path, bool update) const {
                        static_cast<char>(std::toupper(static_cast<unsigned char>(dos_path[0])))) +
            ": is not mapped";
   }
-  if (auto found = find(dos_path)) host = found;
-  if (::access(host->c_str(), update ? (R_OK | W_OK) : R_OK) == 0) return {};
-  return shown + ": " + *host + ": " + std::strerror(errno);
+  const int mode = update ? (R_OK | W_OK) : R_OK;
+  // The path as written first: when it is there, find() would give it unchanged.
+  if (::access(host->c_str(), mode) == 0) return {};
+  int error = errno;
+  if (auto found = find(dos_path); found && *found != *host) {
+    host = found;
+    if (::access(host->c_str(), mode) == 0) return {};
+    error = errno;
+  }
+  return shown + ": " + *host + ": " + std::strerror(error);
 }
 
 std::optional<std::string> DosPaths::translate(std::string_view dos_path) const {
@@ -288,10 +295,15 @@ std::optional<std::string> DosPaths::find(std::string_view dos_path) const {
 
 namespace {
 
-// The directory entry of `host` when it is a regular file (links followed).
-std::optional<DirEntry> regular_file(std::string host) {
+// The directory entry of `host` when it is a regular file (links followed); `absent`, when
+// given, is set when nothing of that name exists (a dangling link among them).
+std::optional<DirEntry> regular_file(std::string host, bool* absent = nullptr) {
   struct stat st {};
-  if (::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (::stat(host.c_str(), &st) != 0) {
+    if (absent != nullptr) *absent = errno == ENOENT;
+    return std::nullopt;
+  }
+  if (!S_ISREG(st.st_mode)) return std::nullopt;
   DirEntry entry;
   entry.name = last_name(host);
   entry.host_path = std::move(host);
@@ -307,9 +319,12 @@ std::optional<DirEntry> DosPaths::find_file(std::string_view dos_path) const {
   auto host = translate(dos_path);
   if (!host) return std::nullopt;
   if (!host->empty() && host->front() != '/') host = join(cwd_, *host);
-  // A file there as spelled is what find() would give; anything else takes find()'s way.
-  if (auto here = regular_file(*host)) return here;
-  auto found = find(dos_path);
+  // A file there as spelled is what find() would give; anything else is looked for as find()
+  // looks, a path known to be absent without looking at it again (a dangling link of that name
+  // is then found by the listing, and is no file all the same).
+  bool absent = false;
+  if (auto here = regular_file(*host, &absent)) return here;
+  auto found = resolve_components(*host, false, absent);
   if (!found) return std::nullopt;
   return regular_file(std::move(*found));
 }
