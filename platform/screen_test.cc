@@ -224,7 +224,14 @@ namespace {
 // at a time: runs of plain characters are taken together.
 TEST(ScreenModel, FeedingInOnePieceIsFeedingByteByByte) {
   const std::string long_line(200, 'x');
+  // The longest sequence the driver reads, and one byte more.
+  const std::string longest = "\x1b[" + std::string(31, '1') + ";m 32 bytes of numbers";
+  const std::string too_long = "\x1b[" + std::string(32, '1') + ";m 33 bytes of numbers";
   const std::string_view texts[] = {
+      longest,
+      too_long,
+      "seventeen glyphs!\x01 a control in the last sixteen\x02",
+      "\x1b[12;\r a sequence broken by a control, and one cut off at the end \x1b[3",
       "Hello, world\r\n",
       long_line,
       "\x1b[1;70Habcdefghijklmnopqrstuvwxyz",  // wraps at column 80 mid-run
