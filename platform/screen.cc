@@ -482,7 +482,15 @@ void ScreenModel::direct(std::string_view cp437, uint8_t attr) {
                     num(30 + kAnsiDos[fg & 7]) + ";" + num(40 + kAnsiDos[bg]);
   impl_->set_pen(sgr);
   impl_->out("\x1b[" + sgr + "m");
-  for (char c : cp437) impl_->plain(static_cast<uint8_t>(c), false);
+  const auto* p = reinterpret_cast<const uint8_t*>(cp437.data());
+  for (size_t i = 0; i < cp437.size();) {
+    if (const size_t k = ascii_glyph_run(p + i, cp437.size() - i); k > 0) {
+      impl_->ascii_glyphs(p + i, k);
+      i += k;
+    } else {
+      impl_->plain(p[i++], false);
+    }
+  }
   impl_->set_pen(std::string_view(pen).substr(2, pen.size() - 3));
   impl_->out(pen);
 }

@@ -174,6 +174,17 @@ TEST(ScreenModel, DirectOutputKeepsTheAnsiColours) {
   EXPECT_EQ(s.cell({2, 1}).attr, 0x9E);
   EXPECT_EQ(s.cell({3, 1}).attr, 0x9E);
   EXPECT_EQ(s.cell({7, 1}).attr, 0x0B);
+
+  // A long run wraps at column 80 as the same characters written one at a time do.
+  const std::string text = std::string(70, 'x') + "\x1b[0m\x01" + std::string(30, 'y') + "\r\nz";
+  ScreenModel whole(25), each(25);
+  whole.direct(text, 0x1E);
+  for (char c : text) each.direct(std::string_view(&c, 1), 0x1E);
+  EXPECT_EQ(whole.cursor(), each.cursor());
+  for (int r = 1; r <= 3; ++r) {
+    EXPECT_EQ(whole.row_text(r), each.row_text(r)) << r;
+    for (int c = 1; c <= 80; ++c) ASSERT_EQ(whole.cell({c, r}).attr, each.cell({c, r}).attr);
+  }
 }
 
 TEST(ScreenModel, EchoForATerminal) {
