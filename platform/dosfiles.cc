@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace platform {
 namespace {
@@ -61,16 +61,19 @@ template <class Take>
 bool for_each_entry(const std::string& dir, Take take) {
   const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
-  alignas(8) std::array<char, 32 * 1024> block;
+  // On the heap, as the C library's own listing keeps it: a block this size on the stack would
+  // have every page of it touched by the stack guard, however little is read.
+  constexpr size_t kBlock = 32 * 1024;
+  const auto block = std::make_unique_for_overwrite<char[]>(kBlock);
   for (;;) {
-    const ssize_t n = ::getdents64(fd, block.data(), block.size());
+    const ssize_t n = ::getdents64(fd, block.get(), kBlock);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     // Each record: inode (8 bytes), offset (8), record length (2), type (1), NUL-ended name.
     for (size_t at = 0; at < static_cast<size_t>(n);) {
       uint16_t length = 0;
-      std::memcpy(&length, block.data() + at + offsetof(struct dirent64, d_reclen), sizeof length);
-      take(std::string_view(block.data() + at + offsetof(struct dirent64, d_name)));
+      std::memcpy(&length, block.get() + at + offsetof(struct dirent64, d_reclen), sizeof length);
+      take(std::string_view(block.get() + at + offsetof(struct dirent64, d_name)));
       at += length;
     }
   }
