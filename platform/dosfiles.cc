@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace platform {
 namespace {
@@ -52,25 +54,57 @@ std::vector<std::string> split_components(std::string_view p) {
   return out;
 }
 
-// The entry of `dir` whose name differs from `name` at most in ASCII case, found by listing it.
-std::optional<std::string> listed_in_dir(const std::string& dir, const std::string& name) {
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return std::nullopt;
-  std::vector<std::string> hits;
-  while (dirent* e = ::readdir(d)) {
-    if (iequal(e->d_name, name)) hits.emplace_back(e->d_name);
+// Calls take(name) for each entry of directory `dir` (the current one when empty); false when it
+// cannot be opened as a directory. The entries are read in large blocks straight from the
+// directory's descriptor: a listing costs its open, its reads and its close, nothing more.
+template <class Take>
+bool for_each_entry(const std::string& dir, Take take) {
+  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // On the heap, as the C library's own listing keeps it: a block this size on the stack would
+  // have every page of it touched by the stack guard, however little is read.
+  constexpr size_t kBlock = 32 * 1024;
+  const auto block = std::make_unique_for_overwrite<char[]>(kBlock);
+  for (;;) {
+    const ssize_t n = ::getdents64(fd, block.get(), kBlock);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    // Each record: inode (8 bytes), offset (8), record length (2), type (1), NUL-ended name.
+    for (size_t at = 0; at < static_cast<size_t>(n);) {
+      uint16_t length = 0;
+      std::memcpy(&length, block.get() + at + offsetof(struct dirent64, d_reclen), sizeof length);
+      take(std::string_view(block.get() + at + offsetof(struct dirent64, d_name)));
+      at += length;
+    }
   }
-  ::closedir(d);
-  if (hits.empty()) return std::nullopt;
+  ::close(fd);
+  return true;
+}
+
+// What listing a directory for one name found.
+struct Listed {
+  bool read = false;                // the directory could be listed
+  std::optional<std::string> path;  // the entry's path, when there is one
+};
+
+// The entry of `dir` whose name differs from `name` at most in ASCII case, found by listing it.
+Listed list_for(const std::string& dir, std::string_view name) {
+  std::vector<std::string> hits;
+  Listed out;
+  out.read = for_each_entry(dir, [&](std::string_view entry) {
+    if (iequal(entry, name)) hits.emplace_back(entry);
+  });
+  if (hits.empty()) return out;
   std::sort(hits.begin(), hits.end());  // several spellings: the same one every time
-  return join(dir, hits.front());
+  out.path = join(dir, hits.front());
+  return out;
 }
 
 // The entry of `dir` whose name equals `name` without regard to ASCII case, if any.
-std::optional<std::string> match_in_dir(const std::string& dir, const std::string& name) {
+std::optional<std::string> match_in_dir(const std::string& dir, std::string_view name) {
   std::string exact = join(dir, name);
   if (exists(exact)) return exact;
-  return listed_in_dir(dir, name);
+  return list_for(dir, name).path;
 }
 
 // The directory part of an absolute path whose every component is a plain name (no empty, "."
@@ -89,18 +123,23 @@ std::string_view plain_parent(std::string_view host) {
   return slash == 0 ? host.substr(0, 1) : host.substr(0, slash);
 }
 
+// The last component of a path.
+std::string_view last_name(std::string_view host) { return host.substr(host.rfind('/') + 1); }
+
 // Resolves each component of an absolute host path without regard to case; `missing` says that
 // the path as spelled is already known not to exist.
 std::optional<std::string> resolve_components(const std::string& host, bool keep_last,
                                               bool missing = false) {
   if (!missing && exists(host)) return host;
   // Most paths differ from their file only in the case of the last name, if at all: when the
-  // directory exists as spelled, only that name is looked for.
-  if (std::string_view parent = plain_parent(host);
-      !parent.empty() && is_directory(std::string(parent))) {
-    if (keep_last) return host;
-    size_t slash = host.rfind('/');
-    return listed_in_dir(std::string(parent), host.substr(slash + 1));
+  // directory exists as spelled, only that name is looked for. A directory that cannot be
+  // listed is walked as below, which comes to the same answer.
+  if (std::string_view parent = plain_parent(host); !parent.empty()) {
+    if (keep_last) {
+      if (is_directory(std::string(parent))) return host;
+    } else if (Listed l = list_for(std::string(parent), last_name(host)); l.read) {
+      return l.path;
+    }
   }
   auto parts = split_components(host);
   std::string cur = "/";
@@ -209,9 +248,16 @@ std::string DosPaths::explain(std::string_view dos_path, bool update) const {
                        static_cast<char>(std::toupper(static_cast<unsigned char>(dos_path[0])))) +
            ": is not mapped";
   }
-  if (auto found = find(dos_path)) host = found;
-  if (::access(host->c_str(), update ? (R_OK | W_OK) : R_OK) == 0) return {};
-  return shown + ": " + *host + ": " + std::strerror(errno);
+  const int mode = update ? (R_OK | W_OK) : R_OK;
+  // The path as written first: when it is there, find() would give it unchanged.
+  if (::access(host->c_str(), mode) == 0) return {};
+  int error = errno;
+  if (auto found = find(dos_path); found && *found != *host) {
+    host = found;
+    if (::access(host->c_str(), mode) == 0) return {};
+    error = errno;
+  }
+  return shown + ": " + *host + ": " + std::strerror(error);
 }
 
 std::optional<std::string> DosPaths::translate(std::string_view dos_path) const {
@@ -250,17 +296,51 @@ std::optional<std::string> DosPaths::find(std::string_view dos_path) const {
   return hit;
 }
 
+namespace {
+
+// The directory entry of `host` when it is a regular file (links followed); `absent`, when
+// given, is set when nothing of that name exists (a dangling link among them).
+std::optional<DirEntry> regular_file(std::string host, bool* absent = nullptr) {
+  struct stat st {};
+  if (::stat(host.c_str(), &st) != 0) {
+    if (absent != nullptr) *absent = errno == ENOENT;
+    return std::nullopt;
+  }
+  if (!S_ISREG(st.st_mode)) return std::nullopt;
+  DirEntry entry;
+  entry.name = last_name(host);
+  entry.host_path = std::move(host);
+  entry.size = static_cast<uint64_t>(st.st_size);
+  entry.mtime = st.st_mtime;
+  dos_date_time(st.st_mtime, entry.dos_date, entry.dos_time);
+  return entry;
+}
+
+}  // namespace
+
+std::optional<DirEntry> DosPaths::find_file(std::string_view dos_path) const {
+  auto host = translate(dos_path);
+  if (!host) return std::nullopt;
+  if (!host->empty() && host->front() != '/') host = join(cwd_, *host);
+  // A file there as spelled is what find() would give; anything else is looked for as find()
+  // looks, a path known to be absent without looking at it again (a dangling link of that name
+  // is then found by the listing, and is no file all the same).
+  bool absent = false;
+  if (auto here = regular_file(*host, &absent)) return here;
+  auto found = resolve_components(*host, false, absent);
+  if (!found) return std::nullopt;
+  return regular_file(std::move(*found));
+}
+
 std::optional<std::string> DosPaths::for_create(std::string_view dos_path) const {
   auto host = translate(dos_path);
   if (!host) return std::nullopt;
   if (!host->empty() && host->front() != '/') host = join(cwd_, *host);
   if (exists(*host)) return host;
   // An existing file of another spelling is the same DOS file.
-  if (std::string_view parent = plain_parent(*host);
-      !parent.empty() && is_directory(std::string(parent))) {
-    if (auto same = listed_in_dir(std::string(parent), host->substr(host->rfind('/') + 1)))
-      return same;
-    return host;
+  if (std::string_view parent = plain_parent(*host); !parent.empty()) {
+    if (Listed l = list_for(std::string(parent), last_name(*host)); l.read)
+      return l.path ? l.path : host;
   }
   auto hit = resolve_components(*host, true, true);
   if (!hit) return std::nullopt;
@@ -334,22 +414,10 @@ void dos_date_time(std::time_t t, uint16_t& date, uint16_t& time) {
 
 std::vector<DirEntry> dos_search(const std::string& dir, std::string_view pattern) {
   std::vector<DirEntry> out;
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return out;
-  while (dirent* e = ::readdir(d)) {
-    std::string name = e->d_name;
-    if (!dos_can_name(name) || !dos_wildcard_match(pattern, name)) continue;
-    DirEntry entry;
-    entry.name = name;
-    entry.host_path = join(dir, name);
-    struct stat st {};
-    if (::stat(entry.host_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    entry.size = static_cast<uint64_t>(st.st_size);
-    entry.mtime = st.st_mtime;
-    dos_date_time(st.st_mtime, entry.dos_date, entry.dos_time);
-    out.push_back(std::move(entry));
-  }
-  ::closedir(d);
+  for_each_entry(dir, [&](std::string_view name) {
+    if (!dos_can_name(name) || !dos_wildcard_match(pattern, name)) return;
+    if (auto entry = regular_file(join(dir, name))) out.push_back(std::move(*entry));
+  });
   std::sort(out.begin(), out.end(),
             [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return out;

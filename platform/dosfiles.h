@@ -44,6 +44,9 @@ class DosPaths {
   // The host path of an existing file or directory, matching each component without regard
   // to ASCII case when the path as written is absent.
   std::optional<std::string> find(std::string_view dos_path) const;
+  // The regular file find() names (links followed) with its size and times, or nullopt; a path
+  // that names it as written costs one look-up.
+  std::optional<DirEntry> find_file(std::string_view dos_path) const;
   // Where a new file of this DOS name goes: the directory found as by find(), the last
   // component spelt as given. nullopt when the directory does not exist.
   std::optional<std::string> for_create(std::string_view dos_path) const;

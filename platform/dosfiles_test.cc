@@ -62,6 +62,40 @@ TEST(DosPaths, FindsFilesWithoutRegardToCase) {
   EXPECT_EQ(paths.find("Q:\\RA\\MSGBASE\\MSGHDR.BBS"), std::nullopt);
 }
 
+TEST(DosPaths, FindsARegularFileWithItsSizeAndDate) {
+  TempDir t;
+  t.write("files/chess.zip", "12345");
+  fs::create_directory(t.path() + "/files/sub.zip");
+  fs::create_symlink(t.path() + "/files/chess.zip", t.path() + "/files/LINK.ZIP");
+  fs::create_symlink(t.path() + "/files/gone.zip", t.path() + "/files/DANGLING.ZIP");
+  DosPaths paths({{'C', t.path()}}, t.path());
+  struct Case {
+    const char* dos;
+    std::optional<std::string> found;  // the host path, when a file is found
+  } cases[] = {
+      {"C:\\files\\chess.zip", t.path() + "/files/chess.zip"},  // as spelled on disk
+      {"C:\\FILES\\CHESS.ZIP", t.path() + "/files/chess.zip"},  // another case
+      {"C:\\FILES\\LINK.ZIP", t.path() + "/files/LINK.ZIP"},    // a link to a file
+      {"C:\\FILES\\SUB.ZIP", std::nullopt},                     // a directory
+      {"C:\\FILES\\DANGLING.ZIP", std::nullopt},
+      {"C:\\FILES\\MISSING.ZIP", std::nullopt},
+      {"Q:\\FILES\\CHESS.ZIP", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto found = paths.find_file(c.dos);
+    ASSERT_EQ(found.has_value(), c.found.has_value()) << c.dos;
+    if (!found) continue;
+    EXPECT_EQ(found->host_path, *c.found) << c.dos;
+    EXPECT_EQ(found->size, 5u) << c.dos;
+    struct stat st {};
+    ASSERT_EQ(::stat(c.found->c_str(), &st), 0);
+    uint16_t date = 0, time = 0;
+    dos_date_time(st.st_mtime, date, time);
+    EXPECT_EQ(found->mtime, st.st_mtime) << c.dos;
+    EXPECT_EQ(found->dos_date, date) << c.dos;
+  }
+}
+
 TEST(DosPaths, CreatesInExistingDirectoryWithTheDoorsSpelling) {
   TempDir t;
   t.write("node1/old.omv", "x");

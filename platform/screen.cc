@@ -5,6 +5,7 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -76,14 +77,23 @@ size_t ascii_glyph_run(const uint8_t* s, size_t n) {
   size_t i = 0;
 #ifdef OMV_BYTE_VECTORS
   if constexpr (kVectorText) {
-    for (; i + 16 <= n; i += 16) {
+    // The first byte of s[at..at+16) that is not printable, or none.
+    auto first_other = [s](size_t at) -> std::optional<size_t> {
       Bytes16 c;
-      std::memcpy(&c, s + i, 16);
+      std::memcpy(&c, s + at, 16);
       const auto others = (c < 0x20) | (c > 0x7E);  // each byte 0 or all ones
       uint64_t half[2];
       std::memcpy(half, &others, 16);
-      if (half[0] != 0) return i + static_cast<size_t>(std::countr_zero(half[0])) / 8;
-      if (half[1] != 0) return i + 8 + static_cast<size_t>(std::countr_zero(half[1])) / 8;
+      if (half[0] != 0) return at + static_cast<size_t>(std::countr_zero(half[0])) / 8;
+      if (half[1] != 0) return at + 8 + static_cast<size_t>(std::countr_zero(half[1])) / 8;
+      return std::nullopt;
+    };
+    if (n >= 16) {
+      for (; i + 16 <= n; i += 16)
+        if (auto other = first_other(i)) return *other;
+      if (i == n) return n;
+      // The last sixteen again, the bytes before i already known to be printable.
+      return first_other(n - 16).value_or(n);
     }
   }
 #endif
@@ -374,7 +384,7 @@ struct ScreenModel::Impl {
           if (params.size() > kLongestParams) parse = Parse::ground;
         } else if (c >= 0x40 && c <= 0x7E) {
           parse = Parse::ground;
-          finish_csi(static_cast<char>(c));
+          finish_csi(params, static_cast<char>(c));
         } else {
           parse = Parse::ground;  // a broken sequence is dropped
           plain(c, true);
@@ -382,12 +392,23 @@ struct ScreenModel::Impl {
         return;
     }
   }
-  void finish_csi(char final) {
+  // A control sequence that lies whole at the start of s[0..n), as byte() would read it one
+  // byte after another, read where it lies; the bytes it took, 0 when it is not whole there.
+  size_t whole_csi(const uint8_t* s, size_t n) {
+    if (n < 3 || s[0] != kEsc || s[1] != '[') return 0;
+    size_t end = 2;
+    while (end < n && s[end] >= 0x20 && s[end] <= 0x3F) ++end;
+    if (end == n || end - 2 > kLongestParams || s[end] < 0x40 || s[end] > 0x7E) return 0;
+    finish_csi(std::string_view(reinterpret_cast<const char*>(s) + 2, end - 2),
+               static_cast<char>(s[end]));
+    return end + 1;
+  }
+  void finish_csi(std::string_view numbers, char final) {
     // Only the ANSI driver's own sequences go on: caller data must not reach a modern terminal's
     // further sequences (modes, scroll regions, reports, window operations).
     static constexpr std::string_view kObeyed = "ABCDHfJKmsu";
     if (kObeyed.find(final) == std::string_view::npos) return;
-    if (!std::all_of(params.begin(), params.end(),
+    if (!std::all_of(numbers.begin(), numbers.end(),
                      [](char c) { return (c >= '0' && c <= '9') || c == ';'; }))
       return;
     if (final == 'f') final = 'H';
@@ -399,14 +420,14 @@ struct ScreenModel::Impl {
       move_to(saved);
       return;
     }
-    sequence(params, final);
+    sequence(numbers, final);
     if (echo != nullptr) {
       echo->append("\x1b[");
-      echo->append(params);
+      echo->append(numbers);
       echo->push_back(final);
     }
     // The ANSI driver homes the cursor when it clears the screen.
-    if (final == 'J' && params == "2") {
+    if (final == 'J' && numbers == "2") {
       row = col = 0;
       args.read("");
       out("\x1b[H");
@@ -444,6 +465,10 @@ void ScreenModel::feed(std::span<const std::byte> cp437) {
         i += k;
         continue;
       }
+      if (const size_t k = m.whole_csi(p + i, n - i); k > 0) {
+        i += k;
+        continue;
+      }
     }
     m.byte(p[i++]);
   }
@@ -457,7 +482,15 @@ void ScreenModel::direct(std::string_view cp437, uint8_t attr) {
                     num(30 + kAnsiDos[fg & 7]) + ";" + num(40 + kAnsiDos[bg]);
   impl_->set_pen(sgr);
   impl_->out("\x1b[" + sgr + "m");
-  for (char c : cp437) impl_->plain(static_cast<uint8_t>(c), false);
+  const auto* p = reinterpret_cast<const uint8_t*>(cp437.data());
+  for (size_t i = 0; i < cp437.size();) {
+    if (const size_t k = ascii_glyph_run(p + i, cp437.size() - i); k > 0) {
+      impl_->ascii_glyphs(p + i, k);
+      i += k;
+    } else {
+      impl_->plain(p[i++], false);
+    }
+  }
   impl_->set_pen(std::string_view(pen).substr(2, pen.size() - 3));
   impl_->out(pen);
 }

@@ -174,6 +174,17 @@ TEST(ScreenModel, DirectOutputKeepsTheAnsiColours) {
   EXPECT_EQ(s.cell({2, 1}).attr, 0x9E);
   EXPECT_EQ(s.cell({3, 1}).attr, 0x9E);
   EXPECT_EQ(s.cell({7, 1}).attr, 0x0B);
+
+  // A long run wraps at column 80 as the same characters written one at a time do.
+  const std::string text = std::string(70, 'x') + "\x1b[0m\x01" + std::string(30, 'y') + "\r\nz";
+  ScreenModel whole(25), each(25);
+  whole.direct(text, 0x1E);
+  for (char c : text) each.direct(std::string_view(&c, 1), 0x1E);
+  EXPECT_EQ(whole.cursor(), each.cursor());
+  for (int r = 1; r <= 3; ++r) {
+    EXPECT_EQ(whole.row_text(r), each.row_text(r)) << r;
+    for (int c = 1; c <= 80; ++c) ASSERT_EQ(whole.cell({c, r}).attr, each.cell({c, r}).attr);
+  }
 }
 
 TEST(ScreenModel, EchoForATerminal) {
@@ -224,7 +235,14 @@ namespace {
 // at a time: runs of plain characters are taken together.
 TEST(ScreenModel, FeedingInOnePieceIsFeedingByteByByte) {
   const std::string long_line(200, 'x');
+  // The longest sequence the driver reads, and one byte more.
+  const std::string longest = "\x1b[" + std::string(31, '1') + ";m 32 bytes of numbers";
+  const std::string too_long = "\x1b[" + std::string(32, '1') + ";m 33 bytes of numbers";
   const std::string_view texts[] = {
+      longest,
+      too_long,
+      "seventeen glyphs!\x01 a control in the last sixteen\x02",
+      "\x1b[12;\r a sequence broken by a control, and one cut off at the end \x1b[3",
       "Hello, world\r\n",
       long_line,
       "\x1b[1;70Habcdefghijklmnopqrstuvwxyz",  // wraps at column 80 mid-run

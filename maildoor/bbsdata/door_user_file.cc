@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -57,8 +58,9 @@ bool filled_with(RecordView r, uint8_t v) {
 // as key_of_name takes a name, a byte at a time up to the first difference: the comparison runs
 // for every record of the file when a new user is added.
 int compare_with(const NameKey& caller, RecordView r) {
-  if (filled_with(r, 0x00)) return 1;
-  if (filled_with(r, 0xFF)) return -1;
+  const auto first = std::to_integer<uint8_t>(r[0]);
+  if (first == 0x00 && filled_with(r, 0x00)) return 1;
+  if (first == 0xFF && filled_with(r, 0xFF)) return -1;
   for (size_t i = 0; i < kDoorUserNameSize; ++i) {
     auto c = std::to_integer<uint8_t>(r[i]);
     if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 'a' + 'A');
@@ -253,22 +255,22 @@ std::expected<void, Fatal> DoorUserFile::add(DoorUser& user, std::optional<int16
   auto size = file->size();
   if (!size) return failed("Unable to read DVN_CONF.SYS");
   size_t count = static_cast<size_t>(*size / kDoorUserSize);
-  // The whole file in one read while the lock is held, into the buffer the new file is built in.
-  std::vector<std::byte> data;
-  data.reserve((std::max<size_t>(count, 2) + 1) * kDoorUserSize);
-  data.resize(count * kDoorUserSize);
-  auto got = file->read_at(0, data);
-  if (!got || *got != data.size()) return failed("Unable to read DVN_CONF.SYS");
+  // The whole file in one read while the lock is held, into the buffer the new file is built in:
+  // room for one record more (and for the sentinels an empty file gets back), left as it comes
+  // from the allocator, since the read fills what is kept.
+  const size_t room = (std::max<size_t>(count, 2) + 1) * kDoorUserSize;
+  auto data = std::make_unique_for_overwrite<std::byte[]>(room);
+  auto got = file->read_at(0, std::span(data.get(), count * kDoorUserSize));
+  if (!got || *got != count * kDoorUserSize) return failed("Unable to read DVN_CONF.SYS");
 
   if (count == 0) {
     // An empty file (cut short by a crash elsewhere) gets its sentinels back.
     for (std::byte fill : {std::byte{0x00}, std::byte{0xFF}}) {
       Record sentinel = formats::door_user_sentinel(fill);
-      data.insert(data.end(), sentinel.begin(), sentinel.end());
+      std::memcpy(data.get() + count++ * kDoorUserSize, sentinel.data(), kDoorUserSize);
     }
-    count = 2;
   }
-  auto old = [&](size_t i) { return RecordView(data.data() + i * kDoorUserSize, kDoorUserSize); };
+  auto old = [&](size_t i) { return RecordView(data.get() + i * kDoorUserSize, kDoorUserSize); };
 
   // One comparison for each record: the first whole match wins wherever it is, else the new
   // record goes before the first stored name above it, so the sentinel at the latest; a file
@@ -292,14 +294,16 @@ std::expected<void, Fatal> DoorUserFile::add(DoorUser& user, std::optional<int16
   if (assign_point)
     user.record.point = fixed_point ? *fixed_point : static_cast<int16_t>(count - 1);
   Record mine = formats::encode(user.record);
-  data.insert(data.begin() + static_cast<std::ptrdiff_t>(insert_at * kDoorUserSize), mine.begin(),
-              mine.end());
+  std::byte* place = data.get() + insert_at * kDoorUserSize;
+  std::memmove(place + kDoorUserSize, place, (count - insert_at) * kDoorUserSize);
+  std::memcpy(place, mine.data(), kDoorUserSize);
+  const std::span<const std::byte> rewritten(data.get(), (count + 1) * kDoorUserSize);
 
   std::string new_path = sibling(*host, kNewName);
   {
     auto nf = platform::File::create(new_path);
     if (!nf) return failed("Unable to create DVN_CONF.NEW");
-    if (!nf->write_at(0, data) || !nf->sync()) {
+    if (!nf->write_at(0, rewritten) || !nf->sync()) {
       auto failure = failed("Unable to write DVN_CONF.NEW");
       nf->close();
       std::remove(new_path.c_str());

@@ -1,7 +1,5 @@
 #include "maildoor/files/files_bbs.h"
 
-#include <sys/stat.h>
-
 #include <array>
 #include <cstdio>
 
@@ -99,14 +97,11 @@ std::optional<CatalogueEntry> parse_catalogue_line(std::string_view raw) {
 
 std::optional<CatalogueFile> look_up_file(const platform::DosPaths& paths,
                                           std::string_view dos_path) {
-  auto host = paths.find(dos_path);
-  if (!host) return std::nullopt;
-  struct stat st {};
-  if (::stat(host->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  auto found = paths.find_file(dos_path);
+  if (!found) return std::nullopt;
   CatalogueFile file;
-  file.size = static_cast<uint64_t>(st.st_size);
-  uint16_t time = 0;
-  platform::dos_date_time(st.st_mtime, file.dos_date, time);
+  file.size = found->size;
+  file.dos_date = found->dos_date;
   return file;
 }
 
