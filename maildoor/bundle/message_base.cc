@@ -14,10 +14,6 @@ using formats::kHudsonHeaderSize;
 using formats::kHudsonTextBlockSize;
 using platform::FileError;
 
-// Headers read in one go by read_next: a scan makes one system call for many records rather
-// than one for each.
-constexpr size_t kHeadersAhead = 256;
-
 constexpr std::string_view kNotSynchronised =
     "\n\r***ERROR*** MSGTOIDX.BBS is not synchronized with MSGHDR.BBS!\n\r";
 
@@ -120,19 +116,12 @@ std::expected<void, FileError> MessageBase::take_statistics(bool caller_has_door
 }
 
 void MessageBase::seek(int64_t position) {
-  position_ = std::max<int64_t>(0, position);
+  next_index_ = static_cast<uint32_t>(std::max<int64_t>(0, position) / int64_t{kHudsonHeaderSize});
   // A new pass reads the files afresh, with whatever other nodes wrote meanwhile.
   keep_current();
-  ahead_.clear();
+  headers_ahead_.clear();
   text_ahead_.clear();
   index_ahead_.clear();
-}
-
-std::span<const std::byte> MessageBase::ahead_record(int64_t offset) const {
-  if (offset < ahead_at_ ||
-      offset - ahead_at_ + int64_t{kHudsonHeaderSize} > static_cast<int64_t>(ahead_.size()))
-    return {};
-  return ahead_.bytes().subspan(static_cast<size_t>(offset - ahead_at_), kHudsonHeaderSize);
 }
 
 void MessageBase::keep_current() {
@@ -142,27 +131,21 @@ void MessageBase::keep_current() {
 }
 
 HeaderRead MessageBase::read_next() {
-  auto record = ahead_record(position_);
+  formats::Bytes record = headers_ahead_.held(next_index_);
   if (record.empty()) {
-    // Past what was read ahead (or at the end, where other nodes may since have added headers).
+    // Past the run read ahead (or at the end, where other nodes may since have added headers):
+    // the new run is read over the one the current header lies in.
     keep_current();
-    auto n = headers_.read_at(static_cast<uint64_t>(position_),
-                              ahead_.room(kHeadersAhead * kHudsonHeaderSize));
-    if (!n) {
-      ahead_.clear();
-      return HeaderRead::io_error;
-    }
-    ahead_.held = *n;
-    ahead_at_ = position_;
-    record = ahead_record(position_);
-    if (record.empty()) return HeaderRead::end;
+    auto read = headers_ahead_.record(headers_, next_index_);
+    if (!read) return HeaderRead::io_error;
+    if (read->empty()) return HeaderRead::end;
+    record = *read;
   }
   // Not decoded: a scan passes most headers on a test of a few fields.
   current_record_ = record.first<kHudsonHeaderSize>();
   current_decoded_ = false;
   has_current_ = true;
-  current_offset_ = position_;
-  position_ += kHudsonHeaderSize;
+  current_index_ = next_index_++;
   return HeaderRead::ok;
 }
 
@@ -194,17 +177,16 @@ std::expected<std::string_view, FileError> MessageBase::read_text() {
 
 std::expected<ReadMark, FileError> MessageBase::note_read(std::string_view caller_name) {
   if (!has_current_) return std::unexpected(FileError::Corrupt);
-  const auto record = static_cast<uint32_t>(current_offset_ / int64_t{kHudsonHeaderSize});
   const formats::HudsonHeaderView h = current_view();
   if (!formats::names_match(h.to_name(), caller_name)) {
-    marks_.add(record, h.number(), false);
+    marks_.add(current_index_, h.number(), false);
     return ReadMark::header_only;
   }
 
-  auto entry = index_ahead_.record(to_index_, record);
+  auto entry = index_ahead_.record(to_index_, current_index_);
   if (!entry) {
     // The header is marked all the same; its entry is not touched.
-    marks_.add(record, h.number(), false);
+    marks_.add(current_index_, h.number(), false);
     return std::unexpected(entry.error());
   }
   ReadMark found = ReadMark::not_synchronised;
@@ -216,7 +198,7 @@ std::expected<ReadMark, FileError> MessageBase::note_read(std::string_view calle
     else if (formats::is_marked_received(name))
       found = ReadMark::already_received;
   }
-  marks_.add(record, h.number(), found == ReadMark::to_index_due);
+  marks_.add(current_index_, h.number(), found == ReadMark::to_index_due);
   if (found == ReadMark::not_synchronised) events_.send_text(kNotSynchronised);
   return found;
 }
@@ -224,7 +206,7 @@ std::expected<ReadMark, FileError> MessageBase::note_read(std::string_view calle
 std::expected<void, FileError> MessageBase::apply_read_marks(std::string_view caller_name) {
   // Headers and entries read ahead before the marks are stale now.
   keep_current();
-  ahead_.clear();
+  headers_ahead_.clear();
   index_ahead_.clear();
   return marks_.apply(headers_, to_index_, caller_name);
 }
