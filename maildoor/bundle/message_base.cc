@@ -130,22 +130,14 @@ void MessageBase::keep_current() {
   current_record_ = current_raw_;
 }
 
-HeaderRead MessageBase::read_next() {
-  formats::Bytes record = headers_ahead_.held(next_index_);
-  if (record.empty()) {
-    // Past the run read ahead (or at the end, where other nodes may since have added headers):
-    // the new run is read over the one the current header lies in.
-    keep_current();
-    auto read = headers_ahead_.record(headers_, next_index_);
-    if (!read) return HeaderRead::io_error;
-    if (read->empty()) return HeaderRead::end;
-    record = *read;
-  }
-  // Not decoded: a scan passes most headers on a test of a few fields.
-  current_record_ = record.first<kHudsonHeaderSize>();
-  current_decoded_ = false;
-  has_current_ = true;
-  current_index_ = next_index_++;
+HeaderRead MessageBase::read_next_run() {
+  // At the end, too, the file is read again: other nodes may since have added headers. The new
+  // run is read over the one the current header lies in.
+  keep_current();
+  auto record = headers_ahead_.record(headers_, next_index_);
+  if (!record) return HeaderRead::io_error;
+  if (record->empty()) return HeaderRead::end;
+  take_current(*record);
   return HeaderRead::ok;
 }
 

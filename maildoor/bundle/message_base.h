@@ -112,7 +112,13 @@ class MessageBase {
   void seek(int64_t position);
   // Reads the record at the file position into the current header. At the end (fewer than 187
   // bytes left) or on an error the current header keeps its earlier contents.
-  HeaderRead read_next();
+  HeaderRead read_next() {
+    // Inline: a scan reads every header, nearly all of them from the run held.
+    const formats::Bytes record = headers_ahead_.held(next_index_);
+    if (record.empty()) return read_next_run();
+    take_current(record);
+    return HeaderRead::ok;
+  }
   // The file position: just after the last header read.
   int64_t position() const { return offset_of(next_index_); }
   // The byte offset the current header was read from.
@@ -152,6 +158,16 @@ class MessageBase {
   std::expected<std::optional<formats::HudsonHeader>, platform::FileError> header_at(
       int64_t offset);
 
+  // read_next past the run held: reads the run that starts at the next header.
+  HeaderRead read_next_run();
+  // Makes `record`, the next header, the current one. Not decoded: a scan passes most headers on
+  // a test of a few fields.
+  void take_current(formats::Bytes record) {
+    current_record_ = record.first<formats::kHudsonHeaderSize>();
+    current_decoded_ = false;
+    has_current_ = true;
+    current_index_ = next_index_++;
+  }
   // Copies the current header out of the headers read ahead, before they change.
   void keep_current();
 

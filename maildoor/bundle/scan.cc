@@ -147,7 +147,7 @@ HeaderScanResult header_scan(MessageBase& base, bbsdata::AreaTable& areas, const
     // The sender's name is tested only where it decides something: the caller's own mail is
     // not listed, and shows the dot that is due.
     const bool to_you = is_new && formats::names_match(v.to_name(), caller.caller_name);
-    const bool dot_due = i % 40 == 0 && out.to_you_listed == 0;
+    const bool dot_due = out.to_you_listed == 0 && i % 40 == 0;
     if ((to_you || dot_due) && from_names_caller(v.from_name(), caller.caller_name)) {
       if (dot_due) console.send_text(".");
     } else if (to_you) {
