@@ -159,10 +159,8 @@ std::expected<std::string_view, FileError> MessageBase::read_text() {
     auto block = text_ahead_.record(text_, b);
     if (!block) return std::unexpected(block.error());
     if (block->empty()) break;  // a block that is not whole ends the text
-    const formats::Bytes used = formats::text_block_used(block->first<kHudsonTextBlockSize>());
-    const size_t at_end = text_out_.size();
-    text_out_.resize(at_end + used.size());
-    if (!used.empty()) std::memcpy(text_out_.data() + at_end, used.data(), used.size());
+    formats::append_bytes(text_out_,
+                          formats::text_block_used(block->first<kHudsonTextBlockSize>()));
   }
   return text_out_;
 }
