@@ -36,7 +36,10 @@ std::expected<void, FileError> mark_to_index(platform::File& to_index,
   if (records.empty()) return {};
   const uint32_t first = records.front();
   const uint64_t at = uint64_t{first} * kHudsonToIndexSize;
-  std::vector<std::byte> buf(size_t{records.back() - first + 1} * kHudsonToIndexSize);
+  const size_t length = size_t{records.back() - first + 1} * kHudsonToIndexSize;
+  // Not zeroed first: only the entries the read fills are looked at or written.
+  const auto storage = std::make_unique_for_overwrite<std::byte[]>(length);
+  const std::span<std::byte> buf(storage.get(), length);
   auto n = to_index.read_at(at, buf);
   if (!n) return std::unexpected(n.error());
   std::vector<uint32_t> changed;

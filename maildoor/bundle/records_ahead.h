@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <span>
-#include <vector>
 
 #include "formats/bytes.h"
 #include "platform/dosfiles.h"
@@ -29,7 +29,7 @@ class RecordsAhead {
   // Record `index` when it lies in the run held, else empty: a look that never reads.
   formats::Bytes held(uint32_t index) const {
     if (index < run_at_ || index - run_at_ >= held_records_) return {};
-    return formats::Bytes(run_.data() + size_t{index - run_at_} * record_size_, record_size_);
+    return formats::Bytes(run_.get() + size_t{index - run_at_} * record_size_, record_size_);
   }
   // Forgets the run held, so that the next record is read afresh.
   void clear() { held_records_ = 0; }
@@ -40,8 +40,8 @@ class RecordsAhead {
 
   size_t record_size_;
   size_t records_at_once_;
-  // Sized once, so that a refill after a new pass or a short read does not zero it first.
-  std::vector<std::byte> run_;
+  // Made at the first read and never zeroed: only the whole records a read filled are given out.
+  std::unique_ptr<std::byte[]> run_;
   uint32_t held_records_ = 0;  // the whole records of run_, from record run_at_
   uint32_t run_at_ = 0;
 };
