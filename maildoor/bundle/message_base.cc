@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstring>
 #include <utility>
-#include <vector>
 
 namespace maildoor::bundle {
 namespace {

@@ -23,7 +23,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "formats/hudson.h"
 #include "maildoor/bundle/read_marks.h"
@@ -106,7 +105,7 @@ class MessageBase {
   void set_high_number(uint16_t n) { stats_.high_number = n; }
 
   // Positions the next header read at the start, at the 80% mark, or at a remembered file
-  // position (a negative one is taken as the start, one within a record as that record's).
+  // position (a negative one is taken as the start, one inside a record as that record's start).
   void rewind() { seek(0); }
   void seek_mark() { seek(stats_.mark_position); }
   void seek(int64_t position);

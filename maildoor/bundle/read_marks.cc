@@ -22,7 +22,7 @@ std::expected<void, FileError> write_stretches(platform::File& f, uint32_t first
     size_t end = i + 1;
     while (end < records.size() && records[end] == records[end - 1] + 1) ++end;
     const size_t rel = records[i] - first;
-    auto w = f.write_at((uint64_t{first} + rel) * size, buf.subspan(rel * size, (end - i) * size));
+    auto w = f.write_at(uint64_t{records[i]} * size, buf.subspan(rel * size, (end - i) * size));
     if (!w) return w;
     i = end;
   }
