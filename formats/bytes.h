@@ -57,13 +57,23 @@ inline Bytes pstring_text(Bytes b, size_t off, size_t capacity) {
   return b.subspan(off + 1, std::min<size_t>(get_u8(b, off), capacity));
 }
 
+// Appends `b` to `s` byte for byte, as characters, without filling the new room first.
+inline void append_bytes(std::string& s, Bytes b) {
+  const size_t at = s.size();
+  // The length is taken from `b`, not from the operation's argument: g++ 12 passes a larger one
+  // when the string grows.
+  s.resize_and_overwrite(at + b.size(), [&](char* out, size_t) {
+    if (!b.empty()) std::memcpy(out + at, b.data(), b.size());
+    return at + b.size();
+  });
+}
+
 // get_pstring into `s`, reusing its storage: a scan decoding record after record into the same
 // strings allocates nothing once they are long enough.
 inline void get_pstring_into(Bytes b, size_t off, size_t capacity, std::string& s) {
-  size_t len = std::min<size_t>(get_u8(b, off), capacity);
-  s.resize(len);
-  const Bytes field = b.subspan(off + 1, len);
-  if (len > 0) std::memcpy(s.data(), field.data(), len);  // byte for byte, as a copy
+  const Bytes field = pstring_text(b, off, capacity);
+  s.resize(field.size());
+  if (!field.empty()) std::memcpy(s.data(), field.data(), field.size());  // byte for byte
 }
 
 // Writes a Pascal string cut to `capacity`; the unused bytes of the field are zeroed.

@@ -104,10 +104,13 @@ std::array<std::byte, kHudsonToIndexSize> encode(const HudsonToIndexEntry& e) {
 }
 
 bool names_match(Bytes stored, std::string_view caller) {
-  return stored.size() == caller.size() &&
-         std::equal(stored.begin(), stored.end(), caller.begin(), [](std::byte a, char c) {
-           return ascii_lower(static_cast<char>(a)) == ascii_lower(c);
-         });
+  if (stored.size() != caller.size()) return false;
+  for (size_t i = 0; i < stored.size(); ++i) {
+    const char a = static_cast<char>(stored[i]);
+    // Most bytes agree as they are; only the others are compared as letters.
+    if (a != caller[i] && ascii_lower(a) != ascii_lower(caller[i])) return false;
+  }
+  return true;
 }
 
 bool is_marked_received(Bytes name) {

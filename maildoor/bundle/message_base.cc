@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstring>
 #include <utility>
-#include <vector>
 
 namespace maildoor::bundle {
 namespace {
@@ -13,10 +11,6 @@ namespace {
 using formats::kHudsonHeaderSize;
 using formats::kHudsonTextBlockSize;
 using platform::FileError;
-
-// Headers read in one go by read_next: a scan makes one system call for many records rather
-// than one for each.
-constexpr size_t kHeadersAhead = 256;
 
 constexpr std::string_view kNotSynchronised =
     "\n\r***ERROR*** MSGTOIDX.BBS is not synchronized with MSGHDR.BBS!\n\r";
@@ -120,19 +114,12 @@ std::expected<void, FileError> MessageBase::take_statistics(bool caller_has_door
 }
 
 void MessageBase::seek(int64_t position) {
-  position_ = std::max<int64_t>(0, position);
+  next_index_ = static_cast<uint32_t>(std::max<int64_t>(0, position) / int64_t{kHudsonHeaderSize});
   // A new pass reads the files afresh, with whatever other nodes wrote meanwhile.
   keep_current();
-  ahead_.clear();
+  headers_ahead_.clear();
   text_ahead_.clear();
   index_ahead_.clear();
-}
-
-std::span<const std::byte> MessageBase::ahead_record(int64_t offset) const {
-  if (offset < ahead_at_ ||
-      offset - ahead_at_ + int64_t{kHudsonHeaderSize} > static_cast<int64_t>(ahead_.size()))
-    return {};
-  return ahead_.bytes().subspan(static_cast<size_t>(offset - ahead_at_), kHudsonHeaderSize);
 }
 
 void MessageBase::keep_current() {
@@ -141,28 +128,14 @@ void MessageBase::keep_current() {
   current_record_ = current_raw_;
 }
 
-HeaderRead MessageBase::read_next() {
-  auto record = ahead_record(position_);
-  if (record.empty()) {
-    // Past what was read ahead (or at the end, where other nodes may since have added headers).
-    keep_current();
-    auto n = headers_.read_at(static_cast<uint64_t>(position_),
-                              ahead_.room(kHeadersAhead * kHudsonHeaderSize));
-    if (!n) {
-      ahead_.clear();
-      return HeaderRead::io_error;
-    }
-    ahead_.held = *n;
-    ahead_at_ = position_;
-    record = ahead_record(position_);
-    if (record.empty()) return HeaderRead::end;
-  }
-  // Not decoded: a scan passes most headers on a test of a few fields.
-  current_record_ = record.first<kHudsonHeaderSize>();
-  current_decoded_ = false;
-  has_current_ = true;
-  current_offset_ = position_;
-  position_ += kHudsonHeaderSize;
+HeaderRead MessageBase::read_next_run() {
+  // At the end, too, the file is read again: other nodes may since have added headers. The new
+  // run is read over the one the current header lies in.
+  keep_current();
+  auto record = headers_ahead_.record(headers_, next_index_);
+  if (!record) return HeaderRead::io_error;
+  if (record->empty()) return HeaderRead::end;
+  take_current(*record);
   return HeaderRead::ok;
 }
 
@@ -184,27 +157,24 @@ std::expected<std::string_view, FileError> MessageBase::read_text() {
     auto block = text_ahead_.record(text_, b);
     if (!block) return std::unexpected(block.error());
     if (block->empty()) break;  // a block that is not whole ends the text
-    const formats::Bytes used = formats::text_block_used(block->first<kHudsonTextBlockSize>());
-    const size_t at_end = text_out_.size();
-    text_out_.resize(at_end + used.size());
-    if (!used.empty()) std::memcpy(text_out_.data() + at_end, used.data(), used.size());
+    formats::append_bytes(text_out_,
+                          formats::text_block_used(block->first<kHudsonTextBlockSize>()));
   }
   return text_out_;
 }
 
 std::expected<ReadMark, FileError> MessageBase::note_read(std::string_view caller_name) {
   if (!has_current_) return std::unexpected(FileError::Corrupt);
-  const auto record = static_cast<uint32_t>(current_offset_ / int64_t{kHudsonHeaderSize});
   const formats::HudsonHeaderView h = current_view();
   if (!formats::names_match(h.to_name(), caller_name)) {
-    marks_.add(record, h.number(), false);
+    marks_.add(current_index_, h.number(), false);
     return ReadMark::header_only;
   }
 
-  auto entry = index_ahead_.record(to_index_, record);
+  auto entry = index_ahead_.record(to_index_, current_index_);
   if (!entry) {
     // The header is marked all the same; its entry is not touched.
-    marks_.add(record, h.number(), false);
+    marks_.add(current_index_, h.number(), false);
     return std::unexpected(entry.error());
   }
   ReadMark found = ReadMark::not_synchronised;
@@ -216,7 +186,7 @@ std::expected<ReadMark, FileError> MessageBase::note_read(std::string_view calle
     else if (formats::is_marked_received(name))
       found = ReadMark::already_received;
   }
-  marks_.add(record, h.number(), found == ReadMark::to_index_due);
+  marks_.add(current_index_, h.number(), found == ReadMark::to_index_due);
   if (found == ReadMark::not_synchronised) events_.send_text(kNotSynchronised);
   return found;
 }
@@ -224,7 +194,7 @@ std::expected<ReadMark, FileError> MessageBase::note_read(std::string_view calle
 std::expected<void, FileError> MessageBase::apply_read_marks(std::string_view caller_name) {
   // Headers and entries read ahead before the marks are stale now.
   keep_current();
-  ahead_.clear();
+  headers_ahead_.clear();
   index_ahead_.clear();
   return marks_.apply(headers_, to_index_, caller_name);
 }

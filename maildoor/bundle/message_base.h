@@ -23,7 +23,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "formats/hudson.h"
 #include "maildoor/bundle/read_marks.h"
@@ -106,17 +105,23 @@ class MessageBase {
   void set_high_number(uint16_t n) { stats_.high_number = n; }
 
   // Positions the next header read at the start, at the 80% mark, or at a remembered file
-  // position (a negative one is taken as the start).
+  // position (a negative one is taken as the start, one inside a record as that record's start).
   void rewind() { seek(0); }
   void seek_mark() { seek(stats_.mark_position); }
   void seek(int64_t position);
   // Reads the record at the file position into the current header. At the end (fewer than 187
   // bytes left) or on an error the current header keeps its earlier contents.
-  HeaderRead read_next();
+  HeaderRead read_next() {
+    // Inline: a scan reads every header, nearly all of them from the run held.
+    const formats::Bytes record = headers_ahead_.held(next_index_);
+    if (record.empty()) return read_next_run();
+    take_current(record);
+    return HeaderRead::ok;
+  }
   // The file position: just after the last header read.
-  int64_t position() const { return position_; }
+  int64_t position() const { return offset_of(next_index_); }
   // The byte offset the current header was read from.
-  int64_t current_offset() const { return current_offset_; }
+  int64_t current_offset() const { return offset_of(current_index_); }
   // The last record read, as it lies in the file; meaningful once a read has succeeded.
   formats::HudsonHeaderView current_view() const {
     return formats::HudsonHeaderView(current_record_);
@@ -143,14 +148,25 @@ class MessageBase {
   void close_text() { text_.close(); }
 
  private:
+  static int64_t offset_of(uint32_t index) {
+    return int64_t{index} * int64_t{formats::kHudsonHeaderSize};
+  }
   std::string host_path(std::string_view name) const;
   std::expected<void, platform::FileError> take_statistics(bool caller_has_door_record);
   // The header at `offset`, or nullopt when no whole record is there.
   std::expected<std::optional<formats::HudsonHeader>, platform::FileError> header_at(
       int64_t offset);
 
-  // The record at `offset` among the headers read ahead, or empty when they do not hold it.
-  std::span<const std::byte> ahead_record(int64_t offset) const;
+  // read_next past the run held: reads the run that starts at the next header.
+  HeaderRead read_next_run();
+  // Makes `record`, the next header, the current one. Not decoded: a scan passes most headers on
+  // a test of a few fields.
+  void take_current(formats::Bytes record) {
+    current_record_ = record.first<formats::kHudsonHeaderSize>();
+    current_decoded_ = false;
+    has_current_ = true;
+    current_index_ = next_index_++;
+  }
   // Copies the current header out of the headers read ahead, before they change.
   void keep_current();
 
@@ -168,26 +184,10 @@ class MessageBase {
   mutable formats::HudsonHeader current_;  // current_record_ decoded, when current_decoded_
   mutable bool current_decoded_ = false;
   bool has_current_ = false;
-  int64_t position_ = 0;
-  int64_t current_offset_ = 0;
-  // Records read ahead: the buffer is sized once, so that a refill after a new pass or a short
-  // read does not zero it first.
-  struct ReadAhead {
-    std::vector<std::byte> buffer;
-    size_t held = 0;  // the bytes of buffer that were read
-
-    // The first `size` bytes of the buffer, to read into.
-    std::span<std::byte> room(size_t size) {
-      if (buffer.size() < size) buffer.resize(size);
-      return std::span(buffer).first(size);
-    }
-    std::span<const std::byte> bytes() const { return std::span(buffer).first(held); }
-    size_t size() const { return held; }
-    bool empty() const { return held == 0; }
-    void clear() { held = 0; }
-  };
-  ReadAhead ahead_;  // headers read ahead, from the byte offset ahead_at_
-  int64_t ahead_at_ = 0;
+  uint32_t next_index_ = 0;     // the record the next header read takes
+  uint32_t current_index_ = 0;  // the record the current header was read from
+  // Headers read ahead; the current header may lie in their run (see keep_current).
+  RecordsAhead headers_ahead_{formats::kHudsonHeaderSize, 256};
   // Texts of messages packed one after the other mostly lie one after the other.
   RecordsAhead text_ahead_{formats::kHudsonTextBlockSize, 64};
   std::string text_out_;  // the last text read, kept to reuse its storage

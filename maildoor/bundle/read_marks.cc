@@ -13,18 +13,16 @@ using formats::kHudsonHeaderSize;
 using formats::kHudsonToIndexSize;
 using platform::FileError;
 
-// Writes each unbroken stretch of changed records of `buf` (read from `at`) with one write.
-std::expected<void, FileError> write_changed(platform::File& f, uint64_t at,
-                                             std::span<const std::byte> buf,
-                                             const std::vector<bool>& changed, size_t size) {
-  for (size_t i = 0; i < changed.size();) {
-    if (!changed[i]) {
-      ++i;
-      continue;
-    }
-    size_t end = i;
-    while (end < changed.size() && changed[end]) ++end;
-    auto w = f.write_at(at + i * size, buf.subspan(i * size, (end - i) * size));
+// Writes each unbroken stretch of `records` (ascending record numbers, each held in `buf`, which
+// was read from record `first` on) with one write.
+std::expected<void, FileError> write_stretches(platform::File& f, uint32_t first,
+                                               std::span<const std::byte> buf,
+                                               const std::vector<uint32_t>& records, size_t size) {
+  for (size_t i = 0; i < records.size();) {
+    size_t end = i + 1;
+    while (end < records.size() && records[end] == records[end - 1] + 1) ++end;
+    const size_t rel = records[i] - first;
+    auto w = f.write_at(uint64_t{records[i]} * size, buf.subspan(rel * size, (end - i) * size));
     if (!w) return w;
     i = end;
   }
@@ -38,10 +36,13 @@ std::expected<void, FileError> mark_to_index(platform::File& to_index,
   if (records.empty()) return {};
   const uint32_t first = records.front();
   const uint64_t at = uint64_t{first} * kHudsonToIndexSize;
-  std::vector<std::byte> buf(size_t{records.back() - first + 1} * kHudsonToIndexSize);
+  const size_t length = size_t{records.back() - first + 1} * kHudsonToIndexSize;
+  // Not zeroed first: only the entries the read fills are looked at or written.
+  const auto storage = std::make_unique_for_overwrite<std::byte[]>(length);
+  const std::span<std::byte> buf(storage.get(), length);
   auto n = to_index.read_at(at, buf);
   if (!n) return std::unexpected(n.error());
-  std::vector<bool> changed(buf.size() / kHudsonToIndexSize, false);
+  std::vector<uint32_t> changed;
   for (uint32_t r : records) {
     const size_t rel = r - first;
     if ((rel + 1) * kHudsonToIndexSize > *n) continue;
@@ -49,9 +50,9 @@ std::expected<void, FileError> mark_to_index(platform::File& to_index,
     // Another node's door may have marked it meanwhile, or the BBS rewritten it.
     if (!formats::names_match(formats::to_index_name(slot), caller_name)) continue;
     formats::mark_read_by_door(slot);
-    changed[rel] = true;
+    changed.push_back(r);
   }
-  return write_changed(to_index, at, buf, changed, kHudsonToIndexSize);
+  return write_stretches(to_index, first, buf, changed, kHudsonToIndexSize);
 }
 
 }  // namespace
@@ -64,8 +65,10 @@ std::expected<void, FileError> ReadMarks::apply(platform::File& headers, platfor
                                                 std::string_view caller_name) {
   std::vector<Mark> marks = std::move(marks_);
   marks_.clear();
-  std::stable_sort(marks.begin(), marks.end(),
-                   [](const Mark& a, const Mark& b) { return a.record < b.record; });
+  // A walk forward through the base notes them in order already.
+  const auto by_record = [](const Mark& a, const Mark& b) { return a.record < b.record; };
+  if (!std::is_sorted(marks.begin(), marks.end(), by_record))
+    std::stable_sort(marks.begin(), marks.end(), by_record);
   // A header is packed once a pack; the first note of a record stands.
   marks.erase(std::unique(marks.begin(), marks.end(),
                           [](const Mark& a, const Mark& b) { return a.record == b.record; }),
@@ -101,7 +104,8 @@ std::expected<void, FileError> ReadMarks::apply_run(const Run& run, platform::Fi
     headers.unlock_range(at, length);
     return std::unexpected(n.error());
   }
-  std::vector<bool> changed(buf.size() / kHudsonHeaderSize, false);
+  std::vector<uint32_t> changed;
+  changed.reserve(run.size());
   std::vector<uint32_t> entries;
   for (const Mark& m : run) {
     const size_t rel = m.record - first;
@@ -111,10 +115,10 @@ std::expected<void, FileError> ReadMarks::apply_run(const Run& run, platform::Fi
     if (h.number() != m.number) continue;
     const bool to_caller = formats::names_match(h.to_name(), caller_name);
     formats::count_header_read(slot, to_caller);
-    changed[rel] = true;
+    changed.push_back(m.record);
     if (to_caller && m.to_index_due) entries.push_back(m.record);
   }
-  auto written = write_changed(headers, at, buf, changed, kHudsonHeaderSize);
+  auto written = write_stretches(headers, first, buf, changed, kHudsonHeaderSize);
   if (written) written = mark_to_index(to_index, entries, caller_name);
   headers.unlock_range(at, length);
   return written;

@@ -70,5 +70,17 @@ TEST_F(RecordsAheadTest, ClearedItReadsAfreshWhatWasHeld) {
   EXPECT_EQ(text(*ahead.record(file, 1)), "R001");
 }
 
+TEST_F(RecordsAheadTest, HeldGivesOnlyWhatTheRunHolds) {
+  write_records(10);
+  platform::File file = open();
+  RecordsAhead ahead(4, 3);
+  EXPECT_TRUE(ahead.held(0).empty());  // nothing read yet
+  ASSERT_TRUE(ahead.record(file, 4));
+  for (uint32_t i : {4u, 5u, 6u}) EXPECT_EQ(text(ahead.held(i)), "r00" + std::to_string(i)) << i;
+  for (uint32_t i : {3u, 7u}) EXPECT_TRUE(ahead.held(i).empty()) << i;
+  ahead.clear();
+  EXPECT_TRUE(ahead.held(4).empty());
+}
+
 }  // namespace
 }  // namespace maildoor::bundle

@@ -21,16 +21,22 @@ uint8_t upper(char c) {
 }  // namespace
 
 bool from_names_caller(formats::Bytes from_name, std::string_view caller_name) {
-  // The stored name as if filled with blanks to kFromFill characters.
-  const size_t filled = std::max(from_name.size(), kFromFill);
-  const size_t n = std::max(from_name.size(), caller_name.size());
   // Both names end at their last character as C strings do: past it a name has a NUL, and two
   // names that end together are equal.
-  for (size_t k = 0; k < n; ++k) {
-    char a = k < from_name.size() ? static_cast<char>(from_name[k]) : k < filled ? ' ' : '\0';
-    char b = k < caller_name.size() ? caller_name[k] : '\0';
-    if (upper(a) != upper(b)) return false;
+  const size_t common = std::min(from_name.size(), caller_name.size());
+  for (size_t k = 0; k < common; ++k) {
+    const char a = static_cast<char>(from_name[k]);
+    if (upper(a) != upper(caller_name[k])) return false;
     if (a == '\0') return true;
+  }
+  if (caller_name.size() <= from_name.size())
+    return caller_name.size() == from_name.size() || from_name[common] == std::byte{0};
+  // The caller's name goes on past the stored one: over the blank fill it must hold blanks, and
+  // past the fill it must end.
+  const size_t filled = std::max(from_name.size(), kFromFill);
+  for (size_t k = common; k < caller_name.size(); ++k) {
+    if (k >= filled) return caller_name[k] == '\0';
+    if (caller_name[k] != ' ') return false;
   }
   return true;
 }
@@ -81,6 +87,19 @@ bool skip_to_start(MessageBase& base, uint16_t start_number, ScanConsole& consol
   return true;
 }
 
+// Whether the pack scan takes the message: every test must pass, so the cheap ones come first
+// and the sender's name is compared last.
+bool selected_for_pack(const formats::HudsonHeaderView& v, const bbsdata::AreaTable& areas,
+                       const ScanCaller& caller, const PackScanStart& start) {
+  if (v.number() < start.start_number && !start.start_changed) return false;
+  if (v.deleted()) return false;
+  const bool to_caller = formats::names_match(v.to_name(), caller.caller_name);
+  if (!caller.sysop_record && v.is_private() && !to_caller) return false;
+  // Mail to the caller is taken from an area that is not open when switch S allows it.
+  if (!area_open(areas, v.board()) && !(caller.search_outside() && to_caller)) return false;
+  return caller.pack_own() || !from_names_caller(v.from_name(), caller.caller_name);
+}
+
 void close_area(bbsdata::AreaEntry& e) {
   e.name.clear();
   e.tag.clear();
@@ -125,9 +144,13 @@ HeaderScanResult header_scan(MessageBase& base, bbsdata::AreaTable& areas, const
       if (in_area_table(v.board())) ++areas[v.board()].new_count;
       ++out.total_new;
     }
-    if (from_names_caller(v.from_name(), caller.caller_name)) {
-      if (i % 40 == 0 && out.to_you_listed == 0) console.send_text(".");
-    } else if (is_new && formats::names_match(v.to_name(), caller.caller_name)) {
+    // The sender's name is tested only where it decides something: the caller's own mail is
+    // not listed, and shows the dot that is due.
+    const bool to_you = is_new && formats::names_match(v.to_name(), caller.caller_name);
+    const bool dot_due = out.to_you_listed == 0 && i % 40 == 0;
+    if ((to_you || dot_due) && from_names_caller(v.from_name(), caller.caller_name)) {
+      if (dot_due) console.send_text(".");
+    } else if (to_you) {
       if (out.to_you_listed == 0) {
         console.send_text("\r\n\nMessage(s) Addressed to You:\r\n\n");
         summary.to_you_heading();
@@ -230,19 +253,7 @@ PackScanResult pack_scan(MessageBase& base, const bbsdata::AreaTable& areas,
   for (unsigned i = 1; more && r.packed_count < start.allowance; ++i) {
     ++r.scanned_count;
     const formats::HudsonHeaderView v = base.current_view();
-    const bool to_caller = formats::names_match(v.to_name(), caller.caller_name);
-    bool selected = true;
-    if (v.number() < start.start_number && !start.start_changed) selected = false;
-    if (selected && !area_open(areas, v.board())) {
-      selected =
-          v.to_name().size() == caller.caller_name.size() && caller.search_outside() && to_caller;
-    }
-    if (selected && from_names_caller(v.from_name(), caller.caller_name) && !caller.pack_own())
-      selected = false;
-    if (selected && v.deleted()) selected = false;
-    if (selected && !caller.sysop_record && v.is_private() && !to_caller) selected = false;
-
-    if (selected) {
+    if (selected_for_pack(v, areas, caller, start)) {
       // A message whose text cannot be read stays unread in the base for a later pack.
       if (auto text = base.read_text()) {
         const formats::HudsonHeader& h = base.current();

@@ -3,8 +3,9 @@
 // the messages of the bundle; between them the area check closes the areas the caller may not
 // read.
 //
-// Both walks blank-fill the sender's name on a copy of each header: the header the message base
-// holds is what the pack scan's read marks are noted from.
+// Both walks test each header where it lies in the message base, cheapest test first, and
+// decode only the headers the pack takes; the sender's name is compared as if blank-filled, so
+// the header the base holds stays what the pack scan's read marks are noted from.
 #pragma once
 
 #include <array>

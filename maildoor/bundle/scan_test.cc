@@ -139,6 +139,10 @@ TEST(FromNameTest, BlankFillDecidesTheMatch) {
       {"John", "John Smith", false},
       {"John Smith  ", "John Smith", false},  // the stored blanks are characters of the name
       {"", "", true},
+      {"John", "John" + std::string(20, ' '), true},   // blanks up to the fill's 24 characters
+      {"John", "John" + std::string(21, ' '), false},  // past the fill the stored name has ended
+      {std::string("John\0Doe", 8), "John", true},     // a NUL ends the stored name
+      {std::string("John\0Doe", 8), "John Doe", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(from_names_caller(formats::as_bytes(c.from), c.caller), c.match)
