@@ -73,7 +73,7 @@ class FileSink : public ByteSink {
   static constexpr size_t kBufferSize = 16 * 1024;
 
   explicit FileSink(platform::File file)
-      : file_(std::move(file)), buffer_(std::make_unique<char[]>(kBufferSize)) {}
+      : file_(std::move(file)), buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {}
   ~FileSink() override { close(); }
   void write(std::string_view b) override;
   void write_line(std::string_view text) override;

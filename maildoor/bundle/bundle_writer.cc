@@ -31,20 +31,27 @@ std::string_view c_text(std::string_view s) { return s.substr(0, s.find('\0')); 
 bool ends_run(char c) { return c == '\r' || c == '\0' || c == '\n' || c == '\x8D'; }
 
 // The first character from `from` on, before `limit`, that ends a run, or `limit`. Message texts
-// are most of a bundle: eight characters are tested at a time, a word for the four stops at once.
+// are most of a bundle: eight characters are tested at a time, with two tests of a word: one for
+// the bytes below 0x0E (three of the stops and the rarer other control characters, told apart
+// one by one) and one for 0x8D.
 size_t run_end(std::string_view text, size_t from, size_t limit) {
   size_t k = from;
   if constexpr (std::endian::native == std::endian::little) {
     constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
-    // The high bit of every zero byte is set; bits above the first zero byte may be set too,
-    // but none below it, so the lowest bit set marks the first zero byte.
-    auto zero_bytes = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
-    for (; k + 8 <= limit; k += 8) {
+    // The high bit of every byte below `n` (at most 0x80) is set; bits above the first such byte
+    // may be set too, but none below it, so the lowest bit set marks the first such byte.
+    auto bytes_below = [](uint64_t v, uint64_t n) { return (v - kOnes * n) & ~v & kHighs; };
+    while (k + 8 <= limit) {
       uint64_t w;
       std::memcpy(&w, text.data() + k, sizeof w);
-      const uint64_t stops = zero_bytes(w) | zero_bytes(w ^ (kOnes * '\r')) |
-                             zero_bytes(w ^ (kOnes * '\n')) | zero_bytes(w ^ (kOnes * 0x8D));
-      if (stops != 0) return k + static_cast<size_t>(std::countr_zero(stops)) / 8;
+      const uint64_t found = bytes_below(w, 0x0E) | bytes_below(w ^ (kOnes * 0x8D), 1);
+      if (found == 0) {
+        k += 8;
+        continue;
+      }
+      k += static_cast<size_t>(std::countr_zero(found)) / 8;
+      if (ends_run(text[k])) return k;
+      ++k;  // a tab or another control character: the run goes on
     }
   }
   while (k < limit && !ends_run(text[k])) ++k;
@@ -103,7 +110,7 @@ void TextLines::feed(std::string_view text) {
       continue;
     }
     if (c == '\r') {
-      emit(used_);
+      emit(std::string_view(buf_.data(), used_));
       used_ = 0;
       ++i;
       continue;
@@ -111,6 +118,12 @@ void TextLines::feed(std::string_view text) {
     // A run of plain characters goes into the line at once, up to the line's end.
     const size_t limit = std::min(text.size(), i + (kLineWidth - used_));
     const size_t end = run_end(text, i + 1, limit);
+    if (used_ == 0 && end < text.size() && text[end] == '\r' && end - i < kLineWidth) {
+      // A whole line in the text goes out from there, without passing through the buffer.
+      emit(text.substr(i, end - i));
+      i = end + 1;
+      continue;
+    }
     std::copy(text.begin() + static_cast<std::ptrdiff_t>(i),
               text.begin() + static_cast<std::ptrdiff_t>(end),
               buf_.begin() + static_cast<std::ptrdiff_t>(used_));
@@ -120,24 +133,23 @@ void TextLines::feed(std::string_view text) {
     size_t p = kLastBreak;
     while (p >= 1 && buf_[p] != ' ') --p;
     if (p >= 1) {
-      emit(p);
+      emit(std::string_view(buf_.data(), p));
       std::copy(buf_.begin() + static_cast<std::ptrdiff_t>(p) + 1,
                 buf_.begin() + static_cast<std::ptrdiff_t>(kLineWidth), buf_.begin());
       used_ = kLineWidth - 1 - p;
     } else {
-      emit(kLineWidth);
+      emit(std::string_view(buf_.data(), kLineWidth));
       used_ = 0;
     }
   }
 }
 
 void TextLines::finish() {
-  if (used_ > 0) emit(used_);
+  if (used_ > 0) emit(std::string_view(buf_.data(), used_));
   used_ = 0;
 }
 
-void TextLines::emit(size_t n) {
-  const std::string_view line(buf_.data(), n);
+void TextLines::emit(std::string_view line) {
   if (!line.empty() && line[0] == '\x01') {
     std::string_view rest = line.substr(1);
     bool kept = rest.starts_with("MSGID:") || (keep_pids_ && rest.starts_with("PID: "));

@@ -57,8 +57,8 @@ class TextLines {
   void finish();
 
  private:
-  // Emits the first n characters of the buffer as a line.
-  void emit(size_t n);
+  // Emits one line of the text.
+  void emit(std::string_view line);
 
   ByteSink& out_;
   bool keep_pids_;

@@ -309,6 +309,12 @@ TEST(TextLines, ControlLinesAndPids) {
       {false, " " + std::string(79, 'a'), L(" " + std::string(79, 'a'))},
       {false, std::string(65, 'a') + " " + std::string(14, 'b') + "c",
        L(std::string(65, 'a')) + L(std::string(14, 'b') + "c")},
+      // A line of 79 characters ends at its CR; one of 80 is full before it, and the CR then
+      // ends an empty line.
+      {false, std::string(79, 'a') + "\rx", L(std::string(79, 'a')) + L("x")},
+      {false, std::string(80, 'a') + "\rx", L(std::string(80, 'a')) + L("") + L("x")},
+      {false, "ab\rc" + std::string(79, 'd') + "\r",
+       L("ab") + L("c" + std::string(79, 'd')) + L("")},
   };
   for (const Case& c : cases) {
     MemorySink out;
@@ -334,6 +340,16 @@ TEST(TextLines, EveryStopEndsTheRunWhereverItLies) {
           stop == '\r' ? L(std::string(at, 'a')) + L(rest) : L(std::string(at, 'a') + rest);
       EXPECT_EQ(out.bytes(), want) << int(static_cast<uint8_t>(stop)) << " at " << at;
     }
+  }
+  // Other control characters in the same word as a stop, before it, are plain characters.
+  for (size_t at = 0; at <= 16; ++at) {
+    std::string text = std::string(at, 'a') + "\t\x0B\x01" + std::string(at % 8, 'b') + "\ny\r";
+    MemorySink out;
+    TextLines t(out, false);
+    t.feed(text);
+    t.finish();
+    EXPECT_EQ(out.bytes(), L(std::string(at, 'a') + "\t\x0B\x01" + std::string(at % 8, 'b') + "y"))
+        << at;
   }
 }
 
