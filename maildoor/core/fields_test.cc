@@ -74,6 +74,9 @@ TEST(LineBuilder, FieldsMatchPrintf) {
       {"\0abcdefghijk"s, 4, 25, "%-4.25s"},
       {"abcdefgh12345678", 20, 20, "%-20.20s"},
       {"abcdefghijklmnopqrstuvwxyz0123456789", 0, 11, "%-.11s"},
+      {"abcdefghij\0k"s, 0, 25, "%-.25s"},
+      {"abcdefghijk\0"s, 0, 25, "%-.25s"},
+      {"abcdefghijkl", 0, 25, "%-.25s"},
   };
   LineBuilder b;
   for (const Case& c : texts) {
@@ -106,6 +109,10 @@ TEST(LineBuilder, ALineIsCutAtItsCapacity) {
   EXPECT_EQ(b.view(), long_text + "   ");
   b.clear().put(long_text).put_number(42, 9);
   EXPECT_EQ(b.view(), long_text + "   ");
+  b.clear().put(std::string(LineBuilder::kCapacity - 4, 'a')).put_number(12345, 6);
+  EXPECT_EQ(b.view(), std::string(LineBuilder::kCapacity - 4, 'a') + " 123");
+  b.clear().put(std::string(LineBuilder::kCapacity - 4, 'a')).put_number_left(-12345, 2);
+  EXPECT_EQ(b.view(), std::string(LineBuilder::kCapacity - 4, 'a') + "-123");
 }
 
 TEST(Fields, DecimalValueReadsAsAtoiDoesAndSaturates) {
