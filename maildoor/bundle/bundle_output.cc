@@ -48,10 +48,11 @@ void FileSink::write(std::string_view b) {
 
 void FileSink::write_line(std::string_view text) {
   if (text.size() + 2 > kBufferSize - used_) return ByteSink::write_line(text);
-  std::memcpy(buffer_.get() + used_, text.data(), text.size());
-  used_ += text.size();
-  buffer_[used_++] = '\r';
-  buffer_[used_++] = '\n';
+  char* at = buffer_.get() + used_;
+  std::memcpy(at, text.data(), text.size());
+  at[text.size()] = '\r';
+  at[text.size() + 1] = '\n';
+  used_ += text.size() + 2;
 }
 
 void FileSink::flush() {

@@ -32,24 +32,6 @@ size_t copy_c_text(char* to, const char* s, size_t n) {
 
 }  // namespace
 
-void append_left(std::string& out, std::string_view s, size_t width, size_t limit) {
-  s = s.substr(0, std::min(s.find('\0'), limit));
-  out.append(s);
-  if (s.size() < width) out.append(width - s.size(), ' ');
-}
-
-void append_number(std::string& out, int64_t v, size_t width) {
-  std::array<char, 24> buf;
-  const std::string_view d = decimal(buf, v);
-  if (d.size() < width) out.append(width - d.size(), ' ');
-  out.append(d);
-}
-
-void append_number_left(std::string& out, int64_t v, size_t width) {
-  std::array<char, 24> buf;
-  append_left(out, decimal(buf, v), width);
-}
-
 LineBuilder& LineBuilder::put_cut(std::string_view s) { return put(s.substr(0, room())); }
 
 void LineBuilder::pad_to(size_t column) { used_ = std::max(used_, std::min(column, kCapacity)); }

@@ -1,29 +1,17 @@
-// Fields of the door's per-message texts appended without printf (the pack formats several for
-// every message it bundles, and printf's parsing of the format dominated the pack's time), and
-// the numbers read back from such texts.
+// Fields of the door's per-message texts put together without printf (the pack formats several
+// for every message it bundles, and printf's parsing of the format dominated the pack's time),
+// and the numbers read back from such texts.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <string_view>
 
 namespace maildoor {
 
 inline constexpr size_t kNoLimit = static_cast<size_t>(-1);
-
-// Appends `s` as printf's "%-W.Ps" does with W = `width` and P = `limit`: cut at its first NUL
-// (a C string ends there), then to `limit` characters, then padded with blanks to `width`.
-void append_left(std::string& out, std::string_view s, size_t width = 0, size_t limit = kNoLimit);
-
-// Appends `v` in decimal as printf's "%Wd" (and "%Wu" for values that fit) does: blanks on the
-// left up to `width`.
-void append_number(std::string& out, int64_t v, size_t width = 0);
-
-// Appends `v` as printf's "%-Wd" does: blanks on the right up to `width`.
-void append_number_left(std::string& out, int64_t v, size_t width);
 
 // A line put together field by field in a fixed buffer, each field as the printf conversion
 // named at its function renders it. The door builds several lines for every message it packs,

@@ -13,44 +13,6 @@ namespace {
 
 using namespace std::literals;
 
-// Each field against printf's own rendering of the same conversion.
-TEST(Fields, TextsMatchPrintf) {
-  struct Case {
-    std::string_view s;
-    size_t width;
-    size_t limit;
-    const char* format;
-  };
-  const std::string with_nul = "ab\0cd"s;
-  const Case cases[] = {
-      {"Bob", 25, 25, "%-25.25s"},
-      {"A name that is longer than twenty-five", 25, 25, "%-25.25s"},
-      {"", 25, 25, "%-25.25s"},
-      {with_nul, 10, 10, "%-10.10s"},
-      {"Subject that runs on past the cut", 0, 25, "%-.25s"},
-      {"short", 0, kNoLimit, "%s"},
-      {"exactly", 7, 7, "%-7.7s"},
-  };
-  for (const Case& c : cases) {
-    std::string out = "x";
-    append_left(out, c.s, c.width, c.limit);
-    EXPECT_EQ(out, "x" + cformat(c.format, std::string(c.s).c_str())) << c.format << " " << c.s;
-  }
-}
-
-TEST(Fields, NumbersMatchPrintf) {
-  for (int64_t v : {int64_t{0}, int64_t{7}, int64_t{-3}, int64_t{12345}, int64_t{65535},
-                    int64_t{-32768}, int64_t{1234567}}) {
-    for (int w : {0, 3, 5, 6}) {
-      std::string right, left;
-      append_number(right, v, static_cast<size_t>(w));
-      append_number_left(left, v, static_cast<size_t>(w));
-      EXPECT_EQ(right, cformat("%*lld", w, static_cast<long long>(v))) << v << " " << w;
-      EXPECT_EQ(left, cformat("%-*lld", w, static_cast<long long>(v))) << v << " " << w;
-    }
-  }
-}
-
 // The line builder's fields against printf's rendering, each put after a text already in the
 // line and into a builder reused from a longer line, whose leftovers must not show.
 TEST(LineBuilder, FieldsMatchPrintf) {
