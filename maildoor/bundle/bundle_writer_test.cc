@@ -168,6 +168,27 @@ TEST(BundleWriter, WritesHeadBlocksAndTailByteForByte) {
   EXPECT_TRUE(b.summary_sink.closed());
 }
 
+// A damaged header's names, subject and the area's tag end at a NUL, as C strings do.
+TEST(BundleWriter, TextsEndAtANul) {
+  Bench b;
+  b.writer.start_scan(100, false);
+  Msg m{.number = 5,
+        .to = "Bo\0b"s,
+        .from = "Ann\0Junk"s,
+        .subject = "Re: Hi\0 there, long enough to pass twenty-five"s};
+  b.writer.write_message(header(m), "LOC\0AL"sv, 1, "x");
+  auto pad = [](std::string_view s, size_t n) {
+    return std::string(s) + std::string(n - s.size(), ' ');
+  };
+  EXPECT_EQ(b.messages.bytes(),
+            L("=-=-=-=-=-=-=") + L("      To:  " + pad("Bo", 25) + "  Message #:  5    ") +
+                L("    From:  " + pad("Ann", 25) + "  Submitted:  05 Mar 91 14:30:00  ") +
+                L(" Subject:  " + pad("Hi", 25) + "     Status:  Public") +
+                L("Received:  " + pad("No", 25) + "      Group:  LOC (1)") + L("") + L("x"));
+  EXPECT_EQ(b.summary_sink.bytes(),
+            "5     " + pad("LOC", 10) + " From: " + pad("Ann", 22) + " Subj: Hi\r\n");
+}
+
 TEST(BundleWriter, IndexEntriesPointAtEachBlocksAddresseeLine) {
   Bench b;
   b.writer.begin_pack();
