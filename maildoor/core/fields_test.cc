@@ -32,12 +32,12 @@ TEST(LineBuilder, FieldsMatchPrintf) {
       {"short", 0, kNoLimit, "%s"},
       {"exactly", 7, 7, "%-7.7s"},
       {"wide", 6, kNoLimit, "%-6s"},
-      {"0123456789ab\0cdefgh"s, 25, 25, "%-25.25s"},
-      {"\0abcdefghijk"s, 4, 25, "%-4.25s"},
+      {"0123456789ab\0cdefgh"sv, 25, 25, "%-25.25s"},
+      {"\0abcdefghijk"sv, 4, 25, "%-4.25s"},
       {"abcdefgh12345678", 20, 20, "%-20.20s"},
       {"abcdefghijklmnopqrstuvwxyz0123456789", 0, 11, "%-.11s"},
-      {"abcdefghij\0k"s, 0, 25, "%-.25s"},
-      {"abcdefghijk\0"s, 0, 25, "%-.25s"},
+      {"abcdefghij\0k"sv, 0, 25, "%-.25s"},
+      {"abcdefghijk\0"sv, 0, 25, "%-.25s"},
       {"abcdefghijkl", 0, 25, "%-.25s"},
   };
   LineBuilder b;
