@@ -165,6 +165,7 @@ std::string_view without_re(std::string_view subject) {
   return subject;
 }
 
+// Every month's name has three letters, so the date text has a fixed length.
 static_assert(std::ranges::all_of(formats::kMonthNames,
                                   [](std::string_view name) { return name.size() == 3; }));
 
@@ -175,24 +176,11 @@ std::string_view date_text_in(std::array<char, 18>& buf, std::string_view post_d
   // characters, far below the point where the number saturates.
   const int month = static_cast<int>(decimal_value(post_date.substr(0, 8)));
   const std::string_view name = formats::month_name(month);
-  buf = {at(post_date, 3),
-         at(post_date, 4),
-         ' ',
-         name[0],
-         name[1],
-         name[2],
-         ' ',
-         at(post_date, 6),
-         at(post_date, 7),
-         ' ',
-         at(post_time, 0),
-         at(post_time, 1),
-         ':',
-         at(post_time, 3),
-         at(post_time, 4),
-         ':',
-         '0',
-         '0'};
+  size_t n = 0;
+  for (char c : {at(post_date, 3), at(post_date, 4), ' ', name[0], name[1], name[2], ' ',
+                 at(post_date, 6), at(post_date, 7), ' ', at(post_time, 0), at(post_time, 1), ':',
+                 at(post_time, 3), at(post_time, 4), ':', '0', '0'})
+    buf[n++] = c;
   return std::string_view(buf.data(), buf.size());
 }
 

@@ -56,7 +56,9 @@ class LineBuilder {
   // Appends `v` as "%-Wd" does: blanks on the right up to `width`.
   LineBuilder& put_number_left(int64_t v, size_t width);
 
+  // The line as it stands, valid until the builder next changes.
   std::string_view view() const { return std::string_view(buf_.data(), used_); }
+  // The number of characters in the line.
   size_t size() const { return used_; }
 
  private:
