@@ -1,13 +1,12 @@
 #include "maildoor/bundle/bundle_output.h"
 
 #include <cstddef>
+#include <cstring>
 #include <span>
 
 namespace maildoor::bundle {
 
 namespace {
-
-constexpr size_t kFlushSize = 4096;
 
 std::string_view base_name(BundleFile f) {
   switch (f) {
@@ -36,26 +35,36 @@ std::string bytes_text(std::span<const std::byte> bytes) {
 }
 
 void FileSink::write(std::string_view b) {
-  pending_.append(b);
-  if (pending_.size() >= kFlushSize) flush();
+  while (b.size() > kBufferSize - used_) {
+    const size_t n = kBufferSize - used_;
+    std::memcpy(buffer_.get() + used_, b.data(), n);
+    used_ += n;
+    b.remove_prefix(n);
+    flush();
+  }
+  std::memcpy(buffer_.get() + used_, b.data(), b.size());
+  used_ += b.size();
 }
 
 void FileSink::write_line(std::string_view text) {
-  pending_.append(text);
-  pending_.append("\r\n");
-  if (pending_.size() >= kFlushSize) flush();
+  if (text.size() + 2 > kBufferSize - used_) return ByteSink::write_line(text);
+  char* at = buffer_.get() + used_;
+  std::memcpy(at, text.data(), text.size());
+  at[text.size()] = '\r';
+  at[text.size() + 1] = '\n';
+  used_ += text.size() + 2;
 }
 
 void FileSink::flush() {
-  if (pending_.empty()) return;
+  if (used_ == 0) return;
   if (file_.is_open()) {
-    auto data = std::as_bytes(std::span<const char>(pending_.data(), pending_.size()));
+    auto data = std::as_bytes(std::span<const char>(buffer_.get(), used_));
     if (!file_.append(data)) failed_ = true;
   } else {
     failed_ = true;
   }
-  written_ += pending_.size();
-  pending_.clear();
+  written_ += used_;
+  used_ = 0;
 }
 
 void FileSink::close() {

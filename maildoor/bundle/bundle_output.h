@@ -66,14 +66,18 @@ class MemorySink : public ByteSink {
   bool closed_ = false;
 };
 
-// A sink over an open file, written from its start in 4 KiB pieces.
+// A sink over an open file, written from its start in pieces of kBufferSize bytes: few enough
+// system calls for a bundle of a thousand messages, small enough for the door's memory.
 class FileSink : public ByteSink {
  public:
-  explicit FileSink(platform::File file) : file_(std::move(file)) {}
+  static constexpr size_t kBufferSize = 16 * 1024;
+
+  explicit FileSink(platform::File file)
+      : file_(std::move(file)), buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {}
   ~FileSink() override { close(); }
   void write(std::string_view b) override;
   void write_line(std::string_view text) override;
-  uint64_t position() const override { return written_ + pending_.size(); }
+  uint64_t position() const override { return written_ + used_; }
   void close() override;
   bool failed() const override { return failed_; }
 
@@ -81,7 +85,8 @@ class FileSink : public ByteSink {
   void flush();
 
   platform::File file_;
-  std::string pending_;
+  std::unique_ptr<char[]> buffer_;
+  size_t used_ = 0;
   uint64_t written_ = 0;
   bool failed_ = false;
 };

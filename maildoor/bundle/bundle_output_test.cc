@@ -99,6 +99,38 @@ TEST(FileSink, AFullDiskIsRemembered) {
   EXPECT_TRUE(sink.failed());
 }
 
+// Pieces that fill the buffer exactly, pass its end, or are larger than it arrive whole and in
+// order, and the position counts what is still in the buffer.
+TEST(FileSink, PiecesAcrossTheBufferArriveInOrder) {
+  TempDir t;
+  const std::string path = (fs::path(t.path()) / "BAT1MAIL.OMV").string();
+  auto file = platform::File::create(path);
+  ASSERT_TRUE(file);
+  FileSink sink(std::move(*file));
+  constexpr size_t kSize = FileSink::kBufferSize;
+  std::string expected;
+  auto piece = [&](size_t n, char c, bool as_line) {
+    const std::string text(n, c);
+    if (as_line) {
+      sink.write_line(text);
+      expected += text + "\r\n";
+    } else {
+      sink.write(text);
+      expected += text;
+    }
+    EXPECT_EQ(sink.position(), expected.size());
+  };
+  piece(kSize - 5, 'a', false);
+  piece(3, 'b', true);  // ends the buffer exactly
+  piece(1, 'c', true);
+  piece(kSize - 4, 'd', true);  // passes its end by one
+  piece(2 * kSize + 7, 'e', false);
+  piece(0, 'f', true);
+  sink.close();
+  EXPECT_FALSE(sink.failed());
+  EXPECT_EQ(slurp(path), expected);
+}
+
 TEST(DiskBundleFiles, CreatingEmptiesAnOldFile) {
   TempDir t;
   platform::DosPaths paths({}, t.path());

@@ -31,20 +31,27 @@ std::string_view c_text(std::string_view s) { return s.substr(0, s.find('\0')); 
 bool ends_run(char c) { return c == '\r' || c == '\0' || c == '\n' || c == '\x8D'; }
 
 // The first character from `from` on, before `limit`, that ends a run, or `limit`. Message texts
-// are most of a bundle: eight characters are tested at a time, a word for the four stops at once.
+// are most of a bundle: eight characters are tested at a time, with two tests of a word: one for
+// the bytes below 0x0E (three of the stops and the rarer other control characters, told apart
+// one by one) and one for 0x8D.
 size_t run_end(std::string_view text, size_t from, size_t limit) {
   size_t k = from;
   if constexpr (std::endian::native == std::endian::little) {
     constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
-    // The high bit of every zero byte is set; bits above the first zero byte may be set too,
-    // but none below it, so the lowest bit set marks the first zero byte.
-    auto zero_bytes = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
-    for (; k + 8 <= limit; k += 8) {
+    // The high bit of every byte below `n` (at most 0x80) is set; bits above the first such byte
+    // may be set too, but none below it, so the lowest bit set marks the first such byte.
+    auto bytes_below = [](uint64_t v, uint64_t n) { return (v - kOnes * n) & ~v & kHighs; };
+    while (k + 8 <= limit) {
       uint64_t w;
       std::memcpy(&w, text.data() + k, sizeof w);
-      const uint64_t stops = zero_bytes(w) | zero_bytes(w ^ (kOnes * '\r')) |
-                             zero_bytes(w ^ (kOnes * '\n')) | zero_bytes(w ^ (kOnes * 0x8D));
-      if (stops != 0) return k + static_cast<size_t>(std::countr_zero(stops)) / 8;
+      const uint64_t found = bytes_below(w, 0x0E) | bytes_below(w ^ (kOnes * 0x8D), 1);
+      if (found == 0) {
+        k += 8;
+        continue;
+      }
+      k += static_cast<size_t>(std::countr_zero(found)) / 8;
+      if (ends_run(text[k])) return k;
+      ++k;  // a tab or another control character: the run goes on
     }
   }
   while (k < limit && !ends_run(text[k])) ++k;
@@ -85,21 +92,12 @@ std::string_view reader_line(const WriterCall& c) {
   return "=              All Public and Private Mail for the SysOp to Read              =";
 }
 
-void append_thread_marks(std::string& out, uint16_t reply_to, uint16_t next_reply) {
-  if (reply_to != 0) {
-    out += "  ";
-    append_number(out, reply_to, 6);
-    out += ' ';
-    out += kThreadBack;
-    out += "Thread";
-  } else if (next_reply != 0) {
-    out += "          Thread";
-  }
-  if (next_reply != 0) {
-    out += kThreadForward;
-    out += ' ';
-    append_number(out, next_reply);
-  }
+void put_thread_marks(LineBuilder& out, uint16_t reply_to, uint16_t next_reply) {
+  if (reply_to != 0)
+    out.put("  ").put_number(reply_to, 6).put(' ').put(kThreadBack).put("Thread");
+  else if (next_reply != 0)
+    out.put("          Thread");
+  if (next_reply != 0) out.put(kThreadForward).put(' ').put_number(next_reply);
 }
 
 }  // namespace
@@ -112,7 +110,7 @@ void TextLines::feed(std::string_view text) {
       continue;
     }
     if (c == '\r') {
-      emit(used_);
+      emit(std::string_view(buf_.data(), used_));
       used_ = 0;
       ++i;
       continue;
@@ -120,6 +118,12 @@ void TextLines::feed(std::string_view text) {
     // A run of plain characters goes into the line at once, up to the line's end.
     const size_t limit = std::min(text.size(), i + (kLineWidth - used_));
     const size_t end = run_end(text, i + 1, limit);
+    if (used_ == 0 && end < text.size() && text[end] == '\r' && end - i < kLineWidth) {
+      // A whole line in the text goes out from there, without passing through the buffer.
+      emit(text.substr(i, end - i));
+      i = end + 1;
+      continue;
+    }
     std::copy(text.begin() + static_cast<std::ptrdiff_t>(i),
               text.begin() + static_cast<std::ptrdiff_t>(end),
               buf_.begin() + static_cast<std::ptrdiff_t>(used_));
@@ -129,24 +133,23 @@ void TextLines::feed(std::string_view text) {
     size_t p = kLastBreak;
     while (p >= 1 && buf_[p] != ' ') --p;
     if (p >= 1) {
-      emit(p);
+      emit(std::string_view(buf_.data(), p));
       std::copy(buf_.begin() + static_cast<std::ptrdiff_t>(p) + 1,
                 buf_.begin() + static_cast<std::ptrdiff_t>(kLineWidth), buf_.begin());
       used_ = kLineWidth - 1 - p;
     } else {
-      emit(kLineWidth);
+      emit(std::string_view(buf_.data(), kLineWidth));
       used_ = 0;
     }
   }
 }
 
 void TextLines::finish() {
-  if (used_ > 0) emit(used_);
+  if (used_ > 0) emit(std::string_view(buf_.data(), used_));
   used_ = 0;
 }
 
-void TextLines::emit(size_t n) {
-  const std::string_view line(buf_.data(), n);
+void TextLines::emit(std::string_view line) {
   if (!line.empty() && line[0] == '\x01') {
     std::string_view rest = line.substr(1);
     bool kept = rest.starts_with("MSGID:") || (keep_pids_ && rest.starts_with("PID: "));
@@ -155,36 +158,38 @@ void TextLines::emit(size_t n) {
   out_.write_line(line);
 }
 
-std::string cleaned_subject(std::string_view subject) {
-  while (begins_with_re(subject)) subject.remove_prefix(4);
-  return std::string(subject);
-}
-
 namespace {
 
+std::string_view without_re(std::string_view subject) {
+  while (begins_with_re(subject)) subject.remove_prefix(4);
+  return subject;
+}
+
+// Every month's name has three letters, so the date text has a fixed length.
+static_assert(std::ranges::all_of(formats::kMonthNames,
+                                  [](std::string_view name) { return name.size() == 3; }));
+
 // date_text into `buf`, without allocating.
-std::string_view date_text_in(std::array<char, 24>& buf, std::string_view post_date,
+std::string_view date_text_in(std::array<char, 18>& buf, std::string_view post_date,
                               std::string_view post_time) {
-  // A post date holds at most 8 characters: its number is far below the point where it saturates.
-  const int month = static_cast<int>(decimal_value(c_text(post_date.substr(0, 8))));
-  const std::string_view name = c_text(formats::month_name(month));
+  // The number stops at a NUL as atoi's does at a C string's end; a post date holds at most 8
+  // characters, far below the point where the number saturates.
+  const int month = static_cast<int>(decimal_value(post_date.substr(0, 8)));
+  const std::string_view name = formats::month_name(month);
   size_t n = 0;
-  auto put = [&](char c) { buf[n++] = c; };
-  put(at(post_date, 3));
-  put(at(post_date, 4));
-  put(' ');
-  for (size_t k = name.size(); k < 3; ++k) put(' ');
-  for (char c : name.substr(0, buf.size() - 16)) put(c);
-  for (char c : {' ', at(post_date, 6), at(post_date, 7), ' ', at(post_time, 0), at(post_time, 1),
-                 ':', at(post_time, 3), at(post_time, 4), ':', '0', '0'})
-    put(c);
-  return std::string_view(buf.data(), n);
+  for (char c : {at(post_date, 3), at(post_date, 4), ' ', name[0], name[1], name[2], ' ',
+                 at(post_date, 6), at(post_date, 7), ' ', at(post_time, 0), at(post_time, 1), ':',
+                 at(post_time, 3), at(post_time, 4), ':', '0', '0'})
+    buf[n++] = c;
+  return std::string_view(buf.data(), buf.size());
 }
 
 }  // namespace
 
+std::string cleaned_subject(std::string_view subject) { return std::string(without_re(subject)); }
+
 std::string date_text(std::string_view post_date, std::string_view post_time) {
-  std::array<char, 24> buf;
+  std::array<char, 18> buf;
   return std::string(date_text_in(buf, post_date, post_time));
 }
 
@@ -232,32 +237,23 @@ void BundleWriter::begin_message(const formats::HudsonHeader& h, std::string_vie
                                  unsigned scanned_count) {
   ++packed_count_;
   current_number_ = h.number;
-  const std::string cleaned = cleaned_subject(h.subject);
-  const std::string_view subject = c_text(cleaned);
+  const std::string_view subject = c_text(without_re(h.subject));
   bool to_caller = formats::names_match(std::as_bytes(std::span(h.to_name)), call_.caller_name);
   if (to_caller) ++to_you_count_;
-  const std::string_view to = c_text(h.to_name);
-  const std::string_view from = c_text(h.from_name);
-  const std::string_view tag = c_text(area_tag);
+  // The names and the tag are cut at a NUL where they are put, as C strings.
+  const std::string_view to = h.to_name;
+  const std::string_view from = h.from_name;
+  const std::string_view tag = area_tag;
 
-  // The per-message texts are put together field by field into one reused string.
-  std::string& t = scratch_;
+  LineBuilder& t = line_;
   if (detail_) {
-    t = "\r\nMesg ";
-    append_number(t, h.number);
-    t += " From: ";
-    append_left(t, from, 25, 25);
-    t += " Subject: ";
-    append_left(t, subject, 0, 25);
-    send_(t);
+    t.clear().put("\r\nMesg ").put_number(h.number).put(" From: ").put_left(from, 25, 25);
+    t.put(" Subject: ").put_left(subject, 0, 25);
+    send_(t.view());
   } else if (packed_count_ % 5 == 0 || to_caller) {
-    t = "\r ";
-    append_number(t, static_cast<int>(scanned_count), 5);
-    t += "     ";
-    append_number(t, static_cast<int>(packed_count_), 3);
-    t += "     ";
-    append_number(t, static_cast<int>(to_you_count_), 3);
-    send_(t);
+    t.clear().put("\r ").put_number(scanned_count, 5).put("     ").put_number(packed_count_, 3);
+    t.put("     ").put_number(to_you_count_, 3);
+    send_(t.view());
   }
 
   summary_.selected_line(h.number, tag, from, subject);
@@ -270,56 +266,37 @@ void BundleWriter::begin_message(const formats::HudsonHeader& h, std::string_vie
                  [](std::byte b) { return static_cast<char>(b); });
   index_.write(std::string_view(entry_text.data(), entry_text.size()));
 
-  t = "      To:  ";
-  append_left(t, to, 25, 25);
-  t += "  Message #:  ";
-  append_number_left(t, h.number, 5);
-  append_thread_marks(t, h.reply_to, h.next_reply);
-  line(scratch_);
-  t = "    From:  ";
-  append_left(t, from, 25, 25);
-  t += "  Submitted:  ";
-  std::array<char, 24> date;
-  append_left(t, date_text_in(date, h.post_date, h.post_time), 20, 20);
-  line(scratch_);
+  t.clear().put("      To:  ").put_left(to, 25, 25).put("  Message #:  ");
+  t.put_number_left(h.number, 5);
+  put_thread_marks(t, h.reply_to, h.next_reply);
+  line(t.view());
+  std::array<char, 18> date;
+  t.clear().put("    From:  ").put_left(from, 25, 25).put("  Submitted:  ");
+  t.put_left(date_text_in(date, h.post_date, h.post_time), 20, 20);
+  line(t.view());
   bool is_private = (h.attributes & formats::kHudsonPrivate) != 0;
-  t = " Subject:  ";
-  append_left(t, subject, 25, 25);
-  t += "     Status:  ";
-  t += is_private ? "Private" : "Public";
-  line(scratch_);
+  t.clear().put(" Subject:  ").put_left(subject, 25, 25).put("     Status:  ");
+  t.put(is_private ? "Private" : "Public");
+  line(t.view());
 
   bool received = (h.attributes & formats::kHudsonReceived) != 0;
   bool newly_read = to_caller && !received;
-  t = "Received:  ";
+  t.clear().put("Received:  ");
   if (newly_read)
-    t += kNewlyRead;
+    t.put(kNewlyRead);
   else
-    append_left(t, received ? "Yes" : "No", 25, 25);
-  t += "      Group:  ";
-  append_left(t, tag);
-  t += " (";
-  append_number(t, h.board);
-  t += ")\r\n\r\n";
-  messages_.write(t);
+    t.put_left(received ? "Yes" : "No", 25);
+  t.put("      Group:  ").put_left(tag).put(" (").put_number(h.board).put(")\r\n\r\n");
+  messages_.write(t.view());
   if (newly_read) send_(call_.ansi ? "\x1b[5m!\x1b[0;1;33m" : "!");
 
   if (h.board == call_.netmail_board) {
-    t = "FROM-ADDRESS: ";
-    if (h.orig_zone != call_.bbs_zone) {
-      append_number(t, h.orig_zone);
-      t += ':';
-    }
-    append_number(t, h.orig_net);
-    t += '/';
-    append_number(t, h.orig_node);
-    line(scratch_);
+    t.clear().put("FROM-ADDRESS: ");
+    if (h.orig_zone != call_.bbs_zone) t.put_number(h.orig_zone).put(':');
+    t.put_number(h.orig_net).put('/').put_number(h.orig_node);
+    line(t.view());
   }
-  if (subject.size() > kSubjectWidth) {
-    t = "RE: ";
-    t += subject;
-    line(scratch_);
-  }
+  if (subject.size() > kSubjectWidth) line(t.clear().put("RE: ").put(subject).view());
 
   text_.emplace(messages_, call_.caller_is_sysop && call_.show_pids);
 }

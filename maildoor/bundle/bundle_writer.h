@@ -27,6 +27,7 @@
 #include "formats/hudson.h"
 #include "maildoor/bundle/bundle_output.h"
 #include "maildoor/bundle/summary.h"
+#include "maildoor/core/fields.h"
 #include "maildoor/core/flavour.h"
 
 namespace maildoor::bundle {
@@ -56,8 +57,8 @@ class TextLines {
   void finish();
 
  private:
-  // Emits the first n characters of the buffer as a line.
-  void emit(size_t n);
+  // Emits one line of the text.
+  void emit(std::string_view line);
 
   ByteSink& out_;
   bool keep_pids_;
@@ -135,7 +136,7 @@ class BundleWriter {
 
   std::optional<TextLines> text_;
   uint16_t current_number_ = 0;
-  std::string scratch_;  // the text being put together, kept to reuse its storage
+  LineBuilder line_;  // the text being put together
 };
 
 }  // namespace maildoor::bundle

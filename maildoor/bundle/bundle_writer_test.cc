@@ -168,6 +168,27 @@ TEST(BundleWriter, WritesHeadBlocksAndTailByteForByte) {
   EXPECT_TRUE(b.summary_sink.closed());
 }
 
+// A damaged header's names, subject and the area's tag end at a NUL, as C strings do.
+TEST(BundleWriter, TextsEndAtANul) {
+  Bench b;
+  b.writer.start_scan(100, false);
+  Msg m{.number = 5,
+        .to = "Bo\0b"s,
+        .from = "Ann\0Junk"s,
+        .subject = "Re: Hi\0 there, long enough to pass twenty-five"s};
+  b.writer.write_message(header(m), "LOC\0AL"sv, 1, "x");
+  auto pad = [](std::string_view s, size_t n) {
+    return std::string(s) + std::string(n - s.size(), ' ');
+  };
+  EXPECT_EQ(b.messages.bytes(),
+            L("=-=-=-=-=-=-=") + L("      To:  " + pad("Bo", 25) + "  Message #:  5    ") +
+                L("    From:  " + pad("Ann", 25) + "  Submitted:  05 Mar 91 14:30:00  ") +
+                L(" Subject:  " + pad("Hi", 25) + "     Status:  Public") +
+                L("Received:  " + pad("No", 25) + "      Group:  LOC (1)") + L("") + L("x"));
+  EXPECT_EQ(b.summary_sink.bytes(),
+            "5     " + pad("LOC", 10) + " From: " + pad("Ann", 22) + " Subj: Hi\r\n");
+}
+
 TEST(BundleWriter, IndexEntriesPointAtEachBlocksAddresseeLine) {
   Bench b;
   b.writer.begin_pack();
@@ -309,6 +330,12 @@ TEST(TextLines, ControlLinesAndPids) {
       {false, " " + std::string(79, 'a'), L(" " + std::string(79, 'a'))},
       {false, std::string(65, 'a') + " " + std::string(14, 'b') + "c",
        L(std::string(65, 'a')) + L(std::string(14, 'b') + "c")},
+      // A line of 79 characters ends at its CR; one of 80 is full before it, and the CR then
+      // ends an empty line.
+      {false, std::string(79, 'a') + "\rx", L(std::string(79, 'a')) + L("x")},
+      {false, std::string(80, 'a') + "\rx", L(std::string(80, 'a')) + L("") + L("x")},
+      {false, "ab\rc" + std::string(79, 'd') + "\r",
+       L("ab") + L("c" + std::string(79, 'd')) + L("")},
   };
   for (const Case& c : cases) {
     MemorySink out;
@@ -334,6 +361,16 @@ TEST(TextLines, EveryStopEndsTheRunWhereverItLies) {
           stop == '\r' ? L(std::string(at, 'a')) + L(rest) : L(std::string(at, 'a') + rest);
       EXPECT_EQ(out.bytes(), want) << int(static_cast<uint8_t>(stop)) << " at " << at;
     }
+  }
+  // Other control characters in the same word as a stop, before it, are plain characters.
+  for (size_t at = 0; at <= 16; ++at) {
+    std::string text = std::string(at, 'a') + "\t\x0B\x01" + std::string(at % 8, 'b') + "\ny\r";
+    MemorySink out;
+    TextLines t(out, false);
+    t.feed(text);
+    t.finish();
+    EXPECT_EQ(out.bytes(), L(std::string(at, 'a') + "\t\x0B\x01" + std::string(at % 8, 'b') + "y"))
+        << at;
   }
 }
 

@@ -109,14 +109,10 @@ void close_area(bbsdata::AreaEntry& e) {
 
 // The progress line after `lead` (a carriage return or nothing).
 std::string progress(std::string_view lead, const PackScanResult& r) {
-  std::string t(lead);
-  t += ' ';
-  append_number(t, static_cast<int>(r.scanned_count), 5);
-  t += "     ";
-  append_number(t, static_cast<int>(r.packed_count), 3);
-  t += "     ";
-  append_number(t, static_cast<int>(r.to_you_count), 3);
-  return t;
+  LineBuilder t;
+  t.put(lead).put(' ').put_number(static_cast<int>(r.scanned_count), 5).put("     ");
+  t.put_number(static_cast<int>(r.packed_count), 3).put("     ");
+  return std::string(t.put_number(static_cast<int>(r.to_you_count), 3).view());
 }
 
 }  // namespace
@@ -136,7 +132,7 @@ HeaderScanResult header_scan(MessageBase& base, bbsdata::AreaTable& areas, const
   out.resume_position = base.position();
 
   console.colour(36);
-  std::string t;  // the listed line, kept to reuse its storage
+  LineBuilder t;  // the listed line
   for (unsigned i = 1; more; ++i) {
     const formats::HudsonHeaderView v = base.current_view();
     const bool is_new = v.number() >= start_number;
@@ -161,16 +157,9 @@ HeaderScanResult header_scan(MessageBase& base, bbsdata::AreaTable& areas, const
       const std::string_view from = listed_from(v.from_name(), from_text);
       std::string_view tag = area_tag(areas, v.board());
       summary.to_you_line(v.number(), v.board(), tag, from);
-      t = "Mesg# ";
-      append_number(t, v.number());
-      t += " in Group ";
-      append_number(t, v.board());
-      t += " (";
-      append_left(t, tag);
-      t += ") From ";
-      append_left(t, from, 25, 25);
-      t += "\r\n";
-      console.send_text(t);
+      t.clear().put("Mesg# ").put_number(v.number()).put(" in Group ").put_number(v.board());
+      t.put(" (").put_left(tag).put(") From ").put_left(from, 25, 25).put("\r\n");
+      console.send_text(t.view());
     }
     more = base.read_next() == HeaderRead::ok;
   }

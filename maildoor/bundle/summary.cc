@@ -43,16 +43,10 @@ void Summary::to_you_heading() { write("\n\nMessage(s) Addressed to You:\n\n"); 
 
 void Summary::to_you_line(uint16_t number, int area, std::string_view tag,
                           std::string_view from_name) {
-  std::string& t = line_;
-  t = "Mesg# ";
-  append_number(t, number);
-  t += " in Group ";
-  append_number(t, area);
-  t += " (";
-  append_left(t, tag);
-  t += ") From ";
-  append_left(t, from_name.substr(0, 24), 25, 25);
-  write_line(t);
+  LineBuilder& t = line_.clear();
+  t.put("Mesg# ").put_number(number).put(" in Group ").put_number(area).put(" (").put_left(tag);
+  t.put(") From ").put_left(from_name.substr(0, 24), 25, 25);
+  write_line(t.view());
 }
 
 void Summary::to_you_none() { write("\n"); }
@@ -98,16 +92,10 @@ void Summary::selected_heading() { write("\n\nMessages that you selected to read
 
 void Summary::selected_line(uint16_t number, std::string_view tag, std::string_view from_name,
                             std::string_view cleaned_subject) {
-  std::string& t = line_;
-  t.clear();
-  append_number_left(t, number, 5);
-  t += ' ';
-  append_left(t, tag, 10, 10);
-  t += " From: ";
-  append_left(t, from_name, 22, 22);
-  t += " Subj: ";
-  append_left(t, cleaned_subject, 0, 25);
-  write_line(t);
+  LineBuilder& t = line_.clear();
+  t.put_number_left(number, 5).put(' ').put_left(tag, 10, 10).put(" From: ");
+  t.put_left(from_name, 22, 22).put(" Subj: ").put_left(cleaned_subject, 0, 25);
+  write_line(t.view());
 }
 
 std::optional<std::string> read_bulletin(BundleFiles& files, bool ra_system,

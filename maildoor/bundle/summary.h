@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "maildoor/bundle/bundle_output.h"
+#include "maildoor/core/fields.h"
 
 namespace maildoor::bundle {
 
@@ -69,7 +70,7 @@ class Summary {
   // Writes `text` and then a line's end, as write() does.
   void write_line(std::string_view text);
 
-  std::string line_;  // the line being put together, kept to reuse its storage
+  LineBuilder line_;  // the line being put together
 };
 
 // The bulletin: TARVO.BBS in the current directory, else, on a RemoteAccess system, in the BBS

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <limits>
 
 namespace maildoor {
@@ -14,24 +15,48 @@ std::string_view decimal(std::array<char, 24>& buf, int64_t v) {
   return std::string_view(buf.data(), static_cast<size_t>(r.ptr - buf.data()));
 }
 
+// Copies the bytes of `s` before its first NUL, at most `n`, to `to` and gives their count. The
+// names and subjects of every packed message pass here: eight bytes are moved at a time.
+size_t copy_c_text(char* to, const char* s, size_t n) {
+  constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+  size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    uint64_t w;
+    std::memcpy(&w, s + k, sizeof w);
+    if (((w - kOnes) & ~w & kHighs) != 0) break;  // a NUL among the eight
+    std::memcpy(to + k, &w, sizeof w);
+  }
+  for (; k < n && s[k] != '\0'; ++k) to[k] = s[k];
+  return k;
+}
+
 }  // namespace
 
-void append_left(std::string& out, std::string_view s, size_t width, size_t limit) {
-  s = s.substr(0, std::min(s.find('\0'), limit));
-  out.append(s);
-  if (s.size() < width) out.append(width - s.size(), ' ');
+LineBuilder& LineBuilder::put_cut(std::string_view s) { return put(s.substr(0, room())); }
+
+void LineBuilder::pad_to(size_t column) { used_ = std::max(used_, std::min(column, kCapacity)); }
+
+LineBuilder& LineBuilder::put_left(std::string_view s, size_t width, size_t limit) {
+  const size_t start = used_;
+  const size_t n = std::min({s.size(), limit, room()});
+  used_ += copy_c_text(buf_.data() + used_, s.data(), n);
+  pad_to(start + width);
+  return *this;
 }
 
-void append_number(std::string& out, int64_t v, size_t width) {
+LineBuilder& LineBuilder::put_number(int64_t v, size_t width) {
   std::array<char, 24> buf;
   const std::string_view d = decimal(buf, v);
-  if (d.size() < width) out.append(width - d.size(), ' ');
-  out.append(d);
+  if (d.size() < width) pad_to(used_ + width - d.size());
+  return put(d);
 }
 
-void append_number_left(std::string& out, int64_t v, size_t width) {
+LineBuilder& LineBuilder::put_number_left(int64_t v, size_t width) {
   std::array<char, 24> buf;
-  append_left(out, decimal(buf, v), width);
+  const size_t start = used_;
+  put(decimal(buf, v));
+  pad_to(start + width);
+  return *this;
 }
 
 long decimal_value(std::string_view text) {
