@@ -166,13 +166,25 @@ std::vector<Figure> pack_figures(const Settings& s) {
     return out;
   }
 
-  std::vector<double> secs, secs_small, rss_big, rss_small;
+  auto base_of = [](const Sample& smp) {
+    return std::vector<std::string>{smp.layout.msgbase + "/MSGHDR.BBS",
+                                    smp.layout.msgbase + "/MSGTXT.BBS",
+                                    smp.layout.msgbase + "/MSGTOIDX.BBS"};
+  };
+  const Child cat_big = cat_of(base_of(*big)), cat_small = cat_of(base_of(*small));
+  run(cat_big);
+  run(cat_small);
+
+  // Each call is followed by a cat of its base, so that a floor and a call always share the
+  // machine's state of the moment: on a shared machine the speed drifts within seconds.
+  std::vector<double> secs, secs_small, rss_big, rss_small, cats, cats_small;
   std::string failure;
   for (int i = 0; i < s.runs && failure.empty(); ++i) {
     big->restore();
     Outcome r = run(door);
     failure = pack_failure(r, *big);
     secs.push_back(r.seconds);
+    cats.push_back(run(cat_big).seconds);
     big->restore();
     rss_big.push_back(static_cast<double>(peak_rss_kib(door, s.work)) / 1024);
     if (failure.empty()) failure = pack_failure({0, 0, 1}, *big);
@@ -180,17 +192,11 @@ std::vector<Figure> pack_figures(const Settings& s) {
     Outcome rs = run(small->door(s, keys));
     if (failure.empty()) failure = pack_failure(rs, *small);
     secs_small.push_back(rs.seconds);
+    cats_small.push_back(run(cat_small).seconds);
     small->restore();
     rss_small.push_back(static_cast<double>(peak_rss_kib(small->door(s, keys), s.work)) / 1024);
     if (failure.empty()) failure = pack_failure({0, 0, 1}, *small);
   }
-  auto base_of = [](const Sample& smp) {
-    return std::vector<std::string>{smp.layout.msgbase + "/MSGHDR.BBS",
-                                    smp.layout.msgbase + "/MSGTXT.BBS",
-                                    smp.layout.msgbase + "/MSGTOIDX.BBS"};
-  };
-  const std::vector<std::string> base = base_of(*big);
-  run(cat_of(base));
   Figure pack;
   pack.key = "pack";
   pack.title = titles[0];
@@ -199,8 +205,8 @@ std::vector<Figure> pack_figures(const Settings& s) {
   pack.unit = "ms";
   for (double& v : secs) v *= 1000;
   pack.value = spread(secs);
-  auto floor = times(s, cat_of(base));
-  pack.floor = {floor.median * 1000, floor.min * 1000, floor.max * 1000};
+  for (double& v : cats) v *= 1000;
+  pack.floor = spread(cats);
   pack.ratio = pack.value.median / pack.floor.median;
   pack.ratio_text = cformat("%.2fx the I/O floor (cat of the three base files)", pack.ratio);
   pack.has_goal = true;
@@ -213,9 +219,8 @@ std::vector<Figure> pack_figures(const Settings& s) {
   pack_small.title = titles[1];
   for (double& v : secs_small) v *= 1000;
   pack_small.value = spread(secs_small);
-  run(cat_of(base_of(*small)));
-  auto floor_small = times(s, cat_of(base_of(*small)));
-  pack_small.floor = {floor_small.median * 1000, floor_small.min * 1000, floor_small.max * 1000};
+  for (double& v : cats_small) v *= 1000;
+  pack_small.floor = spread(cats_small);
   pack_small.ratio = pack_small.value.median / pack_small.floor.median;
   pack_small.ratio_text =
       cformat("%.2fx the I/O floor (cat of the three base files)", pack_small.ratio);
