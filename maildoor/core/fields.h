@@ -64,6 +64,8 @@ class LineBuilder {
  private:
   size_t room() const { return kCapacity - used_; }
   LineBuilder& put_cut(std::string_view s);
+  // Appends `v` in decimal.
+  LineBuilder& put_decimal(int64_t v);
   // Pads with blanks up to column `column`: as the buffer past the line is blank, a step.
   void pad_to(size_t column);
 
