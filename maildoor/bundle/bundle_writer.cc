@@ -15,6 +15,7 @@ namespace maildoor::bundle {
 namespace {
 
 constexpr std::string_view kSeparator = "=-=-=-=-=-=-=";
+constexpr std::string_view kLineEnd = "\r\n";
 constexpr size_t kHeadWidth = 79;
 constexpr size_t kLineWidth = 80;
 constexpr size_t kLastBreak = 65;  // the rightmost blank a full buffer may break at
@@ -258,45 +259,45 @@ void BundleWriter::begin_message(const formats::HudsonHeader& h, std::string_vie
 
   summary_.selected_line(h.number, tag, from, subject);
 
-  line(kSeparator);
+  // The separator and the head's lines go out in one write; the index entry points at the
+  // "To:" line, just after the separator.
+  t.clear().put(kSeparator).put(kLineEnd);
   auto entry = encode_index_entry(h.number, h.board, to_caller, h.reply_to,
-                                  static_cast<uint32_t>(messages_.position()));
+                                  static_cast<uint32_t>(messages_.position() + t.size()));
   std::array<char, kIndexEntrySize> entry_text;
   std::transform(entry.begin(), entry.end(), entry_text.begin(),
                  [](std::byte b) { return static_cast<char>(b); });
   index_.write(std::string_view(entry_text.data(), entry_text.size()));
 
-  t.clear().put("      To:  ").put_left(to, 25, 25).put("  Message #:  ");
+  t.put("      To:  ").put_left(to, 25, 25).put("  Message #:  ");
   t.put_number_left(h.number, 5);
   put_thread_marks(t, h.reply_to, h.next_reply);
-  line(t.view());
+  t.put(kLineEnd);
   std::array<char, 18> date;
-  t.clear().put("    From:  ").put_left(from, 25, 25).put("  Submitted:  ");
-  t.put_left(date_text_in(date, h.post_date, h.post_time), 20, 20);
-  line(t.view());
+  t.put("    From:  ").put_left(from, 25, 25).put("  Submitted:  ");
+  t.put_left(date_text_in(date, h.post_date, h.post_time), 20, 20).put(kLineEnd);
   bool is_private = (h.attributes & formats::kHudsonPrivate) != 0;
-  t.clear().put(" Subject:  ").put_left(subject, 25, 25).put("     Status:  ");
-  t.put(is_private ? "Private" : "Public");
-  line(t.view());
+  t.put(" Subject:  ").put_left(subject, 25, 25).put("     Status:  ");
+  t.put(is_private ? "Private" : "Public").put(kLineEnd);
 
   bool received = (h.attributes & formats::kHudsonReceived) != 0;
   bool newly_read = to_caller && !received;
-  t.clear().put("Received:  ");
+  t.put("Received:  ");
   if (newly_read)
     t.put(kNewlyRead);
   else
     t.put_left(received ? "Yes" : "No", 25);
-  t.put("      Group:  ").put_left(tag).put(" (").put_number(h.board).put(")\r\n\r\n");
-  messages_.write(t.view());
-  if (newly_read) send_(call_.ansi ? "\x1b[5m!\x1b[0;1;33m" : "!");
+  t.put("      Group:  ").put_left(tag).put(" (").put_number(h.board).put(')');
+  t.put(kLineEnd).put(kLineEnd);  // the line, then an empty one
 
   if (h.board == call_.netmail_board) {
-    t.clear().put("FROM-ADDRESS: ");
+    t.put("FROM-ADDRESS: ");
     if (h.orig_zone != call_.bbs_zone) t.put_number(h.orig_zone).put(':');
-    t.put_number(h.orig_net).put('/').put_number(h.orig_node);
-    line(t.view());
+    t.put_number(h.orig_net).put('/').put_number(h.orig_node).put(kLineEnd);
   }
-  if (subject.size() > kSubjectWidth) line(t.clear().put("RE: ").put(subject).view());
+  if (subject.size() > kSubjectWidth) t.put("RE: ").put(subject).put(kLineEnd);
+  messages_.write(t.view());
+  if (newly_read) send_(call_.ansi ? "\x1b[5m!\x1b[0;1;33m" : "!");
 
   text_.emplace(messages_, call_.caller_is_sysop && call_.show_pids);
 }
