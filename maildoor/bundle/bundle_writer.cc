@@ -32,27 +32,27 @@ std::string_view c_text(std::string_view s) { return s.substr(0, s.find('\0')); 
 bool ends_run(char c) { return c == '\r' || c == '\0' || c == '\n' || c == '\x8D'; }
 
 // The first character from `from` on, before `limit`, that ends a run, or `limit`. Message texts
-// are most of a bundle: eight characters are tested at a time, with two tests of a word: one for
-// the bytes below 0x0E (three of the stops and the rarer other control characters, told apart
-// one by one) and one for 0x8D.
+// are most of a bundle: eight characters are tested at a time, with one test of a word for the
+// bytes below 0x0E (three of the stops and the rarer other control characters) and the bytes
+// from 0x80 on (0x8D and the rarer characters of the upper half), told apart one by one.
 size_t run_end(std::string_view text, size_t from, size_t limit) {
   size_t k = from;
   if constexpr (std::endian::native == std::endian::little) {
     constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
-    // The high bit of every byte below `n` (at most 0x80) is set; bits above the first such byte
-    // may be set too, but none below it, so the lowest bit set marks the first such byte.
-    auto bytes_below = [](uint64_t v, uint64_t n) { return (v - kOnes * n) & ~v & kHighs; };
     while (k + 8 <= limit) {
       uint64_t w;
       std::memcpy(&w, text.data() + k, sizeof w);
-      const uint64_t found = bytes_below(w, 0x0E) | bytes_below(w ^ (kOnes * 0x8D), 1);
+      // The high bit of every byte from 0x80 on and of every byte below 0x0E is set; those of
+      // bytes above the first byte below 0x0E may be set too (a borrow), but none below it, so
+      // the lowest bit set marks the first byte of either kind.
+      const uint64_t found = ((w - kOnes * 0x0E) | w) & kHighs;
       if (found == 0) {
         k += 8;
         continue;
       }
       k += static_cast<size_t>(std::countr_zero(found)) / 8;
       if (ends_run(text[k])) return k;
-      ++k;  // a tab or another control character: the run goes on
+      ++k;  // another character: the run goes on
     }
   }
   while (k < limit && !ends_run(text[k])) ++k;

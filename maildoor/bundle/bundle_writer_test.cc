@@ -389,15 +389,16 @@ TEST(TextLines, EveryStopEndsTheRunWhereverItLies) {
       EXPECT_EQ(out.bytes(), want) << int(static_cast<uint8_t>(stop)) << " at " << at;
     }
   }
-  // Other control characters in the same word as a stop, before it, are plain characters.
+  // Other control characters and characters of the upper half in the same word as a stop,
+  // before it, are plain characters.
   for (size_t at = 0; at <= 16; ++at) {
-    std::string text = std::string(at, 'a') + "\t\x0B\x01" + std::string(at % 8, 'b') + "\ny\r";
+    const std::string plain = std::string(at, 'a') + "\t\x0B\x01\x8C\xFF\x80";
+    std::string text = plain + std::string(at % 8, 'b') + "\ny\r";
     MemorySink out;
     TextLines t(out, false);
     t.feed(text);
     t.finish();
-    EXPECT_EQ(out.bytes(), L(std::string(at, 'a') + "\t\x0B\x01" + std::string(at % 8, 'b') + "y"))
-        << at;
+    EXPECT_EQ(out.bytes(), L(plain + std::string(at % 8, 'b') + "y")) << at;
   }
 }
 
