@@ -15,6 +15,7 @@ namespace maildoor::bundle {
 namespace {
 
 constexpr std::string_view kSeparator = "=-=-=-=-=-=-=";
+constexpr std::string_view kLineEnd = "\r\n";
 constexpr size_t kHeadWidth = 79;
 constexpr size_t kLineWidth = 80;
 constexpr size_t kLastBreak = 65;  // the rightmost blank a full buffer may break at
@@ -31,27 +32,27 @@ std::string_view c_text(std::string_view s) { return s.substr(0, s.find('\0')); 
 bool ends_run(char c) { return c == '\r' || c == '\0' || c == '\n' || c == '\x8D'; }
 
 // The first character from `from` on, before `limit`, that ends a run, or `limit`. Message texts
-// are most of a bundle: eight characters are tested at a time, with two tests of a word: one for
-// the bytes below 0x0E (three of the stops and the rarer other control characters, told apart
-// one by one) and one for 0x8D.
+// are most of a bundle: eight characters are tested at a time, with one test of a word for the
+// bytes below 0x0E (three of the stops and the rarer other control characters) and the bytes
+// from 0x80 on (0x8D and the rarer characters of the upper half), told apart one by one.
 size_t run_end(std::string_view text, size_t from, size_t limit) {
   size_t k = from;
   if constexpr (std::endian::native == std::endian::little) {
     constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
-    // The high bit of every byte below `n` (at most 0x80) is set; bits above the first such byte
-    // may be set too, but none below it, so the lowest bit set marks the first such byte.
-    auto bytes_below = [](uint64_t v, uint64_t n) { return (v - kOnes * n) & ~v & kHighs; };
     while (k + 8 <= limit) {
       uint64_t w;
       std::memcpy(&w, text.data() + k, sizeof w);
-      const uint64_t found = bytes_below(w, 0x0E) | bytes_below(w ^ (kOnes * 0x8D), 1);
+      // The high bit of every byte from 0x80 on and of every byte below 0x0E is set; those of
+      // bytes above the first byte below 0x0E may be set too (a borrow), but none below it, so
+      // the lowest bit set marks the first byte of either kind.
+      const uint64_t found = ((w - kOnes * 0x0E) | w) & kHighs;
       if (found == 0) {
         k += 8;
         continue;
       }
       k += static_cast<size_t>(std::countr_zero(found)) / 8;
       if (ends_run(text[k])) return k;
-      ++k;  // a tab or another control character: the run goes on
+      ++k;  // another character: the run goes on
     }
   }
   while (k < limit && !ends_run(text[k])) ++k;
@@ -258,45 +259,45 @@ void BundleWriter::begin_message(const formats::HudsonHeader& h, std::string_vie
 
   summary_.selected_line(h.number, tag, from, subject);
 
-  line(kSeparator);
+  // The separator and the head's lines go out in one write; the index entry points at the
+  // "To:" line, just after the separator.
+  t.clear().put(kSeparator).put(kLineEnd);
   auto entry = encode_index_entry(h.number, h.board, to_caller, h.reply_to,
-                                  static_cast<uint32_t>(messages_.position()));
+                                  static_cast<uint32_t>(messages_.position() + t.size()));
   std::array<char, kIndexEntrySize> entry_text;
   std::transform(entry.begin(), entry.end(), entry_text.begin(),
                  [](std::byte b) { return static_cast<char>(b); });
   index_.write(std::string_view(entry_text.data(), entry_text.size()));
 
-  t.clear().put("      To:  ").put_left(to, 25, 25).put("  Message #:  ");
+  t.put("      To:  ").put_left(to, 25, 25).put("  Message #:  ");
   t.put_number_left(h.number, 5);
   put_thread_marks(t, h.reply_to, h.next_reply);
-  line(t.view());
+  t.put(kLineEnd);
   std::array<char, 18> date;
-  t.clear().put("    From:  ").put_left(from, 25, 25).put("  Submitted:  ");
-  t.put_left(date_text_in(date, h.post_date, h.post_time), 20, 20);
-  line(t.view());
+  t.put("    From:  ").put_left(from, 25, 25).put("  Submitted:  ");
+  t.put_left(date_text_in(date, h.post_date, h.post_time), 20, 20).put(kLineEnd);
   bool is_private = (h.attributes & formats::kHudsonPrivate) != 0;
-  t.clear().put(" Subject:  ").put_left(subject, 25, 25).put("     Status:  ");
-  t.put(is_private ? "Private" : "Public");
-  line(t.view());
+  t.put(" Subject:  ").put_left(subject, 25, 25).put("     Status:  ");
+  t.put(is_private ? "Private" : "Public").put(kLineEnd);
 
   bool received = (h.attributes & formats::kHudsonReceived) != 0;
   bool newly_read = to_caller && !received;
-  t.clear().put("Received:  ");
+  t.put("Received:  ");
   if (newly_read)
     t.put(kNewlyRead);
   else
     t.put_left(received ? "Yes" : "No", 25);
-  t.put("      Group:  ").put_left(tag).put(" (").put_number(h.board).put(")\r\n\r\n");
-  messages_.write(t.view());
-  if (newly_read) send_(call_.ansi ? "\x1b[5m!\x1b[0;1;33m" : "!");
+  t.put("      Group:  ").put_left(tag).put(" (").put_number(h.board).put(')');
+  t.put(kLineEnd).put(kLineEnd);  // the line, then an empty one
 
   if (h.board == call_.netmail_board) {
-    t.clear().put("FROM-ADDRESS: ");
+    t.put("FROM-ADDRESS: ");
     if (h.orig_zone != call_.bbs_zone) t.put_number(h.orig_zone).put(':');
-    t.put_number(h.orig_net).put('/').put_number(h.orig_node);
-    line(t.view());
+    t.put_number(h.orig_net).put('/').put_number(h.orig_node).put(kLineEnd);
   }
-  if (subject.size() > kSubjectWidth) line(t.clear().put("RE: ").put(subject).view());
+  if (subject.size() > kSubjectWidth) t.put("RE: ").put(subject).put(kLineEnd);
+  messages_.write(t.view());
+  if (newly_read) send_(call_.ansi ? "\x1b[5m!\x1b[0;1;33m" : "!");
 
   text_.emplace(messages_, call_.caller_is_sysop && call_.show_pids);
 }

@@ -189,6 +189,33 @@ TEST(BundleWriter, TextsEndAtANul) {
             "5     " + pad("LOC", 10) + " From: " + pad("Ann", 22) + " Subj: Hi\r\n");
 }
 
+// A head with every field at its widest (names and subject at their capacity, a 50-character
+// tag, both thread marks, NetMail from another zone) comes out whole.
+TEST(BundleWriter, TheWidestHeadIsWrittenWhole) {
+  Bench b;
+  b.writer.start_scan(100, false);
+  const std::string name(35, 'n'), subject(72, 's'), tag(50, 'T');
+  Msg m{.number = 65535,
+        .board = 2,
+        .to = "John Smith",
+        .from = name,
+        .subject = subject,
+        .reply_to = 65534,
+        .next_reply = 65533,
+        .orig_zone = 255,
+        .orig_net = -32768,
+        .orig_node = -32767};
+  b.writer.write_message(header(m), tag, 1, "x");
+  const std::string expected =
+      L("=-=-=-=-=-=-=") +
+      L("      To:  John Smith                 Message #:  65535   65534 \xAEThread\xAF 65533") +
+      L("    From:  " + name.substr(0, 25) + "  Submitted:  05 Mar 91 14:30:00  ") +
+      L(" Subject:  " + subject.substr(0, 25) + "     Status:  Public") +
+      L("Received:  ** New Message Read! **        Group:  " + tag + " (2)") + L("") +
+      L("FROM-ADDRESS: 255:-32768/-32767") + L("RE: " + subject) + L("x");
+  EXPECT_EQ(b.messages.bytes(), expected);
+}
+
 TEST(BundleWriter, IndexEntriesPointAtEachBlocksAddresseeLine) {
   Bench b;
   b.writer.begin_pack();
@@ -362,15 +389,16 @@ TEST(TextLines, EveryStopEndsTheRunWhereverItLies) {
       EXPECT_EQ(out.bytes(), want) << int(static_cast<uint8_t>(stop)) << " at " << at;
     }
   }
-  // Other control characters in the same word as a stop, before it, are plain characters.
+  // Other control characters and characters of the upper half in the same word as a stop,
+  // before it, are plain characters.
   for (size_t at = 0; at <= 16; ++at) {
-    std::string text = std::string(at, 'a') + "\t\x0B\x01" + std::string(at % 8, 'b') + "\ny\r";
+    const std::string plain = std::string(at, 'a') + "\t\x0B\x01\x8C\xFF\x80";
+    std::string text = plain + std::string(at % 8, 'b') + "\ny\r";
     MemorySink out;
     TextLines t(out, false);
     t.feed(text);
     t.finish();
-    EXPECT_EQ(out.bytes(), L(std::string(at, 'a') + "\t\x0B\x01" + std::string(at % 8, 'b') + "y"))
-        << at;
+    EXPECT_EQ(out.bytes(), L(plain + std::string(at % 8, 'b') + "y")) << at;
   }
 }
 

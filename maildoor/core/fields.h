@@ -17,10 +17,11 @@ inline constexpr size_t kNoLimit = static_cast<size_t>(-1);
 // named at its function renders it. The door builds several lines for every message it packs,
 // and a growing string's bookkeeping cost more than the fields themselves. A line holds at most
 // kCapacity characters and what would pass that is cut: the door's lines are far shorter, being
-// made of names, subjects and tags of bounded length.
+// made of names, subjects and tags of bounded length, and so is the head of a bundled message,
+// whose few lines are put together in one builder to be written at once.
 class LineBuilder {
  public:
-  static constexpr size_t kCapacity = 256;
+  static constexpr size_t kCapacity = 512;
 
   LineBuilder() { buf_.fill(' '); }
   LineBuilder(const LineBuilder&) = delete;
@@ -64,6 +65,8 @@ class LineBuilder {
  private:
   size_t room() const { return kCapacity - used_; }
   LineBuilder& put_cut(std::string_view s);
+  // Appends `v` in decimal.
+  LineBuilder& put_decimal(int64_t v);
   // Pads with blanks up to column `column`: as the buffer past the line is blank, a step.
   void pad_to(size_t column);
 

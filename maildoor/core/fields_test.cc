@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 #include "maildoor/core/cformat.h"
@@ -48,8 +49,9 @@ TEST(LineBuilder, FieldsMatchPrintf) {
         << c.format << " " << c.s;
   }
   for (int64_t v : {int64_t{0}, int64_t{7}, int64_t{-3}, int64_t{12345}, int64_t{65535},
-                    int64_t{-32768}, int64_t{1234567}}) {
-    for (int w : {0, 3, 5, 6}) {
+                    int64_t{-32768}, int64_t{1234567}, std::numeric_limits<int64_t>::max(),
+                    std::numeric_limits<int64_t>::min()}) {
+    for (int w : {0, 3, 5, 6, 21}) {
       const auto width = static_cast<size_t>(w);
       const auto value = static_cast<long long>(v);
       b.clear().put(std::string(100, '9')).clear().put('#').put_number(v, width).put('|');
