@@ -38,8 +38,10 @@ class Summary {
 
   // Section 3.
   void to_you_heading();
-  // One message addressed to the caller; from_name is shown with at most 24 characters.
-  void to_you_line(uint16_t number, int area, std::string_view tag, std::string_view from_name);
+  // One message addressed to the caller; from_name is shown with at most 24 characters. Gives
+  // the line as written, without its line end, valid until the summary next writes.
+  std::string_view to_you_line(uint16_t number, int area, std::string_view tag,
+                               std::string_view from_name);
   // The whole section when no message was listed.
   void to_you_none();
 

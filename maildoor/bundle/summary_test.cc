@@ -33,7 +33,9 @@ TEST(Summary, MailToTheCaller) {
   Summary s(out);
   s.to_you_heading();
   s.to_you_line(1234, 7, "LOCAL", "Abcdefghijklmnopqrstuvwxyz0123");
-  s.to_you_line(5, 200, "NETMAIL", "Bob");
+  // The line comes back without its line end, for the screen's listing.
+  EXPECT_EQ(s.to_you_line(5, 200, "NETMAIL", "Bob"),
+            "Mesg# 5 in Group 200 (NETMAIL) From Bob                      ");
   EXPECT_EQ(out.bytes(),
             "\r\n\r\nMessage(s) Addressed to You:\r\n\r\n"
             "Mesg# 1234 in Group 7 (LOCAL) From Abcdefghijklmnopqrstuvwx \r\n"
