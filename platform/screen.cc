@@ -38,28 +38,35 @@ char* put_number(char* p, int n) {
   return p;
 }
 
-// "ESC [ row ; col H", built without allocating: the status-row guard moves the cursor twice
-// for every listed line.
-class Cup {
+// Control sequences put together without allocating: the status-row guard moves the cursor
+// and deletes a line for every listed line.
+class Sequences {
  public:
-  Cup(int row, int col) {
-    char* p = buf_;
-    *p++ = '\x1b';
-    *p++ = '[';
+  // "ESC [ row ; col H".
+  Sequences& cup(int row, int col) {
+    char* p = put("\x1b[");
     p = put_number(p, row);
     *p++ = ';';
     p = put_number(p, col);
     *p++ = 'H';
     size_ = static_cast<size_t>(p - buf_);
+    return *this;
+  }
+  Sequences& text(std::string_view s) {
+    size_ = static_cast<size_t>(put(s) - buf_);
+    return *this;
   }
   std::string_view view() const { return std::string_view(buf_, size_); }
 
  private:
-  char buf_[32];
+  // Appends s (short: the buffer holds three sequences) and gives the end.
+  char* put(std::string_view s) { return std::copy(s.begin(), s.end(), buf_ + size_); }
+
+  char buf_[64];
   size_t size_ = 0;
 };
 
-std::string cup(int row, int col) { return std::string(Cup(row, col).view()); }
+std::string cup(int row, int col) { return std::string(Sequences().cup(row, col).view()); }
 
 bool is_ascii_glyph(uint8_t c) { return c >= 0x20 && c < 0x7F; }
 
@@ -433,11 +440,24 @@ struct ScreenModel::Impl {
       out("\x1b[H");
     }
   }
-  void move_to(Position p) {
+  void place(Position p) {
     row = std::clamp(p.row, 1, rows) - 1;
     col = std::clamp(p.col, 1, kCols) - 1;
+  }
+  void move_to(Position p) {
+    place(p);
     args.read_cup(row + 1, col + 1);
-    if (echo != nullptr) echo->append(Cup(row + 1, col + 1).view());
+    if (echo != nullptr) echo->append(Sequences().cup(row + 1, col + 1).view());
+  }
+  void delete_line_at(int r, Position then) {
+    place({1, r});
+    Sequences echoed;
+    echoed.cup(row + 1, col + 1).text("\x1b[M");
+    delete_line();
+    place(then);
+    // The numbers the last sequence leaves are all a later one can see of the three.
+    args.read_cup(row + 1, col + 1);
+    if (echo != nullptr) echo->append(echoed.cup(row + 1, col + 1).view());
   }
 };
 
@@ -467,6 +487,14 @@ void ScreenModel::feed(std::span<const std::byte> cp437) {
       }
       if (const size_t k = m.whole_csi(p + i, n - i); k > 0) {
         i += k;
+        continue;
+      }
+      // The door ends nearly every line it sends with CR LF: one step, echoed in one piece.
+      if (p[i] == '\r' && i + 1 < n && p[i + 1] == '\n') {
+        m.carriage_return();
+        m.linefeed();
+        m.out("\r\n");
+        i += 2;
         continue;
       }
     }
@@ -517,6 +545,8 @@ void ScreenModel::delete_line() {
   impl_->args.read("");
   impl_->out("\x1b[M");
 }
+
+void ScreenModel::delete_line_at(int row, Position then) { impl_->delete_line_at(row, then); }
 
 void ScreenModel::set_echo(std::string* sink, bool utf8) {
   impl_->echo = sink;
