@@ -323,6 +323,14 @@ struct ScreenModel::Impl {
       n -= k;
     }
   }
+  // Printable ASCII that ends on the cursor's row, then CR LF, as the door sends most of its
+  // lines: taken and echoed in one piece.
+  void ascii_line(const uint8_t* run, size_t n) {
+    put_glyphs(at(row, col), run, n, glyph_attr);
+    if (echo != nullptr) echo->append(reinterpret_cast<const char*>(run), n + 2);
+    carriage_return();
+    linefeed();
+  }
   void glyph(uint8_t c) {
     put_cell(c);
     if (echo != nullptr) {
@@ -481,8 +489,14 @@ void ScreenModel::feed(std::span<const std::byte> cp437) {
   while (i < n) {
     if (m.parse == Impl::Parse::ground) {
       if (const size_t k = ascii_glyph_run(p + i, n - i); k > 0) {
-        m.ascii_glyphs(p + i, k);
-        i += k;
+        const bool line_end = i + k + 1 < n && p[i + k] == '\r' && p[i + k + 1] == '\n';
+        if (line_end && k < static_cast<size_t>(kCols - m.col)) {
+          m.ascii_line(p + i, k);
+          i += k + 2;
+        } else {
+          m.ascii_glyphs(p + i, k);
+          i += k;
+        }
         continue;
       }
       if (const size_t k = m.whole_csi(p + i, n - i); k > 0) {

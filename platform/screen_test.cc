@@ -270,6 +270,8 @@ TEST(ScreenModel, DeletingALineAtARowIsMovingDeletingAndMovingBack) {
 
 TEST(ScreenModel, FeedingInOnePieceIsFeedingByteByByte) {
   const std::string long_line(200, 'x');
+  // Lines ended with CR LF that stop short of column 80, and one that fills it (and wraps).
+  const std::string row_lines = std::string(79, 'y') + "\r\n" + std::string(80, 'z') + "\r\n";
   // The longest sequence the driver reads, and one byte more.
   const std::string longest = "\x1b[" + std::string(31, '1') + ";m 32 bytes of numbers";
   const std::string too_long = "\x1b[" + std::string(32, '1') + ";m 33 bytes of numbers";
@@ -280,6 +282,7 @@ TEST(ScreenModel, FeedingInOnePieceIsFeedingByteByByte) {
       "\x1b[12;\r a sequence broken by a control, and one cut off at the end \x1b[3",
       "Hello, world\r\n",
       long_line,
+      row_lines,
       "\x1b[1;70Habcdefghijklmnopqrstuvwxyz",  // wraps at column 80 mid-run
       "\x1b[1;80HZ after the last column",     // starts in column 80
       "\x1b[31mred\x1b[0m plain \x1b[5;33mblink\x1b[s\x1b[10;10Hmoved\x1b[uback",
