@@ -42,7 +42,7 @@ char* put_number(char* p, int n) {
 // and deletes a line for every listed line.
 class Sequences {
  public:
-  // "ESC [ row ; col H".
+  // Appends "ESC [ row ; col H".
   Sequences& cup(int row, int col) {
     char* p = put("\x1b[");
     p = put_number(p, row);
@@ -52,6 +52,7 @@ class Sequences {
     size_ = static_cast<size_t>(p - buf_);
     return *this;
   }
+  // Appends a sequence given whole.
   Sequences& text(std::string_view s) {
     size_ = static_cast<size_t>(put(s) - buf_);
     return *this;
@@ -503,7 +504,8 @@ void ScreenModel::feed(std::span<const std::byte> cp437) {
         i += k;
         continue;
       }
-      // The door ends nearly every line it sends with CR LF: one step, echoed in one piece.
+      // A CR LF that ends no run of text on its row (a blank line, or one after a sequence or a
+      // wrap): one step too, echoed in one piece.
       if (p[i] == '\r' && i + 1 < n && p[i + 1] == '\n') {
         m.carriage_return();
         m.linefeed();
