@@ -132,6 +132,7 @@ class TerminalConsole final : public Console {
   Position cursor() const override { return model_.cursor(); }
   void move_to(Position p) override { model_.move_to(p); }
   void delete_line() override { model_.delete_line(); }
+  void delete_line_at(int row, Position then) override { model_.delete_line_at(row, then); }
   int rows() const override { return model_.rows(); }
   const ScreenModel& screen() const override { return model_; }
   int program_in_fd() const override { return in_tty_ ? in_fd_ : -1; }

@@ -40,6 +40,13 @@ class Console {
   virtual void move_to(Position p) = 0;
   // Deletes the line at the cursor row; the rest of the window moves up one row.
   virtual void delete_line() = 0;
+  // Deletes line `row` and puts the cursor at `then`, as move_to({1, row}), delete_line() and
+  // move_to(then) do: the status-row guard does so after every line of a long listing.
+  virtual void delete_line_at(int row, Position then) {
+    move_to({1, row});
+    delete_line();
+    move_to(then);
+  }
   // A waiting local key, if any (FOSSIL 0Dh and 0Eh); never blocks.
   virtual std::optional<Key> key() = 0;
   // Screen rows as the BIOS count plus one: 25, 43, 50 or 60.

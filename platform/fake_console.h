@@ -31,6 +31,7 @@ class FakeConsole final : public Console {
   Position cursor() const override { return model_.cursor(); }
   void move_to(Position p) override { model_.move_to(p); }
   void delete_line() override { model_.delete_line(); }
+  void delete_line_at(int row, Position then) override { model_.delete_line_at(row, then); }
   std::optional<Key> key() override;
   int rows() const override { return model_.rows(); }
   void flush() override { ++flushes_; }

@@ -38,28 +38,36 @@ char* put_number(char* p, int n) {
   return p;
 }
 
-// "ESC [ row ; col H", built without allocating: the status-row guard moves the cursor twice
-// for every listed line.
-class Cup {
+// Control sequences put together without allocating: the status-row guard moves the cursor
+// and deletes a line for every listed line.
+class Sequences {
  public:
-  Cup(int row, int col) {
-    char* p = buf_;
-    *p++ = '\x1b';
-    *p++ = '[';
+  // Appends "ESC [ row ; col H".
+  Sequences& cup(int row, int col) {
+    char* p = put("\x1b[");
     p = put_number(p, row);
     *p++ = ';';
     p = put_number(p, col);
     *p++ = 'H';
     size_ = static_cast<size_t>(p - buf_);
+    return *this;
+  }
+  // Appends a sequence given whole.
+  Sequences& text(std::string_view s) {
+    size_ = static_cast<size_t>(put(s) - buf_);
+    return *this;
   }
   std::string_view view() const { return std::string_view(buf_, size_); }
 
  private:
-  char buf_[32];
+  // Appends s (short: the buffer holds three sequences) and gives the end.
+  char* put(std::string_view s) { return std::copy(s.begin(), s.end(), buf_ + size_); }
+
+  char buf_[64];
   size_t size_ = 0;
 };
 
-std::string cup(int row, int col) { return std::string(Cup(row, col).view()); }
+std::string cup(int row, int col) { return std::string(Sequences().cup(row, col).view()); }
 
 bool is_ascii_glyph(uint8_t c) { return c >= 0x20 && c < 0x7F; }
 
@@ -316,6 +324,14 @@ struct ScreenModel::Impl {
       n -= k;
     }
   }
+  // Printable ASCII that ends on the cursor's row, then CR LF, as the door sends most of its
+  // lines: taken and echoed in one piece.
+  void ascii_line(const uint8_t* run, size_t n) {
+    put_glyphs(at(row, col), run, n, glyph_attr);
+    if (echo != nullptr) echo->append(reinterpret_cast<const char*>(run), n + 2);
+    carriage_return();
+    linefeed();
+  }
   void glyph(uint8_t c) {
     put_cell(c);
     if (echo != nullptr) {
@@ -433,11 +449,24 @@ struct ScreenModel::Impl {
       out("\x1b[H");
     }
   }
-  void move_to(Position p) {
+  void place(Position p) {
     row = std::clamp(p.row, 1, rows) - 1;
     col = std::clamp(p.col, 1, kCols) - 1;
+  }
+  void move_to(Position p) {
+    place(p);
     args.read_cup(row + 1, col + 1);
-    if (echo != nullptr) echo->append(Cup(row + 1, col + 1).view());
+    if (echo != nullptr) echo->append(Sequences().cup(row + 1, col + 1).view());
+  }
+  void delete_line_at(int r, Position then) {
+    place({1, r});
+    Sequences echoed;
+    echoed.cup(row + 1, col + 1).text("\x1b[M");
+    delete_line();
+    place(then);
+    // The numbers the last sequence leaves are all a later one can see of the three.
+    args.read_cup(row + 1, col + 1);
+    if (echo != nullptr) echo->append(echoed.cup(row + 1, col + 1).view());
   }
 };
 
@@ -461,12 +490,27 @@ void ScreenModel::feed(std::span<const std::byte> cp437) {
   while (i < n) {
     if (m.parse == Impl::Parse::ground) {
       if (const size_t k = ascii_glyph_run(p + i, n - i); k > 0) {
-        m.ascii_glyphs(p + i, k);
-        i += k;
+        const bool line_end = i + k + 1 < n && p[i + k] == '\r' && p[i + k + 1] == '\n';
+        if (line_end && k < static_cast<size_t>(kCols - m.col)) {
+          m.ascii_line(p + i, k);
+          i += k + 2;
+        } else {
+          m.ascii_glyphs(p + i, k);
+          i += k;
+        }
         continue;
       }
       if (const size_t k = m.whole_csi(p + i, n - i); k > 0) {
         i += k;
+        continue;
+      }
+      // A CR LF that ends no run of text on its row (a blank line, or one after a sequence or a
+      // wrap): one step too, echoed in one piece.
+      if (p[i] == '\r' && i + 1 < n && p[i + 1] == '\n') {
+        m.carriage_return();
+        m.linefeed();
+        m.out("\r\n");
+        i += 2;
         continue;
       }
     }
@@ -517,6 +561,8 @@ void ScreenModel::delete_line() {
   impl_->args.read("");
   impl_->out("\x1b[M");
 }
+
+void ScreenModel::delete_line_at(int row, Position then) { impl_->delete_line_at(row, then); }
 
 void ScreenModel::set_echo(std::string* sink, bool utf8) {
   impl_->echo = sink;

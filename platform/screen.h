@@ -52,6 +52,8 @@ class ScreenModel {
   void move_to(Position p);
   // Deletes the line at the cursor row; the rows below it in the window move up one row.
   void delete_line();
+  // move_to({1, row}), delete_line() and move_to(then) in one step, echoed in one piece.
+  void delete_line_at(int row, Position then);
 
   // From now on appends to *sink what a terminal must receive to show the same screen: UTF-8
   // characters when utf8, else the code page 437 bytes. nullptr stops it.

@@ -233,8 +233,45 @@ namespace {
 
 // A text fed in one piece leaves the screen, cursor and echo exactly as the same bytes fed one
 // at a time: runs of plain characters are taken together.
+// The status-row guard's one step does what its three operations do: cells, cursor, echo, and
+// the numbers a following sequence that ends early reads.
+TEST(ScreenModel, DeletingALineAtARowIsMovingDeletingAndMovingBack) {
+  struct Case {
+    int row;
+    Position then;
+  };
+  const Case cases[] = {{1, {1, 23}},  {1, {37, 24}}, {5, {80, 1}},  {24, {2, 2}},
+                        {25, {1, 25}}, {0, {0, 0}},   {40, {99, 40}}};
+  for (const Case& c : cases) {
+    ScreenModel one(25), three(25);
+    std::string one_echo, three_echo;
+    for (ScreenModel* s : {&one, &three}) {
+      s->set_window(1, 24);
+      for (int i = 1; i <= 24; ++i)
+        feed(*s, "\x1b[3" + std::to_string(i % 8) + "mline " + std::to_string(i) +
+                     (i < 24 ? "\r\n" : ""));
+    }
+    one.set_echo(&one_echo, true);
+    three.set_echo(&three_echo, true);
+    one.delete_line_at(c.row, c.then);
+    three.move_to({1, c.row});
+    three.delete_line();
+    three.move_to(c.then);
+    for (ScreenModel* s : {&one, &three}) feed(*s, "\x1b[;1mX\x1b[mY");
+    EXPECT_EQ(one_echo, three_echo) << c.row;
+    EXPECT_EQ(one.cursor(), three.cursor()) << c.row;
+    for (int r = 1; r <= 25; ++r) {
+      EXPECT_EQ(one.row_text(r), three.row_text(r)) << c.row << " row " << r;
+      for (int col = 1; col <= 80; ++col)
+        ASSERT_EQ(one.cell({col, r}).attr, three.cell({col, r}).attr) << c.row << " " << r;
+    }
+  }
+}
+
 TEST(ScreenModel, FeedingInOnePieceIsFeedingByteByByte) {
   const std::string long_line(200, 'x');
+  // Lines ended with CR LF that stop short of column 80, and one that fills it (and wraps).
+  const std::string row_lines = std::string(79, 'y') + "\r\n" + std::string(80, 'z') + "\r\n";
   // The longest sequence the driver reads, and one byte more.
   const std::string longest = "\x1b[" + std::string(31, '1') + ";m 32 bytes of numbers";
   const std::string too_long = "\x1b[" + std::string(32, '1') + ";m 33 bytes of numbers";
@@ -245,6 +282,7 @@ TEST(ScreenModel, FeedingInOnePieceIsFeedingByteByByte) {
       "\x1b[12;\r a sequence broken by a control, and one cut off at the end \x1b[3",
       "Hello, world\r\n",
       long_line,
+      row_lines,
       "\x1b[1;70Habcdefghijklmnopqrstuvwxyz",  // wraps at column 80 mid-run
       "\x1b[1;80HZ after the last column",     // starts in column 80
       "\x1b[31mred\x1b[0m plain \x1b[5;33mblink\x1b[s\x1b[10;10Hmoved\x1b[uback",

@@ -132,7 +132,6 @@ HeaderScanResult header_scan(MessageBase& base, bbsdata::AreaTable& areas, const
   out.resume_position = base.position();
 
   console.colour(36);
-  LineBuilder t;  // the listed line
   for (unsigned i = 1; more; ++i) {
     const formats::HudsonHeaderView v = base.current_view();
     const bool is_new = v.number() >= start_number;
@@ -156,10 +155,8 @@ HeaderScanResult header_scan(MessageBase& base, bbsdata::AreaTable& areas, const
       std::array<char, kFromFill> from_text;
       const std::string_view from = listed_from(v.from_name(), from_text);
       std::string_view tag = area_tag(areas, v.board());
-      summary.to_you_line(v.number(), v.board(), tag, from);
-      t.clear().put("Mesg# ").put_number(v.number()).put(" in Group ").put_number(v.board());
-      t.put(" (").put_left(tag).put(") From ").put_left(from, 25, 25).put("\r\n");
-      console.send_text(t.view());
+      // The listed line is the summary's line (the sender already cut to its 24 characters).
+      console.send_text(summary.to_you_line(v.number(), v.board(), tag, from));
     }
     more = base.read_next() == HeaderRead::ok;
   }

@@ -38,8 +38,10 @@ class Summary {
 
   // Section 3.
   void to_you_heading();
-  // One message addressed to the caller; from_name is shown with at most 24 characters.
-  void to_you_line(uint16_t number, int area, std::string_view tag, std::string_view from_name);
+  // One message addressed to the caller; from_name is shown with at most 24 characters. Gives
+  // the line with CR LF, as the screen's listing shows it, valid until the summary next writes.
+  std::string_view to_you_line(uint16_t number, int area, std::string_view tag,
+                               std::string_view from_name);
   // The whole section when no message was listed.
   void to_you_none();
 
@@ -69,6 +71,8 @@ class Summary {
   ByteSink& out_;
   // Writes `text` and then a line's end, as write() does.
   void write_line(std::string_view text);
+  // The same for the text before the last two bytes of `line`, which are CR LF.
+  void write_ended_line(std::string_view line);
 
   LineBuilder line_;  // the line being put together
 };

@@ -33,11 +33,20 @@ TEST(Summary, MailToTheCaller) {
   Summary s(out);
   s.to_you_heading();
   s.to_you_line(1234, 7, "LOCAL", "Abcdefghijklmnopqrstuvwxyz0123");
-  s.to_you_line(5, 200, "NETMAIL", "Bob");
+  // The line comes back with CR LF, for the screen's listing.
+  EXPECT_EQ(s.to_you_line(5, 200, "NETMAIL", "Bob"),
+            "Mesg# 5 in Group 200 (NETMAIL) From Bob                      \r\n");
   EXPECT_EQ(out.bytes(),
             "\r\n\r\nMessage(s) Addressed to You:\r\n\r\n"
             "Mesg# 1234 in Group 7 (LOCAL) From Abcdefghijklmnopqrstuvwx \r\n"
             "Mesg# 5 in Group 200 (NETMAIL) From Bob                      \r\n");
+
+  // A line feed inside a field reaches the file in text mode, the screen as it is.
+  MemorySink lf;
+  Summary l(lf);
+  EXPECT_EQ(l.to_you_line(9, 1, "A\nB", "Bob"),
+            "Mesg# 9 in Group 1 (A\nB) From Bob                      \r\n");
+  EXPECT_EQ(lf.bytes(), "Mesg# 9 in Group 1 (A\r\nB) From Bob                      \r\n");
 
   MemorySink none;
   Summary n(none);

@@ -117,11 +117,11 @@ void status_row_guard(Door& door) {
   const int rows = door.call.screen_rows;
   const platform::Position at = con.cursor();
   if (at.row <= rows - 2) return;
-  con.move_to({1, 1});
-  con.delete_line();
   if (at.row < rows) {
-    con.move_to({at.col, at.row - 1});
+    con.delete_line_at(1, {at.col, at.row - 1});
   } else {
+    con.move_to({1, 1});
+    con.delete_line();
     con.delete_line();
     con.move_to({at.col, rows - 1});
   }
