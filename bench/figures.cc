@@ -1,5 +1,6 @@
 #include "bench/figures.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -49,8 +50,11 @@ struct Sample {
     for (const auto& e : fs::directory_iterator(layout.root + "/OUT", ec)) fs::remove(e.path(), ec);
     fs::remove(layout.node + "/SYSTEM.LOG", ec);
     // The files just rewritten are written back now, not while the door runs: cat's runs find
-    // a settled page cache, and so must the door's.
-    ::sync();
+    // a settled page cache, and so must the door's. Only their file system is flushed.
+    if (const int fd = ::open(layout.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+      ::syncfs(fd);
+      ::close(fd);
+    }
   }
   Child door(const Settings& s, const std::string& keys_file) const {
     Child c;

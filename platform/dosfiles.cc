@@ -55,12 +55,17 @@ std::vector<std::string> split_components(std::string_view p) {
 }
 
 // Calls take(name) for each entry of directory `dir` (the current one when empty); false when it
-// cannot be opened as a directory. The entries are read in large blocks straight from the
-// directory's descriptor: a listing costs its open, its reads and its close, nothing more.
+// cannot be opened as a directory or a read of it fails, so that no caller takes a listing cut
+// short for a whole one. The entries are read in large blocks straight from the directory's
+// descriptor: a listing costs its open, its reads and its close, nothing more.
 template <class Take>
 bool for_each_entry(const std::string& dir, Take take) {
   const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
+  struct ClosedAtEnd {
+    int fd;
+    ~ClosedAtEnd() { ::close(fd); }
+  } closing{fd};
   // On the heap, as the C library's own listing keeps it: a block this size on the stack would
   // have every page of it touched by the stack guard, however little is read.
   constexpr size_t kBlock = 32 * 1024;
@@ -68,17 +73,20 @@ bool for_each_entry(const std::string& dir, Take take) {
   for (;;) {
     const ssize_t n = ::getdents64(fd, block.get(), kBlock);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0) return false;
+    if (n == 0) return true;
     // Each record: inode (8 bytes), offset (8), record length (2), type (1), NUL-ended name.
-    for (size_t at = 0; at < static_cast<size_t>(n);) {
+    const auto held = static_cast<size_t>(n);
+    for (size_t at = 0; at < held;) {
       uint16_t length = 0;
       std::memcpy(&length, block.get() + at + offsetof(struct dirent64, d_reclen), sizeof length);
-      take(std::string_view(block.get() + at + offsetof(struct dirent64, d_name)));
+      constexpr size_t kName = offsetof(struct dirent64, d_name);
+      if (length <= kName || length > held - at) return false;
+      const char* name = block.get() + at + kName;
+      take(std::string_view(name, ::strnlen(name, length - kName)));
       at += length;
     }
   }
-  ::close(fd);
-  return true;
 }
 
 // What listing a directory for one name found.
@@ -299,11 +307,12 @@ std::optional<std::string> DosPaths::find(std::string_view dos_path) const {
 namespace {
 
 // The directory entry of `host` when it is a regular file (links followed); `absent`, when
-// given, is set when nothing of that name exists (a dangling link among them).
+// given, is set when no entry of that name exists (a dangling link is an entry: a listing would
+// take it as the spelling of the name, as a lookup of the name does).
 std::optional<DirEntry> regular_file(std::string host, bool* absent = nullptr) {
   struct stat st {};
   if (::stat(host.c_str(), &st) != 0) {
-    if (absent != nullptr) *absent = errno == ENOENT;
+    if (absent != nullptr) *absent = errno == ENOENT && ::lstat(host.c_str(), &st) != 0;
     return std::nullopt;
   }
   if (!S_ISREG(st.st_mode)) return std::nullopt;
@@ -323,8 +332,7 @@ std::optional<DirEntry> DosPaths::find_file(std::string_view dos_path) const {
   if (!host) return std::nullopt;
   if (!host->empty() && host->front() != '/') host = join(cwd_, *host);
   // A file there as spelled is what find() would give; anything else is looked for as find()
-  // looks, a path known to be absent without looking at it again (a dangling link of that name
-  // is then found by the listing, and is no file all the same).
+  // looks, a path known to be absent without looking at it again.
   bool absent = false;
   if (auto here = regular_file(*host, &absent)) return here;
   auto found = resolve_components(*host, false, absent);

@@ -68,6 +68,9 @@ TEST(DosPaths, FindsARegularFileWithItsSizeAndDate) {
   fs::create_directory(t.path() + "/files/sub.zip");
   fs::create_symlink(t.path() + "/files/chess.zip", t.path() + "/files/LINK.ZIP");
   fs::create_symlink(t.path() + "/files/gone.zip", t.path() + "/files/DANGLING.ZIP");
+  // A dangling link spelled as asked is the name's entry, even beside a file of another case.
+  fs::create_symlink(t.path() + "/files/gone.zip", t.path() + "/files/twin.zip");
+  t.write("files/TWIN.ZIP", "12345");
   DosPaths paths({{'C', t.path()}}, t.path());
   struct Case {
     const char* dos;
@@ -78,6 +81,8 @@ TEST(DosPaths, FindsARegularFileWithItsSizeAndDate) {
       {"C:\\FILES\\LINK.ZIP", t.path() + "/files/LINK.ZIP"},    // a link to a file
       {"C:\\FILES\\SUB.ZIP", std::nullopt},                     // a directory
       {"C:\\FILES\\DANGLING.ZIP", std::nullopt},
+      {"C:\\files\\twin.zip", std::nullopt},
+      {"C:\\FILES\\TWIN.ZIP", t.path() + "/files/TWIN.ZIP"},
       {"C:\\FILES\\MISSING.ZIP", std::nullopt},
       {"Q:\\FILES\\CHESS.ZIP", std::nullopt},
   };

@@ -35,6 +35,7 @@ std::string bytes_text(std::span<const std::byte> bytes) {
 }
 
 void FileSink::write(std::string_view b) {
+  if (b.empty()) return;  // an empty view may have no storage for memcpy to read
   while (b.size() > kBufferSize - used_) {
     const size_t n = kBufferSize - used_;
     std::memcpy(buffer_.get() + used_, b.data(), n);
@@ -49,7 +50,7 @@ void FileSink::write(std::string_view b) {
 void FileSink::write_line(std::string_view text) {
   if (text.size() + 2 > kBufferSize - used_) return ByteSink::write_line(text);
   char* at = buffer_.get() + used_;
-  std::memcpy(at, text.data(), text.size());
+  if (!text.empty()) std::memcpy(at, text.data(), text.size());
   at[text.size()] = '\r';
   at[text.size() + 1] = '\n';
   used_ += text.size() + 2;

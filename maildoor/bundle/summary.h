@@ -39,7 +39,8 @@ class Summary {
   // Section 3.
   void to_you_heading();
   // One message addressed to the caller; from_name is shown with at most 24 characters. Gives
-  // the line with CR LF, as the screen's listing shows it, valid until the summary next writes.
+  // the line with CR LF, as the screen's listing shows it, valid until the next to_you_line or
+  // selected_line.
   std::string_view to_you_line(uint16_t number, int area, std::string_view tag,
                                std::string_view from_name);
   // The whole section when no message was listed.
