@@ -140,4 +140,14 @@ inline Bytes as_bytes(std::string_view s) {
   return std::as_bytes(std::span<const char>(s.data(), s.size()));
 }
 
+// Eight bytes tested at once, for the scans that look for the first byte of a kind in long texts.
+inline constexpr uint64_t kEachByte = 0x0101010101010101, kHighBits = 0x8080808080808080;
+
+// The high bit of every byte of `w` whose value is below `n` (1 to 128). A borrow may set the bit
+// of a byte above such a byte too, never of one below it: the lowest bit set marks the first such
+// byte in the order the bytes were read from memory on a little-endian machine.
+constexpr uint64_t bytes_below(uint64_t w, uint8_t n) {
+  return (w - kEachByte * n) & ~w & kHighBits;
+}
+
 }  // namespace formats

@@ -12,6 +12,8 @@
 #include <span>
 #include <string_view>
 
+#include "formats/bytes.h"
+
 namespace scanlet {
 
 namespace detail {
@@ -19,12 +21,8 @@ namespace detail {
 // The high bit of each byte of x that is not plain ASCII. Borrows can only carry upwards from
 // a byte that is itself flagged, so the lowest bit set always marks the first such byte.
 inline uint64_t not_plain(uint64_t x) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr uint64_t kHigh = 0x8080808080808080ULL;
-  const uint64_t below = (x - kOnes * 0x20) & ~x;
-  const uint64_t del = x ^ (kOnes * 0x7F);
-  const uint64_t is_del = (del - kOnes) & ~del;
-  return (x | below | is_del) & kHigh;
+  using formats::bytes_below, formats::kEachByte, formats::kHighBits;
+  return (x & kHighBits) | bytes_below(x, 0x20) | bytes_below(x ^ (kEachByte * 0x7F), 1);
 }
 
 template <typename T>

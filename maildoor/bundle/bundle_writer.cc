@@ -38,14 +38,13 @@ bool ends_run(char c) { return c == '\r' || c == '\0' || c == '\n' || c == '\x8D
 size_t run_end(std::string_view text, size_t from, size_t limit) {
   size_t k = from;
   if constexpr (std::endian::native == std::endian::little) {
-    constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
     while (k + 8 <= limit) {
       uint64_t w;
       std::memcpy(&w, text.data() + k, sizeof w);
       // The high bit of every byte from 0x80 on and of every byte below 0x0E is set; those of
       // bytes above the first byte below 0x0E may be set too (a borrow), but none below it, so
       // the lowest bit set marks the first byte of either kind.
-      const uint64_t found = ((w - kOnes * 0x0E) | w) & kHighs;
+      const uint64_t found = formats::bytes_below(w, 0x0E) | (w & formats::kHighBits);
       if (found == 0) {
         k += 8;
         continue;

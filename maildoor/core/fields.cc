@@ -6,14 +6,14 @@
 #include <cstring>
 #include <limits>
 
+#include "formats/bytes.h"
+
 namespace maildoor {
 
 namespace {
 
-constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
-
 // True when one of the eight bytes of `w` is NUL.
-bool has_nul(uint64_t w) { return ((w - kOnes) & ~w & kHighs) != 0; }
+bool has_nul(uint64_t w) { return formats::bytes_below(w, 1) != 0; }
 
 // Copies the bytes of `s` before its first NUL, at most `n`, to `to` and gives their count. The
 // names and subjects of every packed message pass here: eight bytes are moved at a time.
