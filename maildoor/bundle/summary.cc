@@ -33,13 +33,6 @@ void Summary::write_line(std::string_view text) {
   out_.write("\r\n");
 }
 
-void Summary::write_ended_line(std::string_view line) {
-  const std::string_view text = line.substr(0, line.size() - 2);
-  if (text.find('\n') == std::string_view::npos) return out_.write(line);
-  write(text);
-  out_.write("\r\n");
-}
-
 void Summary::copy_bulletin(std::string_view raw) {
   std::string text = platform::from_text_mode(raw);
   std::erase(text, kCtrlZ);
@@ -52,9 +45,10 @@ std::string_view Summary::to_you_line(uint16_t number, int area, std::string_vie
                                       std::string_view from_name) {
   LineBuilder& t = line_.clear();
   t.put("Mesg# ").put_number(number).put(" in Group ").put_number(area).put(" (").put_left(tag);
-  t.put(") From ").put_left(from_name.substr(0, 24), 25, 25).put("\r\n");
-  write_ended_line(t.view());
-  return t.view();
+  t.put(") From ").put_left(from_name.substr(0, 24), 25, 25);
+  write_line(t.view());
+  // The screen's listing shows the same line with its CR LF.
+  return t.put("\r\n").view();
 }
 
 void Summary::to_you_none() { write("\n"); }

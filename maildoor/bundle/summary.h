@@ -72,8 +72,6 @@ class Summary {
   ByteSink& out_;
   // Writes `text` and then a line's end, as write() does.
   void write_line(std::string_view text);
-  // The same for the text before the last two bytes of `line`, which are CR LF.
-  void write_ended_line(std::string_view line);
 
   LineBuilder line_;  // the line being put together
 };
