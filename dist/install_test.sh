@@ -18,7 +18,7 @@ version=$(sed -n 's/.*kDoorVersion = "\([0-9.]*\)".*/\1/p' "$src/maildoor/core/f
 [[ -n $version ]] || fail "no version in the sources"
 
 expected=(bin/maildoor bin/scanlet bin/omusered bin/PKZIP bin/PKARC bin/LHARC bin/DSZ bin/mkomv
-  share/man/man8/maildoor.8 share/man/man8/omusered.8 share/man/man1/scanlet.1
+  share/man/man8/maildoor.8 share/man/man8/omusered.8 share/man/man8/mkomv.8 share/man/man1/scanlet.1
   share/omvkit/OMUSERED.HLP share/omvkit/DVNSETUP.CFG)
 for f in "${expected[@]}"; do
   [[ -f $prefix/$f ]] || fail "not installed: $f"
@@ -28,7 +28,7 @@ done
 printf '%s\n' "${expected[@]}" | sort >"$work/expected"
 diff -u "$work/expected" "$work/installed" || fail "the installed files differ"
 
-for page in share/man/man8/maildoor.8 share/man/man8/omusered.8 share/man/man1/scanlet.1; do
+for page in share/man/man8/maildoor.8 share/man/man8/omusered.8 share/man/man8/mkomv.8 share/man/man1/scanlet.1; do
   grep -q "omvkit $version" "$prefix/$page" || fail "$page does not carry the version"
   out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/$page" 2>&1 >/dev/null) || true
   [[ -z $out ]] || fail "$page: $out"

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -582,6 +583,19 @@ bool File::is_current(const std::string& host_path) {
   }, named{};
   if (::fstat(fd_, &mine) != 0 || ::stat(host_path.c_str(), &named) != 0) return false;
   return mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
+}
+
+std::expected<void, FileError> File::truncate(uint64_t size) {
+  while (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+    if (errno != EINTR) return std::unexpected(FileError::Io);
+  }
+  return {};
+}
+
+std::expected<bool, FileError> rename_no_replace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) return false;
+  return std::unexpected(errno == ENOENT ? FileError::NotFound : FileError::Io);
 }
 
 std::expected<void, FileError> File::sync() {

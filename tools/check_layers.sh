@@ -15,7 +15,7 @@ declare -A rank=(
   [maildoor/core]=30
   [maildoor/bbsdata]=40 [maildoor/files]=40
   [maildoor/bundle]=50
-  [adapters]=55 [scanlet]=55 [omusered]=55
+  [adapters]=55 [scanlet]=55 [omusered]=55 [mkomv]=55
   [maildoor/call]=60
   [maildoor/testing]=65
   [maildoor/transfer]=70
