@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
   }
 
   omusered::Editor editor(*screen, config->areas, locate_user_file, omusered::system_local_time);
-  omusered::Ending ending = editor.run(*users);
+  omusered::Ending ending = editor.run(std::move(*users));
   screen->close();
   return end_with(ending.code, ending.message);
 }
