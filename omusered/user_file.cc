@@ -12,7 +12,7 @@ std::optional<std::string> find_user_file(const platform::DosPaths& paths,
 }
 
 std::expected<std::vector<UserEntry>, platform::FileError> read_user_list(const std::string& host) {
-  // The editor writes nothing, so it asks for no more than reading.
+  // The list is only read; every change goes through the door's writer, with its lock.
   auto file = platform::File::open_read(host);
   if (!file) return std::unexpected(file.error());
   std::vector<UserEntry> users;
