@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "omusered/curses_terminfo.h"
 #include "omusered/lines.h"
 #include "platform/cp437.h"
 #include "platform/dosfiles.h"
@@ -401,6 +402,9 @@ class CursesScreen : public ScreenLib {
 
 std::unique_ptr<ScreenLib> start_curses_screen(
     std::function<std::optional<std::string>()> help_file) {
+  // newterm() would fail for a terminal type the terminfo database lacks, but keep the screen it
+  // began to make.
+  if (!terminal_type_known()) return nullptr;
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr) return nullptr;
   set_term(screen);

@@ -121,8 +121,12 @@ Outcome Editor::remove(size_t user) {
 Outcome Editor::modify(size_t user) {
   screen_.save_screen();
   screen_.key_help(kModifyHelp);
-  PickList toggles{kTogglesTitle, static_cast<int>(kToggleLines.size()), kToggleLineWidth,
-                   toggle_lines(users_[user].record), {}, {}};
+  PickList toggles{kTogglesTitle,
+                   static_cast<int>(kToggleLines.size()),
+                   kToggleLineWidth,
+                   toggle_lines(users_[user].record),
+                   {},
+                   {}};
   auto act = [&](int key) -> Outcome {
     std::function<void(formats::DoorUserRecord&)> change;
     if (key == 'T') {

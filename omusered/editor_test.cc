@@ -122,8 +122,9 @@ TEST_F(EditorTest, EachOfTwoUsersSharingTwentyFiveCharactersShowsOwnAreas) {
   std::string list = "pick 2 w71 r17 [" + user_line(users[0].record, utc) + "] [" +
                      user_line(users[1].record, utc) + "]";
   std::vector<std::string> want = {
-      "help 4", list, "help 5", "pick 6 w16 r17 [199 T199]", "help 4", "  " + list,
-      "help 5", "pick 6 w16 r17 [  1 T1] [  2 T2]", "help 4", "  " + list,
+      "help 4", list,        "help 5", "pick 6 w16 r17 [199 T199]",
+      "help 4", "  " + list, "help 5", "pick 6 w16 r17 [  1 T1] [  2 T2]",
+      "help 4", "  " + list,
   };
   EXPECT_EQ(screen_.log, want);
 }
@@ -185,8 +186,7 @@ TEST_F(EditorTest, DeletingAUserAsksFirstAndKeepsEveryOtherByte) {
   screen_.answers = {'N', kKeyEsc, 'X', 'Y'};
   ASSERT_EQ(run(users).code, 0);
   std::vector<std::byte> want = before;
-  want.erase(want.begin() + 2 * formats::kDoorUserSize,
-             want.begin() + 3 * formats::kDoorUserSize);
+  want.erase(want.begin() + 2 * formats::kDoorUserSize, want.begin() + 3 * formats::kDoorUserSize);
   EXPECT_EQ(bytes(), want);
   EXPECT_EQ(std::count(screen_.log.begin(), screen_.log.end(),
                        "ask Delete User BOB - Are You Sure? (Y/N)"),

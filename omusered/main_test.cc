@@ -262,8 +262,8 @@ TEST(UserEditor, MissingFilesEndWithTheirCodesAndTexts) {
     TempDir dir;
     if (c.config) quick_bbs(dir);
     // The exact bytes, with standard output in a file; standard error says it too.
-    std::string cmd = "cd " + quote(dir.path()) + " && env -u RA " + quote(program()) +
-                      " > out.txt 2> err.txt";
+    std::string cmd =
+        "cd " + quote(dir.path()) + " && env -u RA " + quote(program()) + " > out.txt 2> err.txt";
     int status = std::system(cmd.c_str());
     EXPECT_EQ(WEXITSTATUS(status), c.code) << c.text;
     EXPECT_EQ(slurp(dir / "out.txt"), c.text);
@@ -290,18 +290,21 @@ TEST(UserEditor, WithoutAUsableTerminalItEndsAtOnceWithAMessage) {
     int status = std::system(cmd.c_str());
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(slurp(dir / "out.txt"), "omusered needs a terminal: its standard input is not one\n");
-    EXPECT_EQ(slurp(dir / "err.txt"),
-              "omusered needs a terminal: its standard input is not one\n");
+    EXPECT_EQ(slurp(dir / "err.txt"), "omusered needs a terminal: its standard input is not one\n");
   }
-  // A terminal that cannot place the cursor would get a blank screen.
-  Session s(dir.path(), "TERM=dumb");
-  ASSERT_TRUE(s.wait_for("TERMINAL=SAME")) << s.screen();
-  EXPECT_NE(s.screen().find("omusered needs a terminal that can place the cursor (TERM=dumb)"),
-            std::string::npos)
-      << s.screen();
-  EXPECT_NE(s.screen().find("EXIT=1"), std::string::npos) << s.screen();
+  // A terminal that cannot place the cursor would get a blank screen; one the terminfo database
+  // lacks ends as cleanly, with nothing left for the sanitizer build's leak check to report.
+  for (std::string term : {"dumb", "no-such-terminal"}) {
+    Session s(dir.path(), "TERM=" + term);
+    ASSERT_TRUE(s.wait_for("TERMINAL=SAME")) << s.screen();
+    EXPECT_NE(
+        s.screen().find("omusered needs a terminal that can place the cursor (TERM=" + term + ")"),
+        std::string::npos)
+        << s.screen();
+    EXPECT_NE(s.screen().find("EXIT=1"), std::string::npos) << s.screen();
+    EXPECT_EQ(s.screen().find("Sanitizer"), std::string::npos) << s.screen();
+  }
 }
-
 
 std::tm utc(std::time_t t) {
   std::tm out{};
@@ -350,8 +353,8 @@ TEST(UserEditor, EditsOnSampleSystemsKeepWhatTheDoorWroteMeanwhile) {
     ASSERT_TRUE(s.wait_for(user_line(list.back().record, utc))) << s.screen();
 
     // The door's call packs Nina's mail: her counters and last-download time change.
-    const std::string door = "cd " + quote(node) + " && env -u RA " + env + "PATH=" +
-                             quote(bin_dir()) + ":$PATH sh -c " +
+    const std::string door = "cd " + quote(node) + " && env -u RA " + env +
+                             "PATH=" + quote(bin_dir()) + ":$PATH sh -c " +
                              quote("printf '\\nYY' | maildoor") + " > /dev/null 2>&1";
     EXPECT_EQ(WEXITSTATUS(std::system(door.c_str())), 1);
     const std::string by_door = slurp(file);
@@ -359,8 +362,8 @@ TEST(UserEditor, EditsOnSampleSystemsKeepWhatTheDoorWroteMeanwhile) {
     ASSERT_NE(after_door[nina].record.messages_downloaded, list[nina].record.messages_downloaded);
 
     platform::DosPaths paths({{'C', dir.path()}}, node);
-    auto config = load_bbs_config(paths, g.ra != nullptr ? std::optional<std::string_view>(g.ra)
-                                                         : std::nullopt);
+    auto config = load_bbs_config(
+        paths, g.ra != nullptr ? std::optional<std::string_view>(g.ra) : std::nullopt);
     ASSERT_TRUE(config);
     formats::DoorUserRecord want = after_door[nina].record;
     const std::vector<int> chosen = selected_areas(want, config->areas);
