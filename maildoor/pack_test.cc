@@ -23,12 +23,17 @@
 #include "platform/fake_console.h"
 #include "platform/fake_line.h"
 #include "platform/testing/case_names.h"
+#include "platform/testing/file_bytes.h"
 #include "platform/testing/temp_dir.h"
 #include "tools/sample_messages.h"
 #include "tools/sample_system.h"
 
 namespace maildoor {
 namespace {
+
+using platform::testing::slurp;
+using platform::testing::u16;
+using platform::testing::u32;
 
 namespace fs = std::filesystem;
 
@@ -45,18 +50,6 @@ class NullOutput : public bbsdata::DoorOutput {
   void local_print(std::string_view) override {}
   void write_log(std::string_view) override {}
 };
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-uint16_t u16(const std::string& b, size_t at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
-}
-uint32_t u32(const std::string& b, size_t at) {
-  return u16(b, at) | uint32_t{u16(b, at + 2)} << 16;
-}
 
 // Keeps the bundle as it stood when it would have been packed; the clean-up deletes it after.
 class RecordingTransfer final : public PackTransfer {
@@ -220,7 +213,8 @@ class PackTest : public ::testing::Test {
   std::vector<uint16_t> times_read() {
     std::string b = slurp(fs::path(layout_.msgbase) / "MSGHDR.BBS");
     std::vector<uint16_t> out;
-    for (size_t i = 0; i + 187 <= b.size(); i += 187) out.push_back(u16(b, i + 6));
+    for (size_t i = 0; i + formats::kHudsonHeaderSize <= b.size(); i += formats::kHudsonHeaderSize)
+      out.push_back(u16(b, i + formats::kHudsonTimesReadAt));
     return out;
   }
 
@@ -266,7 +260,7 @@ TEST_F(PackTest, FullLocalPackEndToEnd) {
   const std::string& idx = transfer_->bundle["MAIL1IDX.OMV"];
   ASSERT_EQ(idx.size(), 36u);
   std::vector<uint16_t> numbers;
-  for (size_t i = 0; i < idx.size(); i += 12) {
+  for (size_t i = 0; i < idx.size(); i += bundle::kIndexEntrySize) {
     numbers.push_back(u16(idx, i));
     EXPECT_EQ(mail.substr(u32(idx, i + 8), 9), "      To:");
   }
@@ -291,7 +285,8 @@ TEST_F(PackTest, FullLocalPackEndToEnd) {
   EXPECT_EQ(exit_info_high(), 8);
   EXPECT_EQ(users_high(), 8);
   std::string lastread = slurp(fs::path(layout_.msgbase) / "LASTREAD.BBS");
-  for (int a = 0; a < 200; ++a) ASSERT_EQ(u16(lastread, 400 + 2 * static_cast<size_t>(a)), 8);
+  for (int a = 0; a < 200; ++a)
+    ASSERT_EQ(u16(lastread, formats::kLastReadSize + 2 * static_cast<size_t>(a)), 8);
   for (const char* gone : {"BAT1MAIL.OMV", "MAIL1IDX.OMV", "SUMMARY1.OMV", "AREAS1.OMV"})
     EXPECT_FALSE(fs::exists(fs::path(node_) / gone)) << gone;
   std::string screen = local_text();
