@@ -15,7 +15,7 @@
 
 #include "formats/bbs_users.h"
 #include "maildoor/bbsdata/bbs_loader.h"
-#include "maildoor/call/endings.h"
+#include "maildoor/call/end_call.h"
 #include "maildoor/call/fossil.h"
 #include "maildoor/call/output.h"
 #include "maildoor/testing/door_fixture.h"
@@ -55,11 +55,11 @@ class NullOutput : public bbsdata::DoorOutput {
 class RecordingTransfer final : public PackTransfer {
  public:
   explicit RecordingTransfer(fs::path node) : node_(std::move(node)) {}
-  void upload_reply(Door&, FlowValues& v) override {
+  void upload_reply(Door&, CallProgress& v) override {
     ++uploads;
     v.reply_uploaded = receive_reply;
   }
-  bool pack_and_send(Door&, const FlowValues&, unsigned packed) override {
+  bool pack_and_send(Door&, const CallProgress&, unsigned packed) override {
     packed_counts.push_back(packed);
     if (on_send) on_send();
     for (const char* name :
@@ -117,11 +117,11 @@ class PackTest : public ::testing::Test {
     layout_ = *sample::write_system(sys, dir_.string());
     node_ = layout_.node;
     paths_.emplace(platform::DosPaths::parse_drives(layout_.drives), layout_.node);
-    setting_.paths = &*paths_;
-    setting_.caller_name = sys.users[sys.caller].name;
+    bbs_access_.paths = &*paths_;
+    bbs_access_.caller_name = sys.users[sys.caller].name;
     base_.emplace(*paths_, maildoor::bundle::BaseLocation{}, events_);
     auto data = bbsdata::load_bbs_data(
-        setting_, sys.caller, areas_, out_,
+        bbs_access_, sys.caller, areas_, out_,
         [&](const bbsdata::BbsSystem&, bool has) -> std::expected<uint16_t, bbsdata::Fatal> {
           EXPECT_TRUE(base_->open_headers(has));
           return base_->statistics().high_number;
@@ -129,11 +129,11 @@ class PackTest : public ::testing::Test {
     ASSERT_TRUE(data);
     data_ = std::move(*data);
     ASSERT_TRUE(base_->open_text_files());
-    user_file_.emplace(setting_, data_.system);
+    user_file_.emplace(bbs_access_, data_.system);
 
     fossil_ = std::make_unique<LineFossil>(remote ? &line_ : nullptr, console_);
     door_ = std::make_unique<Door>(*fossil_, console_, clock_, *paths_);
-    door_->call.caller_name = setting_.caller_name;
+    door_->call.caller_name = bbs_access_.caller_name;
     door_->call.security_level = sys.security_level;
     door_->call.ansi = false;
     if (remote) {
@@ -148,7 +148,7 @@ class PackTest : public ::testing::Test {
         std::move(*bundle::create_bundle_file(*files_, bundle::BundleFile::summary, '1'));
     summary_.emplace(*summary_sink_);
     bundle::WriterCall wc;
-    wc.caller_name = setting_.caller_name;
+    wc.caller_name = bbs_access_.caller_name;
     wc.sysop_record = sys.caller == 0;
     writer_.emplace(wc, *messages_, *index_, *summary_,
                     [this](std::string_view t) { send_text(*door_, t); });
@@ -170,20 +170,20 @@ class PackTest : public ::testing::Test {
   }
 
   int run_pack() {
-    PackParts parts{.base = *base_,
-                    .areas = areas_,
-                    .writer = *writer_,
-                    .files = *files_,
-                    .settings = settings_,
-                    .setting = setting_,
-                    .system = data_.system,
-                    .door_user = data_.door_user,
-                    .door_user_file = *user_file_,
-                    .user_record_number = 1,
-                    .sysop_record = false,
-                    .last_read = data_.caller.last_read,
-                    .point = data_.door_user.record.point,
-                    .transfer = *transfer_};
+    PackContext parts{.base = *base_,
+                      .areas = areas_,
+                      .writer = *writer_,
+                      .files = *files_,
+                      .settings = settings_,
+                      .bbs_access = bbs_access_,
+                      .system = data_.system,
+                      .door_user = data_.door_user,
+                      .door_user_file = *user_file_,
+                      .user_record_number = 1,
+                      .sysop_record = false,
+                      .last_read = data_.caller.last_read,
+                      .point = data_.door_user.record.point,
+                      .transfer = *transfer_};
     try {
       pack(*door_, values_, parts);
     } catch (const CallEnded& e) {
@@ -222,7 +222,7 @@ class PackTest : public ::testing::Test {
   sample::Layout layout_;
   std::string node_;
   std::optional<platform::DosPaths> paths_;
-  bbsdata::CallSetting setting_;
+  bbsdata::BbsAccess bbs_access_;
   bbsdata::SetupSettings settings_;
   bbsdata::AreaTable areas_{};
   NullOutput out_;
@@ -239,7 +239,7 @@ class PackTest : public ::testing::Test {
   std::unique_ptr<bundle::ByteSink> messages_, index_, summary_sink_;
   std::optional<bundle::Summary> summary_;
   std::optional<bundle::BundleWriter> writer_;
-  FlowValues values_;
+  CallProgress values_;
   std::optional<RecordingTransfer> transfer_;
   std::string screen_before_pack_;
   bool to_caller_ = false;

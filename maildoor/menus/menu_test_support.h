@@ -13,7 +13,7 @@
 
 #include "formats/door_user.h"
 #include "maildoor/call/door.h"
-#include "maildoor/call/endings.h"
+#include "maildoor/call/end_call.h"
 #include "maildoor/call/fossil.h"
 #include "maildoor/menus/menu_context.h"
 #include "maildoor/testing/door_fixture.h"
@@ -134,7 +134,7 @@ class MenuCall : public door_testing::DoorFixture<> {
 
   std::string root_;
 
-  bbsdata::CallSetting call_;
+  bbsdata::BbsAccess call_;
   bbsdata::BbsSystem sys_;
   bbsdata::DoorUserFile file_{call_, sys_};
   bbsdata::DoorUser user_;
