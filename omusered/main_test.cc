@@ -15,9 +15,12 @@
 #include "omusered/lines.h"
 #include "omusered/test_support.h"
 #include "omusered/user_file.h"
+#include "platform/testing/file_bytes.h"
 
 namespace omusered {
 namespace {
+
+using platform::testing::slurp;
 
 using testing::TempDir;
 using testing::user;
@@ -39,13 +42,6 @@ std::string program() {
 std::string bin_dir() {
   const char* bin = std::getenv("OMV_BIN");
   return bin != nullptr ? bin : "build/bin";
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // The editor run in `dir` inside a detached tmux session; after it ends the pane shows its exit
