@@ -20,7 +20,7 @@ constexpr const char* kRel = "c/node1/DVN_CONF.SYS";
 struct EditedFile {
   TempTree tree;
   platform::DosPaths paths{{{'C', tree.path("c")}}, tree.path("c/node1")};
-  CallSetting call;
+  BbsAccess call;
   BbsSystem sys;
   EditedFile() {
     tree.mkdir("c/node1");
