@@ -15,7 +15,10 @@ declare -A rank=(
   [maildoor/core]=30
   [maildoor/bbsdata]=40 [maildoor/files]=40
   [maildoor/bundle]=50
-  [adapters]=55 [scanlet]=55 [omusered]=55 [mkomv]=55
+  # omusered sits above maildoor/bbsdata: it writes DVN_CONF.SYS through the door's own writer.
+  [adapters]=55 [scanlet]=55 [omusered]=55
+  # mkomv reads the BBS files through maildoor/bbsdata and posts into the Hudson base.
+  [mkomv]=55
   [maildoor/call]=60
   [maildoor/testing]=65
   [maildoor/transfer]=70
