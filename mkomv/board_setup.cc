@@ -50,7 +50,7 @@ std::expected<BoardSetup, std::string> load_board(const platform::DosPaths& path
   auto drop = bbs::parse_drop_file(*drop_bytes);
   if (!drop) return std::unexpected(std::string("DORINFO1.DEF is too short"));
 
-  bbs::CallSetting call;
+  bbs::BbsAccess call;
   call.paths = &paths;
   call.sharing = true;
   call.caller_name = bbs::full_name(drop->caller_first, drop->caller_last);

@@ -19,13 +19,13 @@ formats::AreaPostingRules closed_area() {
 }
 
 Fatal users_missing() {
-  return Fatal{kExitUsersBbs, "\r\n**ERROR 18** Unable to Open USERS.BBS - Program Terminated\r\n",
-               true};
+  return Fatal{maildoor::Ending::NoUsersFile,
+               "\r\n**ERROR 18** Unable to Open USERS.BBS - Program Terminated\r\n", true};
 }
 
 }  // namespace
 
-std::expected<PostingRulesTable, Fatal> load_posting_rules(const CallSetting& call,
+std::expected<PostingRulesTable, Fatal> load_posting_rules(const BbsAccess& call,
                                                            const BbsSystem& sys) {
   PostingRulesTable table;
   table.fill(closed_area());
@@ -39,7 +39,9 @@ std::expected<PostingRulesTable, Fatal> load_posting_rules(const CallSetting& ca
   auto bytes = host ? platform::read_file(*host)
                     : std::expected<std::vector<std::byte>, platform::FileError>(
                           std::unexpected(platform::FileError::NotFound));
-  if (!bytes) return std::unexpected(Fatal{kExitMessagesRa, "Can't open MESSAGES.RA...", false});
+  if (!bytes)
+    return std::unexpected(
+        Fatal{maildoor::Ending::NoMessagesRa, "Can't open MESSAGES.RA...", false});
   const formats::Bytes all(*bytes);
   if (sys.generation == Generation::ra250) {
     const size_t size = formats::kRa250MessageAreaSize;
@@ -56,7 +58,7 @@ std::expected<PostingRulesTable, Fatal> load_posting_rules(const CallSetting& ca
   return table;
 }
 
-std::expected<formats::WriterRecord, Fatal> read_writer_record(const CallSetting& call,
+std::expected<formats::WriterRecord, Fatal> read_writer_record(const BbsAccess& call,
                                                                const BbsSystem& sys,
                                                                uint16_t user_record_number) {
   std::optional<std::string> host =

@@ -18,12 +18,12 @@ using PostingRulesTable = std::array<formats::AreaPostingRules, kAreaCount + 1>;
 // Areas 1..200 from CONFIG.BBS's area records, or from MESSAGES.RA (current directory, then the
 // BBS system directory; 84 when neither opens), in either generation; an area no record
 // describes keeps rules that let nobody below level 65535 write.
-std::expected<PostingRulesTable, Fatal> load_posting_rules(const CallSetting& call,
+std::expected<PostingRulesTable, Fatal> load_posting_rules(const BbsAccess& call,
                                                            const BbsSystem& sys);
 
 // The writer's USERS.BBS record (searched as the door searches it; 18 when the file cannot be
 // opened, or when the record is not in it).
-std::expected<formats::WriterRecord, Fatal> read_writer_record(const CallSetting& call,
+std::expected<formats::WriterRecord, Fatal> read_writer_record(const BbsAccess& call,
                                                                const BbsSystem& sys,
                                                                uint16_t user_record_number);
 
