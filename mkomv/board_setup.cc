@@ -10,6 +10,7 @@
 #include "maildoor/bbsdata/posting_rules.h"
 #include "maildoor/core/flavour.h"
 #include "mkomv/rep_packet.h"
+#include "platform/scratch_dir.h"
 
 namespace mkomv {
 namespace {
@@ -45,6 +46,7 @@ std::expected<BoardSetup, std::string> load_board(const platform::DosPaths& path
   BoardSetup b;
   auto drop_path = paths.find("DORINFO1.DEF");
   if (!drop_path) return std::unexpected(std::string("there is no DORINFO1.DEF here"));
+  if (auto entry = paths.find_file("DORINFO1.DEF")) b.call_start = entry->mtime;
   auto drop_bytes = platform::read_file(*drop_path);
   if (!drop_bytes) return std::unexpected(std::string("DORINFO1.DEF cannot be read"));
   auto drop = bbs::parse_drop_file(*drop_bytes);
@@ -119,13 +121,16 @@ std::vector<std::string> waiting_packets(const BoardSetup& b, std::vector<std::s
   if (b.upload_dir.empty()) return packets;
   for (const platform::DirEntry& e : platform::dos_search(b.upload_dir, "*.REP")) {
     std::string stem = e.name.substr(0, e.name.rfind('.'));
-    if (bbsid_matches(stem, b.settings.BBSID))
+    if (!bbsid_matches(stem, b.settings.BBSID)) {
+      others.push_back(e.name + " is not a reply packet for this board");
+    } else if (platform::change_time(e.host_path).value_or(0) < b.call_start) {
+      others.push_back(e.name + " was there before this call began");
+    } else {
       packets.push_back(e.host_path);
-    else
-      others.push_back(e.name);
+    }
   }
   for (const platform::DirEntry& e : platform::dos_search(b.upload_dir, "*.?XR"))
-    others.push_back(e.name);
+    others.push_back(e.name + " is not a reply packet for this board");
   return packets;
 }
 

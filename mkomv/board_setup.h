@@ -23,15 +23,18 @@ struct BoardSetup {
   std::string upload_dos;   // as the setup names it
   std::string log_path;     // host path of the system log; empty when it has no place
   maildoor::bbsdata::LogLayout log_layout = maildoor::bbsdata::LogLayout::A;
-  std::string tag;  // KVN, MVN or DVN: the flavour the log lines are written under
+  std::string tag;         // KVN, MVN or DVN: the flavour the log lines are written under
+  int64_t call_start = 0;  // when the BBS wrote DORINFO1.DEF for this call
 };
 
 // Everything from the BBS's files in `paths`' current directory; why it cannot, else.
 std::expected<BoardSetup, std::string> load_board(const platform::DosPaths& paths);
 
 // The reply packets of the upload directory: files named BBSID.REP for this board, matched without
-// regard to case, in byte order. `others` gets the reply mailbags of the door's own reader
-// (*.?XR) and the packets of other boards, which are left as they are.
+// regard to case, in byte order, that arrived since the call began. A packet that was there
+// before it is an earlier caller's and is never posted under this caller's name. `others` gets
+// those, the reply mailbags of the door's own reader (*.?XR) and the packets of other boards,
+// each with why it is left as it is.
 std::vector<std::string> waiting_packets(const BoardSetup& b, std::vector<std::string>& others);
 
 }  // namespace mkomv

@@ -92,8 +92,7 @@ int main(int argc, char** argv) {
     if (setup->upload_dir.empty()) report.line("there is no upload directory " + setup->upload_dos);
     packets = mkomv::waiting_packets(*setup, others);
   }
-  for (const std::string& o : others)
-    report.line(o + " is not a reply packet for this board; it is left as it is");
+  for (const std::string& o : others) report.line(o + "; it is left as it is");
   if (packets.empty()) {
     if (others.empty()) report.line("no reply packet to import");
     return static_cast<int>(mkomv::Outcome::nothing);

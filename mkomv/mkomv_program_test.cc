@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <regex>
+#include <chrono>
 
 #include "mkomv/test_support.h"
 #include "platform/scratch_dir.h"
@@ -52,12 +52,16 @@ TEST(Program, AsTheDoorRunsItThenAsTheSysOpDoes) {
             "mkomv: sample.rep reply 2 refused: area 4 (NEWS) is read-only\n"
             "mkomv: sample.rep imported, renamed sample.IMP\n");
   EXPECT_TRUE(std::filesystem::exists(b.in("SAMPLE.QXR")));
-  // One line per event in the QuickBBS log layout.
+  // One line per event in the QuickBBS log layout: "dd-Mon-yy hh:mm  " and the text.
   const std::string log = testing::read_bytes(b.node("SYSTEM.LOG"));
-  EXPECT_TRUE(std::regex_search(
-      log, std::regex("\\d\\d-[A-Z][a-z][a-z]-\\d\\d \\d\\d:\\d\\d  DVN mkomv: sample.rep reply 1 "
-                      "posted as #4 in area 1 \\(LOCAL\\) to All: Hi\r\n")))
-      << log;
+  const std::string posted =
+      "  DVN mkomv: sample.rep reply 1 posted as #4 in area 1 (LOCAL) to All: Hi\r\n";
+  const size_t at = log.find(posted);
+  ASSERT_NE(at, std::string::npos) << log;
+  const size_t start = log.rfind('\n', at) == std::string::npos ? 0 : log.rfind('\n', at) + 1;
+  const std::string stamp = log.substr(start, at - start);
+  ASSERT_EQ(stamp.size(), 15u) << stamp;
+  EXPECT_TRUE(stamp[2] == '-' && stamp[6] == '-' && stamp[9] == ' ' && stamp[12] == ':') << stamp;
 
   // By hand: a named packet, a dry run first.
   const std::string named = testing::zip(
@@ -80,6 +84,24 @@ TEST(Program, UsageAndMissingBbsFiles) {
   Ran elsewhere = run_mkomv(b, {}, b.layout().root);
   EXPECT_EQ(elsewhere.code, 5);
   EXPECT_EQ(elsewhere.out, "mkomv: there is no DORINFO1.DEF here\n");
+}
+
+TEST(Program, APacketThatWasThereBeforeTheCallIsAnotherCallersAndStays) {
+  SampleBoard b;
+  const std::string p = testing::zip(b.layout().root + "/IN", "SAMPLE.REP",
+                                     {{"SAMPLE.MSG", testing::message_file("SAMPLE", {{}})}});
+  // The BBS wrote the drop file for this call after the packet arrived.
+  std::filesystem::last_write_time(
+      b.node("DORINFO1.DEF"),
+      std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
+  const auto before = b.base_files();
+  Ran r = run_mkomv(b, {});
+  EXPECT_EQ(r.code, 3);
+  EXPECT_EQ(r.out, "mkomv: SAMPLE.REP was there before this call began; it is left as it is\n");
+  EXPECT_EQ(b.base_files(), before);
+  EXPECT_TRUE(std::filesystem::exists(p));
+  // Named on the command line, the SysOp says whose it is.
+  EXPECT_EQ(run_mkomv(b, {p}).code, 0);
 }
 
 TEST(Program, ADamagedPacketIsSetAside) {

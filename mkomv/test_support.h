@@ -59,6 +59,36 @@ inline std::string message_file(const std::string& bbsid, const std::vector<Repl
   return out;
 }
 
+// A small QWK packet for a reader: CONTROL.DAT naming the board SAMPLE and its areas 1 and 2,
+// and MESSAGES.DAT with one message to All in area 1.
+inline std::map<std::string, std::string> qwk_packet_files() {
+  std::string control;
+  for (const char* l : {"Sample Board", "Sample City", "000-000-0000", "Sam Sysop, Sysop",
+                        "00000,SAMPLE", "01-04-2027,22:30:00", "JOE CALLER", "", "0", "1", "1", "1",
+                        "Local Chat", "2", "Echo Chat", "HELLO", "NEWS", "GOODBYE"})
+    control += std::string(l) + "\r\n";
+  auto first = formats::qwk_first_block("Produced by a test");
+  std::string messages(reinterpret_cast<const char*>(first.data()), first.size());
+  std::string text = "Welcome to the board.";
+  text += static_cast<char>(formats::kQwkLineEnd);
+  const uint32_t blocks = formats::qwk_message_blocks(text.size());
+  text.resize((blocks - 1) * formats::kQwkBlockSize, ' ');
+  formats::QwkHeader h;
+  h.number = "1";
+  h.date = "01-04-27";
+  h.time = "22:00";
+  h.to = "ALL";
+  h.from = "SAM SYSOP";
+  h.subject = "Welcome";
+  h.blocks = std::to_string(blocks);
+  h.conference = 1;
+  h.logical_number = 1;
+  auto hb = formats::encode(h);
+  messages.append(reinterpret_cast<const char*>(hb.data()), hb.size());
+  messages += text;
+  return {{"CONTROL.DAT", control}, {"MESSAGES.DAT", messages}};
+}
+
 inline void write_file(const std::string& path, const std::string& bytes) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream(path, std::ios::binary) << bytes;
@@ -91,12 +121,29 @@ inline std::string zip(const std::string& dir, const std::string& archive,
   return pack(dir, archive, members, "zip", {"-q", "-X"});
 }
 
-// The board: areas 1 local, 2 echomail with an origin, 3 netmail, 4 read-only, 5 public only,
-// 6 writable from level 200, 7 private only; a base of three messages; the caller Joe Caller.
+struct BoardOptions {
+  bool remote = false;     // a remote call at 38400 (only a remote caller may upload)
+  bool door_user = false;  // the caller has saved default areas and Zmodem in DVN_CONF.SYS
+  bool ra = false;         // a RemoteAccess system: its files in C:\RA, the base in C:\MSGBASE
+};
+
+// The board: areas 1 local, 2 echomail, 3 netmail, 4 read-only, 5 public only, 6 writable from
+// level 200, 7 private only; a base of three messages; the caller Joe Caller.
 class SampleBoard {
  public:
-  SampleBoard() {
+  explicit SampleBoard(BoardOptions o = {}) {
     sample::System s;
+    s.ra = o.ra;
+    s.remote = o.remote;
+    s.baud = 38400;
+    if (o.door_user) {
+      sample::DoorUser d;
+      d.name = "Joe Caller";
+      d.default_areas = {1, 2, 3, 4, 5, 6, 7};
+      d.packer = formats::Packer::pkzip;
+      d.protocol = formats::Protocol::zmodem;
+      s.door_users.push_back(d);
+    }
     s.areas = {{1, "Local Chat", "LOCAL"},    {2, "Echo Chat", "ECHO"}, {3, "Netmail", "NETMAIL"},
                {4, "News", "NEWS"},           {5, "Public", "PUBLIC"},  {6, "Sysops", "SYSOPS"},
                {7, "Private Mail", "PRIVATE"}};
@@ -164,16 +211,23 @@ class SampleBoard {
   void set_user(size_t record, const std::string& name, uint16_t security) {
     std::vector<uint8_t> n{static_cast<uint8_t>(name.size())};
     n.insert(n.end(), name.begin(), name.end());
-    patch(layout_.node + "/USERS.BBS", 158 * record, n);
-    patch(layout_.node + "/USERS.BBS", 158 * record + 132,
+    patch(layout_.system + "/USERS.BBS", 158 * record, n);
+    patch(layout_.system + "/USERS.BBS", 158 * record + 132,
           {static_cast<uint8_t>(security), static_cast<uint8_t>(security >> 8)});
   }
-  // The area record's type, kinds and write level in CONFIG.BBS.
+  // The area record's type, kinds and write level in CONFIG.BBS or MESSAGES.RA.
   void set_area(int n, uint8_t type, uint8_t kinds, uint16_t write_level) {
+    const std::vector<uint8_t> level{static_cast<uint8_t>(write_level),
+                                     static_cast<uint8_t>(write_level >> 8)};
+    if (!layout_.ra.empty()) {
+      const size_t at = formats::kRaMessageAreaSize * static_cast<size_t>(n - 1);
+      patch(layout_.system + "/MESSAGES.RA", at + 41, {type, kinds});
+      patch(layout_.system + "/MESSAGES.RA", at + 54, level);
+      return;
+    }
     const size_t at = formats::kBbsConfigAreas + formats::kBbsAreaSize * static_cast<size_t>(n - 1);
     patch(layout_.node + "/CONFIG.BBS", at + 17, {type, kinds});
-    patch(layout_.node + "/CONFIG.BBS", at + 27,
-          {static_cast<uint8_t>(write_level), static_cast<uint8_t>(write_level >> 8)});
+    patch(layout_.node + "/CONFIG.BBS", at + 27, level);
   }
 
   platform::testing::TempDir dir_;

@@ -40,6 +40,12 @@ std::expected<std::vector<std::byte>, FileError> read_plain_file(const std::stri
   return out;
 }
 
+std::optional<int64_t> change_time(const std::string& host_path) {
+  struct stat st {};
+  if (::stat(host_path.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<int64_t>(st.st_ctime);
+}
+
 std::expected<File, FileError> create_new_file(const std::string& host_path) {
   int fd = ::open(host_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return std::unexpected(errno == EEXIST ? FileError::Corrupt : FileError::Io);

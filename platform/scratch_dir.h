@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,11 @@ class ScratchDir {
 // link, a directory or a device, or a file of more than `max_bytes`.
 std::expected<std::vector<std::byte>, FileError> read_plain_file(const std::string& host_path,
                                                                  uint64_t max_bytes);
+
+// When the file's inode last changed (written, renamed or its times set), in seconds; a file
+// received by a transfer program gets the time it arrived, whatever modification time it was sent
+// with. nullopt when there is no such file.
+std::optional<int64_t> change_time(const std::string& host_path);
 
 // Creates a new file for writing that did not exist (never through a link); its descriptor.
 std::expected<File, FileError> create_new_file(const std::string& host_path);
