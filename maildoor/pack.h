@@ -62,7 +62,7 @@ bundle::ScanCaller scan_caller(const Door& door, bool sysop_record,
 struct PackParts {
   maildoor::bundle::MessageBase& base;
   bbsdata::AreaTable& areas;
-  bundle::BundleWriter& writer;  // over the open BAT1MAIL.OMV, MAIL1IDX.OMV and SUMMARY1.OMV
+  bundle::PacketWriter& writer;  // the bundle over BAT1MAIL.OMV, MAIL1IDX.OMV, SUMMARY1.OMV, or QWK
   bundle::BundleFiles& files;    // where the side files are created
   const bbsdata::SetupSettings& settings;
   const bbsdata::CallSetting& setting;

@@ -130,7 +130,7 @@ std::array<std::byte, kAccessFileSize> access_file(std::span<const SideArea> are
 }
 
 std::expected<void, BundleFile> write_side_files(std::span<SideArea> areas,
-                                                 const SideFileCall& call, BundleWriter& writer,
+                                                 const SideFileCall& call, PacketWriter& writer,
                                                  BundleFiles& files, const SendText& send_text) {
   send_text("\r\n");
   send_text("\n");

@@ -112,7 +112,7 @@ std::array<std::byte, kAccessFileSize> access_file(std::span<const SideArea> are
 // created or fully written; the door then shows create_failure_text() and ends with its exit
 // code.
 std::expected<void, BundleFile> write_side_files(std::span<SideArea> areas,
-                                                 const SideFileCall& call, BundleWriter& writer,
+                                                 const SideFileCall& call, PacketWriter& writer,
                                                  BundleFiles& files, const SendText& send_text);
 
 }  // namespace maildoor::bundle
