@@ -56,6 +56,13 @@ std::string door_id_text(const QwkDoorId& d) {
   return out;
 }
 
+std::string toreader_text(const std::vector<QwkConference>& conferences) {
+  std::string out;
+  for (const auto& c : conferences)
+    if (c.subscribed) put_line(out, "AREA " + std::to_string(c.number) + " a");
+  return out;
+}
+
 char qwk_status(bool is_private, bool read) {
   if (is_private) return read ? '*' : '+';
   return read ? '-' : ' ';

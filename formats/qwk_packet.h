@@ -20,6 +20,10 @@
 // order: readers take the first three lines as those three (one reader fails on a file without
 // them); CONTROLNAME is where control messages would go, MIXEDCASE says names keep their case.
 //
+// TOREADER.EXT, lines ended by CR LF: "AREA <conference> a" for each conference the caller takes
+// mail from. Its presence tells a reader that the packet's extended lines (below) hold the whole
+// To, From and Subject: without it, readers take only the Subject line.
+//
 // Message text: each line ended by 0xE3 in place of CR LF; a message whose To, From or Subject is
 // longer than its 25-character header field opens with the whole value on a line of its own,
 // "Subject: ", "To: " and "From: " (the subject first: the readers that know only that one look
@@ -36,6 +40,7 @@ namespace formats {
 struct QwkConference {
   uint16_t number = 0;
   std::string name;
+  bool subscribed = false;  // the caller takes mail from it
 };
 
 struct QwkControl {
@@ -65,6 +70,9 @@ struct QwkDoorId {
 
 // DOOR.ID's bytes.
 std::string door_id_text(const QwkDoorId& d);
+
+// TOREADER.EXT's bytes.
+std::string toreader_text(const std::vector<QwkConference>& conferences);
 
 // A header's status byte: ' ' public, '-' public and read, '+' private, '*' private and read.
 char qwk_status(bool is_private, bool read);

@@ -40,6 +40,11 @@ TEST(QwkDoorId, DoorVersionAndSystemOpenTheFile) {
             "CONTROLNAME = DVN\r\nMIXEDCASE = YES\r\n");
 }
 
+TEST(QwkToReader, AnAreaLineForEachConferenceTheCallerTakes) {
+  EXPECT_EQ(toreader_text({{1, "General", true}, {2, "Other", false}, {300, "Big", true}}),
+            "AREA 1 a\r\nAREA 300 a\r\n");
+}
+
 TEST(QwkStatus, ByPrivateAndRead) {
   EXPECT_EQ(qwk_status(false, false), ' ');
   EXPECT_EQ(qwk_status(false, true), '-');

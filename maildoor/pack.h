@@ -13,6 +13,7 @@
 #include "maildoor/bundle/bundle_output.h"
 #include "maildoor/bundle/bundle_writer.h"
 #include "maildoor/bundle/message_base.h"
+#include "maildoor/bundle/qwk_writer.h"
 #include "maildoor/bundle/scan.h"
 
 namespace maildoor {
@@ -74,6 +75,8 @@ struct PackParts {
   uint16_t last_read = 0;
   int16_t point = -1;  // the caller's point number in the bundle: the one the status bar shows
   PackTransfer& transfer;
+  // Set when `writer` is a QWK packet: it takes the place of the bundle's side files.
+  bundle::QwkWriter* qwk = nullptr;
 };
 
 // Runs the pack and ends the call with 0 to 6 (255 on Ctrl-C at the reply question); the files

@@ -90,6 +90,7 @@ std::expected<void, std::string> write_ra250_files(const System& sys, const Layo
   c.msgbase_dir = "C:\\MSGBASE\\";
   c.system_dir = "C:\\RA\\";
   c.sysop_name = sys.sysop;
+  c.system_name = sys.bbs_name;
   c.log_path = "C:\\RA\\RA.LOG";
   c.multi_line = sys.multi_line ? 1 : 0;
   c.log_style = 0;

@@ -51,6 +51,9 @@ struct SetupSettings {
   int netmail_board = 0;
 };
 
+// True when callers may choose QWK packets: the setup has QWK and a BBSID to name them by.
+inline bool qwk_offered(const SetupSettings& s) { return s.QWK && !s.qwk_bbsid.empty(); }
+
 // Applies the lines of a setup file (its text as read in text mode) to `s`; an InDir value longer
 // than 64 characters is cut with a warning on the local screen. Does not finish the settings.
 void apply_setup_lines(SetupSettings& s, std::string_view text, DoorOutput& out);

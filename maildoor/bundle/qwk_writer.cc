@@ -88,7 +88,7 @@ std::vector<formats::QwkConference> QwkWriter::conferences() const {
     if (!e.exists() && !has_mail) continue;
     std::string name = !e.name.empty() ? e.name : e.tag;
     if (name.empty()) name = "Area " + std::to_string(a);
-    out.push_back({static_cast<uint16_t>(a), name});
+    out.push_back({static_cast<uint16_t>(a), name, e.open_areas || has_mail});
   }
   return out;
 }
@@ -133,6 +133,7 @@ void QwkWriter::end_pack() {
   write_file(kQwkControlFile, formats::control_dat_text(c));
   write_file(kQwkDoorIdFile, formats::door_id_text({call_.door_name, call_.door_version,
                                                     call_.system, call_.control_name}));
+  write_file(kQwkToReaderFile, formats::toreader_text(c.conferences));
 }
 
 bool QwkWriter::write_failed() const { return failed_ || summary_.failed(); }

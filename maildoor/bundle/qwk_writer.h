@@ -1,6 +1,6 @@
 // The QWK packet of a pack: MESSAGES.DAT written message by message, then an NNN.NDX index for
-// every conference with messages, PERSONAL.NDX for the mail to the caller, CONTROL.DAT and
-// DOOR.ID (their layouts: formats/qwk.h and formats/qwk_packet.h).
+// every conference with messages, PERSONAL.NDX for the mail to the caller, CONTROL.DAT, DOOR.ID
+// and TOREADER.EXT (their layouts: formats/qwk.h and formats/qwk_packet.h).
 //
 // Each message is its header block (status by the private and received bits, the Hudson number,
 // date and time, To, From and Subject cut to 25 characters, the reply-to number, the block count,
@@ -31,6 +31,7 @@ inline constexpr std::string_view kQwkMessagesFile = "MESSAGES.DAT";
 inline constexpr std::string_view kQwkControlFile = "CONTROL.DAT";
 inline constexpr std::string_view kQwkDoorIdFile = "DOOR.ID";
 inline constexpr std::string_view kQwkPersonalIndex = "PERSONAL.NDX";
+inline constexpr std::string_view kQwkToReaderFile = "TOREADER.EXT";
 
 // What the packet says of the board, the door and the caller.
 struct QwkPacketCall {

@@ -224,8 +224,10 @@ TEST_F(QwkPackTest, EveryFieldComesFromTheBaseAndTheIndexesPointAtTheHeaders) {
             "01-04-2027,22:30:05\r\nJohn Smith\r\n\r\n0\r\n3\r\n2\r\n"
             "1\r\nArea 1\r\n2\r\nArea 2\r\n3\r\nArea 3\r\n\r\n\r\n\r\n");
   EXPECT_TRUE(file(kQwkDoorIdFile).starts_with("DOOR = Dunvane\r\nVERSION = 1.40\r\n"));
-  EXPECT_EQ(w.file_names(), (std::vector<std::string>{"MESSAGES.DAT", "001.NDX", "002.NDX",
-                                                      "PERSONAL.NDX", "CONTROL.DAT", "DOOR.ID"}));
+  EXPECT_EQ(w.file_names(),
+            (std::vector<std::string>{"MESSAGES.DAT", "001.NDX", "002.NDX", "PERSONAL.NDX",
+                                      "CONTROL.DAT", "DOOR.ID", "TOREADER.EXT"}));
+  EXPECT_EQ(file(kQwkToReaderFile), "AREA 1 a\r\nAREA 2 a\r\n");
   // The caller sees the bundle's progress: the newly read message to him is marked.
   EXPECT_NE(console_.sent.find("!"), std::string::npos);
 }

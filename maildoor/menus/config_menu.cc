@@ -105,8 +105,7 @@ Value choose(Door& door, const Choice<Value> (&choices)[N]) {
 
 // The switches this board offers: the last, Q, only with QWK packets.
 std::span<const Switch> offered_switches(const bbsdata::SetupSettings& setup) {
-  const bool qwk = setup.QWK && !setup.qwk_bbsid.empty();
-  return std::span(kSwitches).first(std::size(kSwitches) - (qwk ? 0 : 1));
+  return std::span(kSwitches).first(std::size(kSwitches) - (bbsdata::qwk_offered(setup) ? 0 : 1));
 }
 
 bool switch_on(const Switch& s, uint8_t options) {
