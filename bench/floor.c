@@ -167,20 +167,27 @@ static void out_flush(struct out* o) {
   o->n = 0;
 }
 
-static void put(struct out* o, const void* s, size_t n) {
+static void put_slow(struct out* o, const void* s, size_t n) {
+  if (o->fd >= 0) {
+    out_flush(o);
+    if (n > o->cap) {
+      if (write(o->fd, s, n) != (ssize_t)n) die("cannot write");
+      return;
+    }
+  } else {
+    while (o->n + n > o->cap) o->cap *= 2;
+    o->p = realloc(o->p, o->cap);
+    if (!o->p) die("out of memory");
+  }
+  memcpy(o->p + o->n, s, n);
+  o->n += n;
+}
+
+static inline void put(struct out* o, const void* s, size_t n) {
   o->pos += (long long)n;
   if (o->n + n > o->cap) {
-    if (o->fd >= 0) {
-      out_flush(o);
-      if (n > o->cap) {
-        if (write(o->fd, s, n) != (ssize_t)n) die("cannot write");
-        return;
-      }
-    } else {
-      while (o->n + n > o->cap) o->cap *= 2;
-      o->p = realloc(o->p, o->cap);
-      if (!o->p) die("out of memory");
-    }
+    put_slow(o, s, n);
+    return;
   }
   memcpy(o->p + o->n, s, n);
   o->n += n;
@@ -197,10 +204,20 @@ static void field(struct out* o, const unsigned char* s, size_t n, size_t w) {
   if (n < w) put(o, blanks, w - n);
 }
 
+/* v in decimal, padded with blanks to `width` on the right (left-aligned) or on the left. */
 static void number(struct out* o, unsigned v, int width, int left) {
-  char b[16];
-  int n = snprintf(b, sizeof b, left ? "%-*u" : "%*u", width, v);
-  put(o, b, (size_t)n);
+  char b[24];
+  char* e = b + sizeof b;
+  char* p = e;
+  do {
+    *--p = (char)('0' + v % 10);
+    v /= 10;
+  } while (v);
+  int n = (int)(e - p);
+  static const char blanks[16] = "               ";
+  if (!left && n < width) put(o, blanks, (size_t)(width - n));
+  put(o, p, (size_t)n);
+  if (left && n < width) put(o, blanks, (size_t)(width - n));
 }
 
 static int open_out(const char* name) {
@@ -274,7 +291,28 @@ static void emit(struct out* o, const unsigned char* s, size_t n) {
 static void text_lines(struct out* o, const unsigned char* t, size_t n) {
   unsigned char line[80];
   size_t len = 0;
+  /* A text with nothing to drop has its lines shorter than the buffer sent where they lie. */
+  const int clean = !memchr(t, 0, n) && !memchr(t, 0x0A, n) && !memchr(t, 0x8D, n);
   for (size_t i = 0; i < n; ++i) {
+    if (len == 0 && clean) {
+      const size_t left = n - i;
+      const unsigned char* cr = memchr(t + i, 0x0D, left < 80 ? left : 80);
+      if (cr) {
+        emit(o, t + i, (size_t)(cr - t) - i);
+        i = (size_t)(cr - t);
+        continue;
+      }
+      if (left < 80) { /* the last line, without its CR */
+        emit(o, t + i, left);
+        return;
+      }
+      /* 80 characters without a line end: broken at the last blank of the first 66. */
+      size_t p = 65;
+      while (p > 0 && t[i + p] != ' ') --p;
+      emit(o, t + i, p ? p : 80);
+      i += p ? p : 79;
+      continue;
+    }
     unsigned char c = t[i];
     if (c == 0 || c == 0x0A || c == 0x8D) continue;
     if (c == 0x0D) {
@@ -477,11 +515,12 @@ int main(int argc, char** argv) {
       const unsigned char* d = h + 34;
       const unsigned char* t = h + 28;
       int month = (d[0] - '0') * 10 + (d[1] - '0');
-      char date[24];
-      snprintf(date, sizeof date, "%c%c %3s %c%c %c%c:%c%c:00", d[3], d[4],
-               month >= 1 && month <= 12 ? kMonths[month - 1] : "?!?", d[6], d[7], t[0], t[1], t[3],
-               t[4]);
-      field(&bat, (const unsigned char*)date, strlen(date), 20);
+      const char* mon = month >= 1 && month <= 12 ? kMonths[month - 1] : "?!?";
+      const char date[20] = {(char)d[3], (char)d[4], ' ',        mon[0],     mon[1],
+                             mon[2],     ' ',        (char)d[6], (char)d[7], ' ',
+                             (char)t[0], (char)t[1], ':',        (char)t[3], (char)t[4],
+                             ':',        '0',        '0',        ' ',        ' '};
+      put(&bat, date, 20);
       puts_(&bat, "\r\n Subject:  ");
       field(&bat, subj, subj_n, 25);
       puts_(&bat, (h[24] & 0x08) ? "     Status:  Private\r\n" : "     Status:  Public\r\n");

@@ -164,9 +164,7 @@ Memory memory_at_exit(const Child& c) {
     if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
       const std::string proc = "/proc/" + std::to_string(pid);
       m.peak_kib = status_kib(proc + "/status", "VmHWM:");
-      const long clean = status_kib(proc + "/smaps_rollup", "Private_Clean:");
-      const long dirty = status_kib(proc + "/smaps_rollup", "Private_Dirty:");
-      m.private_kib = clean < 0 || dirty < 0 ? -1 : clean + dirty;
+      m.private_kib = status_kib(proc + "/smaps_rollup", "Private_Dirty:");
       ::ptrace(PTRACE_CONT, pid, nullptr, nullptr);
       continue;
     }

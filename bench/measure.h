@@ -45,8 +45,9 @@ Together run_together(const std::vector<Child>& children);
 long peak_rss_kib(Child c, const std::string& scratch);
 
 // The child's memory as its last moment shows it, taken at its exit (ptrace's exit stop): the
-// peak resident set (VmHWM) and the private pages still mapped then (Private_Clean +
-// Private_Dirty); both -1 when they cannot be taken.
+// peak resident set (VmHWM) and its own written pages still mapped then (Private_Dirty: heap,
+// stack, data, relocated tables; clean pages of files are left out, since they are the page
+// cache's and shared with every other process that maps them); both -1 when not taken.
 struct Memory {
   long peak_kib = -1;
   long private_kib = -1;

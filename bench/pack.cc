@@ -144,7 +144,7 @@ std::vector<Figure> pack_figures(const Settings& s) {
   mem.key = "memory";
   mem.title = "peak memory of the pack call, at every size and with 50000 door users";
   priv.key = "private";
-  priv.title = "private memory of the pack call at its exit";
+  priv.title = "private (written) memory of the pack call at its exit";
   mem.unit = "MiB";
   priv.unit = "KiB";
   std::vector<double> peaks, privs, medians;
@@ -181,7 +181,7 @@ std::vector<Figure> pack_figures(const Settings& s) {
     out.push_back(mem);
     priv.value = spread(privs);
     priv.ratio = priv.value.median;
-    priv.ratio_text = "Private_Clean + Private_Dirty at the exit stop";
+    priv.ratio_text = "Private_Dirty at the exit stop";
     priv.goal = "under 1 MiB";
     priv.met = priv.value.max < 1024;
     out.push_back(priv);
