@@ -309,53 +309,6 @@ Figure startup_figure(const Settings& s) {
   return paired("startup", title, "ms", 1000, d, t, "%.2fx the start of true");
 }
 
-Figure parallel_figure(const Settings& s) {
-  const char* title = "sixteen doors packing at once (6000 messages each) against one";
-  constexpr int kDoors = 16;
-  sample::Options o;
-  o.caller_is_sysop = true;
-  o.sysop_out = true;
-  o.messages = 6000;
-  o.last_read = 4000;
-  std::vector<Sample> samples;
-  std::string reason;
-  for (int i = 0; i < kDoors; ++i) {
-    auto smp = make_sample(s, "parallel" + std::to_string(i), o, reason);
-    if (!smp) return unavailable("parallel", title, "cannot write the sample system: " + reason);
-    samples.push_back(std::move(*smp));
-  }
-  const std::string keys = keys_file(s, "sysop", kSysopKeys);
-  std::vector<Child> doors;
-  for (const auto& smp : samples) doors.push_back(smp.door(s, keys));
-  auto restore_all = [&] {
-    for (const auto& smp : samples) smp.restore();
-  };
-  std::vector<double> one, all;
-  std::string failure;
-  for (int i = 0; i < s.runs && failure.empty(); ++i) {
-    for (int k = 0; k < 2; ++k) {
-      restore_all();
-      if ((k == 0) == (i % 2 == 0)) {
-        const Outcome r = run(doors[0]);
-        if (r.exit_code != 1) failure = "a pack ended with code " + std::to_string(r.exit_code);
-        one.push_back(r.seconds);
-      } else {
-        const Together t = run_together(doors);
-        for (int code : t.exit_codes)
-          if (code != 1) failure = "a pack ended with code " + std::to_string(code);
-        all.push_back(t.seconds);
-      }
-    }
-  }
-  if (!failure.empty()) return unavailable("parallel", title, failure);
-  Figure f = paired("parallel", title, "ms", 1000, all, one,
-                    "%.2fx one door's time (all sixteen started at once, until the last ends)");
-  f.has_goal = true;
-  f.goal = "at most 2x one door";
-  f.met = f.ratio <= 2.0;
-  return f;
-}
-
 std::string describe(const Figure& f) {
   if (!f.available) return f.key + ": not available: " + f.reason;
   if (f.key.empty()) return "";

@@ -9,9 +9,9 @@
 namespace bench {
 
 struct Settings {
-  std::string bin;   // the built programs
-  std::string work;  // scratch space for the sample systems
-  int runs = 5;
+  std::string bin;            // the built programs
+  std::string work;           // scratch space for the sample systems
+  int runs = 21;              // pairs of runs (the start-up figure takes ten times as many)
   std::string self;           // this program, for its add-user command
   bool static_build = false;  // the programs link the C++ runtime statically (goals differ)
 };

@@ -35,7 +35,7 @@ long packed_of(const Sample& smp) {
 
 // Makes the case and checks that the door packs and that the floor writes the door's bytes.
 std::string prepare(const Settings& s, const Size& size, std::optional<Case>& out,
-                    int extra_users = 0) {
+                    int extra_users = 0, const std::string& suffix = "") {
   sample::Options o;
   o.caller_is_sysop = true;
   o.sysop_out = true;
@@ -44,7 +44,7 @@ std::string prepare(const Settings& s, const Size& size, std::optional<Case>& ou
   o.extra_door_users = extra_users;
   std::string reason;
   const std::string name = "pack" + std::to_string(size.messages) +
-                           (extra_users ? "u" + std::to_string(extra_users) : "");
+                           (extra_users ? "u" + std::to_string(extra_users) : "") + suffix;
   auto smp = make_sample(s, name, o, reason);
   if (!smp) return "cannot write the sample system: " + reason;
   Case c{name, std::move(*smp), {}, {}, {}, 0, {}, {}, {}};
@@ -230,6 +230,56 @@ std::vector<Figure> pack_figures(const Settings& s) {
   }
   out.push_back(ins);
   return out;
+}
+
+Figure parallel_figure(const Settings& s) {
+  const char* title = "sixteen doors packing at once (6000 messages each) against one";
+  constexpr int kDoors = 16;
+  std::vector<Case> cases;
+  for (int i = 0; i < kDoors; ++i) {
+    std::optional<Case> c;
+    if (std::string why = prepare(s, {6000, 4000}, c, 0, "p" + std::to_string(i)); !why.empty())
+      return unavailable("parallel", title, why);
+    cases.push_back(std::move(*c));
+  }
+  std::vector<Child> doors, floors;
+  for (const auto& c : cases) {
+    doors.push_back(c.door);
+    floors.push_back(c.floor);
+  }
+  auto restore_all = [&] {
+    for (const auto& c : cases) c.smp.restore();
+  };
+  // Pairs of one alone and sixteen together, in turns; the floor program's pairs beside them
+  // show what the machine itself allows.
+  std::vector<double> one, all, floor_one, floor_all;
+  std::string failure;
+  for (int i = 0; i < s.runs && failure.empty(); ++i) {
+    for (int k = 0; k < 4; ++k) {
+      const int step = (i % 2 == 0) ? k : 3 - k;
+      const bool door = step < 2;
+      restore_all();
+      if (step % 2 == 0) {
+        const Outcome r = run(door ? doors[0] : floors[0]);
+        if (r.exit_code != 1) failure = "a pack ended with code " + std::to_string(r.exit_code);
+        (door ? one : floor_one).push_back(r.seconds);
+      } else {
+        const Together t = run_together(door ? doors : floors);
+        for (int code : t.exit_codes)
+          if (code != 1) failure = "a pack ended with code " + std::to_string(code);
+        (door ? all : floor_all).push_back(t.seconds);
+      }
+    }
+  }
+  if (!failure.empty()) return unavailable("parallel", title, failure);
+  Figure f = paired("parallel", title, "ms", 1000, all, one,
+                    "%.2fx one door's time (all sixteen started at once, until the last ends)");
+  const Figure fl = paired("", "", "ms", 1000, floor_all, floor_one, "");
+  f.ratio_text += cformat("; the floor program's sixteen at once: %.2fx its one", fl.ratio);
+  f.has_goal = true;
+  f.goal = "at most 2x one door";
+  f.met = f.ratio <= 2.0;
+  return f;
 }
 
 }  // namespace bench

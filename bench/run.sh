@@ -2,7 +2,7 @@
 # The benchmark command: builds the programs (RelWithDebInfo, in build-bench/ unless BUILD_DIR is
 # set), then takes every figure against its floor in the same run and writes bench/results.json.
 # --static (first) builds with OMV_STATIC_LIBS=ON instead (in build-bench-static/ by default).
-# The other options are passed on to omv-bench: --runs N (pairs of runs, default 5), --only
+# The other options are passed on to omv-bench: --runs N (pairs of runs, default 21), --only
 # pack,line,parallel,new_user,scanlet,startup, --work DIR (keep the sample systems there).
 set -euo pipefail
 cd "$(dirname "$0")/.."
