@@ -45,6 +45,14 @@ static char* take(struct blob b) {
   return s;
 }
 
+static long num(struct blob b) {
+  char t[32];
+  const size_t n = b.n < sizeof t - 1 ? b.n : sizeof t - 1;
+  memcpy(t, b.p, n);
+  t[n] = 0;
+  return atol(t);
+}
+
 static unsigned u16(const unsigned char* p) { return (unsigned)p[0] | (unsigned)p[1] << 8; }
 
 static int lower(int c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
@@ -98,21 +106,21 @@ static void read_plan(const char* path) {
     else if (!strcmp(k, "caller"))
       plan.caller = b.p, plan.caller_len = b.n;
     else if (!strcmp(k, "high_read_at"))
-      plan.high_read_at = atol(take(b));
+      plan.high_read_at = num(b);
     else if (!strcmp(k, "door_record_at"))
-      plan.door_record_at = atol(take(b));
+      plan.door_record_at = num(b);
     else if (!strcmp(k, "netmail_board"))
-      plan.netmail_board = atoi(take(b));
+      plan.netmail_board = (int)num(b);
     else if (!strcmp(k, "bbs_zone"))
-      plan.bbs_zone = atoi(take(b));
+      plan.bbs_zone = (int)num(b);
     else if (!strcmp(k, "allowance"))
-      plan.allowance = atoi(take(b));
+      plan.allowance = (int)num(b);
     else if (!strcmp(k, "everyone_private"))
-      plan.everyone_private = atoi(take(b));
+      plan.everyone_private = (int)num(b);
     else if (!strcmp(k, "include_own"))
-      plan.include_own = atoi(take(b));
+      plan.include_own = (int)num(b);
     else if (!strcmp(k, "search_outside"))
-      plan.search_outside = atoi(take(b));
+      plan.search_outside = (int)num(b);
     else if (!strcmp(k, "selected") && n == kAreas)
       memcpy(plan.selected, b.p, kAreas);
     else if (!strncmp(k, "tag", 3)) {
@@ -657,29 +665,31 @@ int main(int argc, char** argv) {
       size_t tspan = (size_t)(tend - tfirst) * kToEntry;
       unsigned char* ents = malloc(tspan);
       ssize_t got = pread(to, ents, tspan, tfirst * kToEntry);
+      /* One write per stretch of adjacent entries that name the caller. */
+      unsigned char* mine = calloc((size_t)n_packed, 1);
+      for (int k = 0; k < n_packed; ++k) {
+        const size_t o = (size_t)(marked[k] - tfirst) * kToEntry;
+        if (!to_me[k] || (ssize_t)(o + kToEntry) > got || !names_caller(ents + o)) continue;
+        memcpy(ents + o, "\x12* Read using OMV *", 20);
+        mine[k] = 1;
+      }
       for (int i = 0; i < n_packed;) {
-        if (!to_me[i]) {
+        if (!mine[i]) {
           ++i;
           continue;
         }
         int j = i;
-        while (j + 1 < n_packed && to_me[j + 1] && marked[j + 1] == marked[j] + 1) ++j;
-        int changed = 0;
-        for (int k = i; k <= j; ++k) {
-          size_t o = (size_t)(marked[k] - tfirst) * kToEntry;
-          if ((ssize_t)(o + kToEntry) > got || !names_caller(ents + o)) continue;
-          memcpy(ents + o, "\x12* Read using OMV *", 20);
-          changed = 1;
-        }
-        if (changed) {
-          size_t len = (size_t)(j - i + 1) * kToEntry;
-          if (pwrite(to, ents + (marked[i] - tfirst) * kToEntry, len, marked[i] * kToEntry) !=
-              (ssize_t)len)
-            die("cannot write the to-index");
-        }
+        while (j + 1 < n_packed && mine[j + 1] && marked[j + 1] == marked[j] + 1) ++j;
+        const size_t len = (size_t)(j - i + 1) * kToEntry;
+        if (pwrite(to, ents + (marked[i] - tfirst) * kToEntry, len, marked[i] * kToEntry) !=
+            (ssize_t)len)
+          die("cannot write the to-index");
         i = j + 1;
       }
+      free(mine);
+      free(ents);
     }
+    free(fresh);
     lk.l_type = F_UNLCK;
     fcntl(hdr, F_OFD_SETLK, &lk);
   }
@@ -700,5 +710,14 @@ int main(int argc, char** argv) {
     close(door);
   }
   if (log >= 0) close(log);
+  free(marked);
+  free(to_me);
+  free(run);
+  free(texts.p);
+  free(bat.p);
+  free(idx.p);
+  free(listed.p);
+  free(packed.p);
+  free(s.p);
   return 1; /* the door's code for a call that packed mail */
 }

@@ -131,6 +131,8 @@ std::vector<Figure> pack_figures(const Settings& s) {
   if (at6000 && at65535 && failure.empty()) {
     Figure flat = paired("pack_flat", "pack at 65535 against 6000 messages", "ms", 1000,
                          at65535->door_s, at6000->door_s, "%.2fx the pack at 6000");
+    const Figure floor_flat = paired("", "", "ms", 1000, at65535->floor_s, at6000->floor_s, "");
+    flat.ratio_text += cformat("; the floor program's own: %.2fx", floor_flat.ratio);
     flat.has_goal = true;
     flat.goal = "within 1.2x";
     flat.met = flat.ratio <= 1.2;
