@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,7 @@
 #include "maildoor/call/end_call.h"
 #include "maildoor/call/input.h"
 #include "maildoor/call/output.h"
+#include "maildoor/call/question.h"
 #include "maildoor/door_steps.h"
 #include "maildoor/files/new_uploads.h"
 #include "maildoor/menus/area_selection.h"
@@ -26,8 +28,6 @@
 namespace maildoor {
 
 namespace {
-
-constexpr uint8_t kCtrlC = 3;
 
 // The default-groups lines by the record's protocol and packer codes (0 shows nothing).
 constexpr std::array<const char*, 4> kProtocolLine = {"", "\nDefault Protocol = X-MODEM",
@@ -53,6 +53,37 @@ bundle::WriterCall writer_call(const Door& door) {
   return w;
 }
 
+// What a QWK packet says of the board, the door and the caller. The older configurations carry
+// no name or place of the board: the BBSID and a plain text stand in.
+bundle::QwkPacketCall qwk_call(Door& door) {
+  bundle::QwkPacketCall q;
+  q.caller_name = door.call.caller_name;
+  q.ansi = door.call.ansi;
+  const bool ra250 = door.bbs.generation == bbsdata::Generation::ra250;
+  q.bbs_name = ra250 && !door.bbs.ra250.system_name.empty() ? door.bbs.ra250.system_name
+                                                            : door.settings.qwk_bbsid;
+  q.place = ra250 && !door.bbs.ra250.location.empty() ? door.bbs.ra250.location : "Unknown";
+  q.phone = "Unknown";
+  q.sysop = door.call.sysop_name;
+  q.bbsid = door.settings.qwk_bbsid;
+  q.door_name = flavour_row(door.call.flavour).name;
+  q.door_version = std::string(kDoorVersion);
+  switch (door.call.flavour) {
+    case Flavour::Kelvane:
+      q.system = "SuperBBS";
+      break;
+    case Flavour::Morvane:
+      q.system = "RemoteAccess";
+      break;
+    case Flavour::Dunvane:
+      q.system = "QuickBBS";
+      break;
+  }
+  q.control_name = door.call.tag();
+  q.now = [&door] { return door.clock.local_now(); };
+  return q;
+}
+
 bool has_saved_defaults(const Door& door) {
   return formats::has_saved_defaults(door.door_user.record);
 }
@@ -69,14 +100,7 @@ std::unique_ptr<bundle::ByteSink> create_or_end(Door& door, bundle::BundleFiles&
   return std::move(*sink);
 }
 
-// Reads keys until Y or N, answering every other key with the bell.
-uint8_t yes_or_no(Door& door) {
-  for (;;) {
-    uint8_t key = get_key(door);
-    if (key == 'Y' || key == 'N') return key;
-    send_text(door, "\a");
-  }
-}
+uint8_t yes_or_no(Door& door) { return ask_key(door, {.keys = "YN"}); }
 
 [[noreturn]] void decline(Door& door) {
   if (door.call.ansi) send_text(door, "\x1b[0;37;40m");
@@ -215,20 +239,25 @@ void show_menu(Door& door) {
   }
 }
 
-// Reads keys until one of the menu's, ringing the bell at every other; Q ends the call.
+bool item_taken(const MainItem& item, const Door& door) {
+  return !item.needs_defaults || has_saved_defaults(door);
+}
+
+// One of the menu's keys (P at once for the fast pack); Q ends the call.
 const MainItem& read_choice(Door& door) {
-  for (;;) {
-    const uint8_t key = door.progress.straight_to_pack ? 'P' : get_key(door);
-    if (key == 'Q') {
-      send_text(door, "Quit!\r\n");
-      if (door.call.ansi) send_text(door, "\x1b[0;37;40m");
-      end_call(door, door.progress.reply_uploaded ? Ending::QuitAfterReply : Ending::Declined);
-    }
-    for (const MainItem& c : kMainItems) {
-      if (c.action && c.key == key && (!c.needs_defaults || has_saved_defaults(door))) return c;
-    }
-    send_text(door, "\a");
+  std::string keys;
+  for (const MainItem& c : kMainItems)
+    if (item_taken(c, door)) keys += static_cast<char>(c.key);
+  const uint8_t key = door.progress.straight_to_pack ? 'P' : ask_key(door, {.keys = keys});
+  const MainItem* chosen = &kMainItems[0];
+  for (const MainItem& c : kMainItems)
+    if (c.key == key) chosen = &c;
+  if (!chosen->action) {
+    send_text(door, "Quit!\r\n");
+    if (door.call.ansi) send_text(door, "\x1b[0;37;40m");
+    end_call(door, door.progress.reply_uploaded ? Ending::QuitAfterReply : Ending::Declined);
   }
+  return *chosen;
 }
 
 }  // namespace
@@ -302,13 +331,7 @@ void offer_default_groups(Door& door) {
   const bool no_logoff = door.settings.NoLogOff;
   send_text(door, cformat("\r\n%ld messages with Default Groups - Proceed? %s(Y/N%s) ", waiting,
                           no_logoff ? "" : "[& Logoff?] ", no_logoff ? "" : "/L"));
-  uint8_t key = 0;
-  for (;;) {
-    key = get_key(door);
-    if (key == 'N' || key == 'Y' || key == 'L') break;
-    if (key == kCtrlC) end_call(door, Ending::CtrlC);
-    send_text(door, "\a");
-  }
+  uint8_t key = ask_key(door, {.keys = "NYL", .ctrl_c_ends = true});
   if (key == 'L' && no_logoff) key = 'Y';
   if (key == 'N') {
     send_text(door, "No\r");
@@ -391,9 +414,14 @@ void scan_for_new_mail(Door& door) {
     d.shown_point = d.door_user.record.point;
   };
   actions.pack = [&](Door& d) {
+    // The caller's switch Q as it stands now: the configuration menu may have changed it.
+    std::optional<bundle::QwkWriter> qwk;
+    if (bbsdata::qwk_offered(d.settings) && (d.door_user.record.options & formats::kOptionQwk) != 0)
+      qwk.emplace(qwk_call(d), d.areas, files, *d.summary,
+                  [&d](std::string_view t) { send_text(d, t); });
     PackContext parts{.base = *d.base,
                       .areas = d.areas,
-                      .writer = writer,
+                      .writer = qwk ? static_cast<bundle::PacketWriter&>(*qwk) : writer,
                       .files = files,
                       .settings = d.settings,
                       .bbs_access = d.bbs_access,
@@ -404,7 +432,8 @@ void scan_for_new_mail(Door& door) {
                       .sysop_record = d.sysop_record,
                       .last_read = d.last_read,
                       .point = d.shown_point,
-                      .transfer = *transfer};
+                      .transfer = *transfer,
+                      .qwk = qwk ? &*qwk : nullptr};
     pack(d, d.progress, parts);
   };
   main_menu(door, actions);

@@ -1,12 +1,14 @@
 #include "maildoor/menus/config_menu.h"
 
 #include <array>
+#include <span>
 #include <string_view>
 
 #include "formats/door_user.h"
 #include "maildoor/call/door.h"
 #include "maildoor/call/input.h"
 #include "maildoor/call/output.h"
+#include "maildoor/call/question.h"
 #include "maildoor/menus/area_selection.h"
 
 namespace maildoor::menus {
@@ -35,6 +37,9 @@ constexpr Switch kSwitches[] = {
      "   Include messages from you when packing mail turned "},
     {'M', formats::kOptionAskMaximum, false, ">aximum messages in each mailbag prompting   - ",
      "   User-specified smaller maximum messages per mailbag "},
+    // Offered only while the setup has QWK and a BBSID to name the packet by.
+    {'Q', formats::kOptionQwk, false, ">WK packets for other offline readers        - ",
+     "   QWK packets for other offline readers turned "},
 };
 
 // Texts by code (0 none, then PKARC, PKZIP, LHARC; 0 ask, then X-, Y-, Z-modem).
@@ -92,11 +97,16 @@ Value choose(Door& door, const Choice<Value> (&choices)[N]) {
     keys += c.key;
   }
   send_text(door, "\n");
-  const uint8_t k = choose_key(door, keys, false);
+  const uint8_t k = ask_key(door, {.keys = keys});
   for (const Choice<Value>& c : choices) {
     if (static_cast<uint8_t>(c.key) == k) return c.value;
   }
   return choices[N - 1].value;
+}
+
+// The switches this board offers: the last, Q, only with QWK packets.
+std::span<const Switch> offered_switches(const bbsdata::SetupSettings& setup) {
+  return std::span(kSwitches).first(std::size(kSwitches) - (bbsdata::qwk_offered(setup) ? 0 : 1));
 }
 
 bool switch_on(const Switch& s, uint8_t options) {
@@ -115,8 +125,9 @@ void option_switches(Door& door, MenuContext& ctx) {
   send_text(door, "\n");
   send_text(door, "\r\n   <");
   const uint8_t options = ctx.user.record.options;
-  for (const Switch& s : kSwitches) {
-    const bool last = &s == &kSwitches[std::size(kSwitches) - 1];
+  const std::span<const Switch> offered = offered_switches(ctx.setup);
+  for (const Switch& s : offered) {
+    const bool last = &s == &offered.back();
     const char* close = last ? "\r\n" : "\r\n   <";
     colour(door, 35);
     send_text(door, std::string(1, s.letter));
@@ -134,8 +145,8 @@ void option_switches(Door& door, MenuContext& ctx) {
   send_text(door, "\r\n");
   send_text(door, "   Type the first letter (any other key returns to menu):\r\n");
   send_text(door, "\n");
-  const uint8_t k = get_key(door);
-  for (const Switch& s : kSwitches) {
+  const uint8_t k = ask_key(door, {});
+  for (const Switch& s : offered) {
     if (k != static_cast<uint8_t>(s.letter)) continue;
     send_text(door, s.turned);
     ctx.user.record.options ^= s.bit;
@@ -226,18 +237,17 @@ void home_screen(Door& door, const formats::DoorUserRecord& r) {
 void configuration_menu(Door& door, MenuContext& ctx) {
   for (;;) {
     home_screen(door, ctx.user.record);
-    const ConfigItem* chosen = nullptr;
-    while (chosen == nullptr) {
-      const uint8_t k = get_key(door);
-      if (k == 'M') {
-        send_text(door, "Main Menu\r\n");
-        colour(door, 37);
-        return;
-      }
-      for (const ConfigItem& c : kConfigItems) {
-        if (static_cast<uint8_t>(c.key) == k) chosen = &c;
-      }
-      if (chosen == nullptr) send_text(door, "\a");
+    std::string keys = "M";
+    for (const ConfigItem& c : kConfigItems) keys += c.key;
+    const uint8_t k = ask_key(door, {.keys = keys});
+    if (k == 'M') {
+      send_text(door, "Main Menu\r\n");
+      colour(door, 37);
+      return;
+    }
+    const ConfigItem* chosen = &kConfigItems[0];
+    for (const ConfigItem& c : kConfigItems) {
+      if (static_cast<uint8_t>(c.key) == k) chosen = &c;
     }
     send_text(door, cformat("%c", chosen->key));
     chosen->run(door, ctx);
