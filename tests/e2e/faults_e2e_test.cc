@@ -363,7 +363,7 @@ TEST(FaultsE2e, ABundleNotHandedOverCountsNoDelivery) {
     SCOPED_TRACE(c.what);
     Board b(true);
     const std::string users = b.layout.system + "/DVN_CONF.SYS";
-    const std::string users_before = file_bytes(users);
+    const std::string users_before = slurp(users);
     const std::string tools = b.root + "/tools";
     fs::create_directories(tools);
     for (const auto& [name, script] : {std::pair{"PKARC", c.pkarc}, std::pair{"DSZ", c.dsz}}) {
@@ -388,7 +388,7 @@ TEST(FaultsE2e, ABundleNotHandedOverCountsNoDelivery) {
       ASSERT_TRUE(s.send_as_caller("n"));
     }
     EXPECT_TRUE(s.expect_exit(0));
-    EXPECT_TRUE(file_bytes(users) == users_before) << "DVN_CONF.SYS was written";
+    EXPECT_TRUE(slurp(users) == users_before) << "DVN_CONF.SYS was written";
     EXPECT_EQ(b.log().find("**DOWNLOAD**"), std::string::npos) << b.log();
     b.expect_records_sound();
   }
