@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,37 @@ bundle::WriterCall writer_call(const Door& door) {
   w.netmail_board = door.settings.netmail_board;
   w.bbs_zone = door.bbs.bbs_zone;
   return w;
+}
+
+// What a QWK packet says of the board, the door and the caller. The older configurations carry
+// no name or place of the board: the BBSID and a plain text stand in.
+bundle::QwkPacketCall qwk_call(Door& door) {
+  bundle::QwkPacketCall q;
+  q.caller_name = door.call.caller_name;
+  q.ansi = door.call.ansi;
+  const bool ra250 = door.bbs.generation == bbsdata::Generation::ra250;
+  q.bbs_name = ra250 && !door.bbs.ra250.system_name.empty() ? door.bbs.ra250.system_name
+                                                            : door.settings.qwk_bbsid;
+  q.place = ra250 && !door.bbs.ra250.location.empty() ? door.bbs.ra250.location : "Unknown";
+  q.phone = "Unknown";
+  q.sysop = door.call.sysop_name;
+  q.bbsid = door.settings.qwk_bbsid;
+  q.door_name = flavour_row(door.call.flavour).name;
+  q.door_version = std::string(kDoorVersion);
+  switch (door.call.flavour) {
+    case Flavour::Kelvane:
+      q.system = "SuperBBS";
+      break;
+    case Flavour::Morvane:
+      q.system = "RemoteAccess";
+      break;
+    case Flavour::Dunvane:
+      q.system = "QuickBBS";
+      break;
+  }
+  q.control_name = door.call.tag();
+  q.now = [&door] { return door.clock.local_now(); };
+  return q;
 }
 
 bool has_saved_defaults(const Door& door) {
@@ -143,12 +175,8 @@ void list_new_uploads(Door& door) {
   in.ansi = door.call.ansi;
   in.ra_system = door.call.ra_system;
   in.system_dir = door.bbs.system_dir();
-  files::NewUploadsOutput out{
-      [&door](std::string_view t) { send_text(door, t); },
-      [&door](std::string_view t) { door.summary->write(t); },
-      [&door](std::string_view t) { local_print(door, t); },
-  };
-  files::list_new_uploads(in, door.paths, out);
+  files::list_new_uploads(in, door.paths, door.out,
+                          [&door](std::string_view t) { door.summary->write(t); });
 }
 
 // The main menu's items in the order shown: the line (the lead when there is one, the key, the
@@ -347,14 +375,13 @@ void start_summary(Door& door, bundle::BundleFiles& files) {
 void scan_for_new_mail(Door& door) {
   CallProgress& flow = door.progress;
   flow.first_start = flow.start_number;
-  DoorScanConsole console(door);
   const bundle::ScanCaller caller =
       scan_caller(door, door.sysop_record, door.caller_flags, door.door_user.record.options);
   const bundle::HeaderScanResult scanned = bundle::header_scan(
-      *door.base, door.areas, caller, flow.start_number, *door.summary, console);
+      *door.base, door.areas, caller, flow.start_number, *door.summary, door.out);
   flow.total_new = scanned.total_new;
   flow.resume_position = scanned.resume_position;
-  flow.available = bundle::area_check(door.areas, caller, door.door_user.record, console);
+  flow.available = bundle::area_check(door.areas, caller, door.door_user.record, door.out);
 }
 
 // The main menu with the configuration, the reply upload and the pack, until the call ends.
@@ -382,9 +409,14 @@ void scan_for_new_mail(Door& door) {
     d.shown_point = d.door_user.record.point;
   };
   actions.pack = [&](Door& d) {
+    // The caller's switch Q as it stands now: the configuration menu may have changed it.
+    std::optional<bundle::QwkWriter> qwk;
+    if (bbsdata::qwk_offered(d.settings) && (d.door_user.record.options & formats::kOptionQwk) != 0)
+      qwk.emplace(qwk_call(d), d.areas, files, *d.summary,
+                  [&d](std::string_view t) { send_text(d, t); });
     PackContext parts{.base = *d.base,
                       .areas = d.areas,
-                      .writer = writer,
+                      .writer = qwk ? static_cast<bundle::PacketWriter&>(*qwk) : writer,
                       .files = files,
                       .settings = d.settings,
                       .bbs_access = d.bbs_access,
@@ -395,7 +427,8 @@ void scan_for_new_mail(Door& door) {
                       .sysop_record = d.sysop_record,
                       .last_read = d.last_read,
                       .point = d.shown_point,
-                      .transfer = *transfer};
+                      .transfer = *transfer,
+                      .qwk = qwk ? &*qwk : nullptr};
     pack(d, d.progress, parts);
   };
   main_menu(door, actions);

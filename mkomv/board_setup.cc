@@ -8,6 +8,7 @@
 #include "maildoor/bbsdata/caller_records.h"
 #include "maildoor/bbsdata/drop_file.h"
 #include "maildoor/bbsdata/posting_rules.h"
+#include "maildoor/core/caller_talk.h"
 #include "maildoor/core/flavour.h"
 #include "mkomv/rep_packet.h"
 #include "platform/scratch_dir.h"
@@ -16,15 +17,6 @@ namespace mkomv {
 namespace {
 
 namespace bbs = maildoor::bbsdata;
-
-// The setup file's warnings are the door's to show the caller; here they are passed over.
-class QuietOutput : public bbs::DoorOutput {
- public:
-  void send_text(std::string_view) override {}
-  void send_colour(int) override {}
-  void local_print(std::string_view) override {}
-  void write_log(std::string_view) override {}
-};
 
 std::string env(const char* name) {
   const char* v = std::getenv(name);
@@ -80,7 +72,8 @@ std::expected<BoardSetup, std::string> load_board(const platform::DosPaths& path
   if (auto a = bbs::load_area_definitions(call, *sys, board.areas); !a)
     return std::unexpected(why(a.error()));
   bbs::load_area_tags(call, *sys, board.areas);
-  QuietOutput quiet;
+  // The setup file's warnings are the door's to show the caller; here they are passed over.
+  maildoor::SilentTalk quiet;
   b.settings = bbs::read_setup_file(call, *sys, board.areas, quiet);
   bbs::complete_names_and_tags(board.areas);
   auto rules = bbs::load_posting_rules(call, *sys);
@@ -121,7 +114,7 @@ std::vector<std::string> waiting_packets(const BoardSetup& b, std::vector<std::s
   if (b.upload_dir.empty()) return packets;
   for (const platform::DirEntry& e : platform::dos_search(b.upload_dir, "*.REP")) {
     std::string stem = e.name.substr(0, e.name.rfind('.'));
-    if (!bbsid_matches(stem, b.settings.BBSID)) {
+    if (!bbsid_matches(stem, b.settings.qwk_bbsid)) {
       others.push_back(e.name + " is not a reply packet for this board");
     } else if (platform::change_time(e.host_path).value_or(0) < b.call_start) {
       others.push_back(e.name + " was there before this call began");

@@ -89,14 +89,12 @@ Outcome import_packet(const std::string& host_path, const Board& board,
     if (!settings.dry_run) put_away(host_path, false, report);
     return Outcome::packet_refused;
   };
-  auto file =
-      unpack_message_file(host_path, board_bbsid(settings.setup_bbsid), programs, settings.limits);
+  auto file = unpack_message_file(host_path, settings.bbsid, programs, settings.limits);
   if (!file) return refuse(file.error());
   auto packet = parse_message_file(*file);
   if (!packet) return refuse(packet.error());
-  if (!bbsid_matches(packet->bbsid, settings.setup_bbsid))
-    return refuse("it is for the board " + packet->bbsid + ", not " +
-                  board_bbsid(settings.setup_bbsid));
+  if (!bbsid_matches(packet->bbsid, settings.bbsid))
+    return refuse("it is for the board " + packet->bbsid + ", not " + settings.bbsid);
 
   const std::string store_file = store_path(settings);
   std::optional<HudsonPoster> poster;

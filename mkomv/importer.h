@@ -34,7 +34,7 @@ class Report {
 };
 
 struct ImportSettings {
-  std::string setup_bbsid;  // as the door keeps it
+  std::string bbsid;        // the board's, as its QWK packets and their replies carry it
   std::string header_path;  // host path of MSGHDR.BBS
   std::string date, time;   // "MM-DD-YY", "HH:MM": the posts' time
   bool dry_run = false;     // report what would be posted; change nothing

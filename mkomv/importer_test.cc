@@ -24,7 +24,7 @@ struct Imported {
 
 ImportSettings settings_for(const BoardSetup& b) {
   ImportSettings s;
-  s.setup_bbsid = b.settings.BBSID;
+  s.bbsid = b.settings.qwk_bbsid;
   s.header_path = b.header_path;
   s.date = "01-04-27";
   s.time = "22:30";

@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
   std::tm now{};
   localtime_r(&t, &now);
   mkomv::ImportSettings settings;
-  settings.setup_bbsid = setup->settings.BBSID;
+  settings.bbsid = setup->settings.qwk_bbsid;
   settings.header_path = setup->header_path;
   settings.date =
       maildoor::cformat("%02d-%02d-%02d", now.tm_mon + 1, now.tm_mday, now.tm_year % 100);

@@ -96,19 +96,8 @@ std::expected<ParsedPacket, std::string> parse_message_file(std::span<const std:
   return p;
 }
 
-std::string board_bbsid(std::string_view setup_bbsid) {
-  std::string id(setup_bbsid);
-  if (id.size() == 8 && id.back() == '1') id.pop_back();
-  while (!id.empty() && id.back() == '_') id.pop_back();
-  return id;
-}
-
-bool bbsid_matches(std::string_view packet_id, std::string_view setup_bbsid) {
-  const std::string ours = ascii_upper(board_bbsid(setup_bbsid));
-  if (ours.empty()) return false;
-  const std::string theirs = ascii_upper(packet_id);
-  if (theirs == ours) return true;
-  return ours.size() == 7 && theirs.size() == 8 && theirs.starts_with(ours);
+bool bbsid_matches(std::string_view packet_id, std::string_view board_bbsid) {
+  return !board_bbsid.empty() && ascii_upper(packet_id) == ascii_upper(board_bbsid);
 }
 
 }  // namespace mkomv

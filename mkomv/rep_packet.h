@@ -37,11 +37,8 @@ struct ParsedPacket {
 // header that is not active) is refused whole with the reason.
 std::expected<ParsedPacket, std::string> parse_message_file(std::span<const std::byte> file);
 
-// Whether a packet's BBSID names this board: the setup's BBSID (as the door keeps it, padded to
-// seven with '_' and ending in the node digit '1') without its padding and digit, compared
-// without regard to case; an eight-character BBSID whose first seven are those matches too.
-bool bbsid_matches(std::string_view packet_id, std::string_view setup_bbsid);
-// The board's BBSID as a reply names it, from the setup's.
-std::string board_bbsid(std::string_view setup_bbsid);
+// Whether a packet's BBSID names this board: the BBSID a QWK packet of the board carries (the
+// setup's, as the door names its packets), compared without regard to case.
+bool bbsid_matches(std::string_view packet_id, std::string_view board_bbsid);
 
 }  // namespace mkomv

@@ -73,7 +73,7 @@ void trim_indir(std::string& v) {
   }
 }
 
-void apply_line(SetupSettings& s, std::string_view line, DoorOutput& out) {
+void apply_line(SetupSettings& s, std::string_view line, CallerTalk& out) {
   auto is = [&](std::string_view kw, size_t n) { return starts_with_nocase(line, kw, n); };
   ValueScan scan(line);
   if (is("NoBuff", 6)) {
@@ -132,12 +132,14 @@ void apply_line(SetupSettings& s, std::string_view line, DoorOutput& out) {
     set_text(s.OutPath, scan.word());
   } else if (is("LockBaud ", 9)) {
     if (auto v = scan.number()) s.LockBaud = *v;
+  } else if (is("QWK", 3)) {
+    s.QWK = true;
   }
 }
 
 }  // namespace
 
-void apply_setup_lines(SetupSettings& s, std::string_view text, DoorOutput& out) {
+void apply_setup_lines(SetupSettings& s, std::string_view text, CallerTalk& out) {
   size_t i = 0;
   while (i < text.size()) {
     size_t nl = text.find('\n', i);
@@ -148,13 +150,16 @@ void apply_setup_lines(SetupSettings& s, std::string_view text, DoorOutput& out)
   }
 }
 
-void finish_setup(SetupSettings& s, bool ra_system, DoorOutput& out) {
+void finish_setup(SetupSettings& s, bool ra_system, CallerTalk& out) {
   if (!s.SysOpOut.empty() && s.SysOpOut.back() != '\\') s.SysOpOut.push_back('\\');
   if (s.BBSID.empty()) {
     out.send_text("\n\r");
     out.send_text("*WARNING* BBS ID Missing\a\r\n");
   } else {
     s.BBSID = s.BBSID.substr(0, s.BBSID.find('.'));
+    s.qwk_bbsid = s.BBSID;
+    for (char& c : s.qwk_bbsid)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     s.BBSID.resize(7, '_');
     s.BBSID.push_back('1');
   }
@@ -174,7 +179,7 @@ void name_netmail_area(const SetupSettings& s, AreaTable& areas) {
 }
 
 SetupSettings read_setup_file(const BbsAccess& call, const BbsSystem& sys, AreaTable& areas,
-                              DoorOutput& out,
+                              CallerTalk& out,
                               const std::function<void(const SetupSettings&)>& lines_read) {
   SetupSettings s;
   s.netmail_board = sys.netmail_board_start();
