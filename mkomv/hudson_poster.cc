@@ -187,6 +187,25 @@ std::expected<void, std::string> HudsonPoster::add_to_info(uint16_t number, uint
   return write(info_, 0, info);
 }
 
+std::optional<uint32_t> HudsonPoster::find_message(uint16_t number, uint8_t board) {
+  std::vector<std::byte> idx(size_of(index_) / kMsgIdxSize * kMsgIdxSize);
+  auto got = index_.read_at(0, idx);
+  if (!got) return std::nullopt;
+  for (size_t i = 0; i + kMsgIdxSize <= *got; i += kMsgIdxSize)
+    if (formats::get_u16(idx, i) == number && formats::get_u8(idx, i + 2) == board)
+      return static_cast<uint32_t>(i / kMsgIdxSize);
+  return std::nullopt;
+}
+
+std::expected<void, std::string> HudsonPoster::link_answer(uint32_t original, uint16_t answer) {
+  std::array<std::byte, kHudsonHeaderSize> rec{};
+  auto got = headers_.read_at(uint64_t{original} * kHudsonHeaderSize, rec);
+  if (!got || *got < rec.size()) return std::unexpected(std::string("MSGHDR.BBS cannot be read"));
+  if (formats::get_u16(rec, 4) != 0) return {};  // it has its first answer already
+  formats::put_u16(rec, 4, answer);
+  return write(headers_, uint64_t{original} * kHudsonHeaderSize, rec);
+}
+
 std::expected<Posted, std::string> HudsonPoster::post(formats::HudsonHeader h,
                                                       std::string_view text, ExportList list) {
   const uint64_t header_bytes = size_of(headers_);
@@ -211,6 +230,9 @@ std::expected<Posted, std::string> HudsonPoster::post(formats::HudsonHeader h,
     return std::unexpected(std::string("MSGTXT.BBS has no room left"));
 
   h.number = static_cast<uint16_t>(number);
+  std::optional<uint32_t> original;
+  if (h.reply_to != 0) original = find_message(h.reply_to, h.board);
+  if (!original) h.reply_to = 0;
   h.start_block = static_cast<uint16_t>(first_block);
   h.block_count = static_cast<uint16_t>(block_count);
   formats::HudsonToIndexEntry to;
@@ -228,6 +250,8 @@ std::expected<Posted, std::string> HudsonPoster::post(formats::HudsonHeader h,
     return std::unexpected(w.error());
   if (auto w = write(headers_, uint64_t{header_index} * kHudsonHeaderSize, header); !w)
     return std::unexpected(w.error());
+  if (original)
+    if (auto w = link_answer(*original, h.number); !w) return std::unexpected(w.error());
   if (list != ExportList::none) {
     auto f = export_file(list);
     if (!f) return std::unexpected(f.error());
@@ -247,6 +271,9 @@ std::expected<bool, std::string> HudsonPoster::recover(const Journal& j) {
     if (!headers_.read_at(uint64_t{j.header_index} * kHudsonHeaderSize, rec))
       return std::unexpected(std::string("MSGHDR.BBS cannot be read"));
     formats::HudsonHeaderView h(rec);
+    if (const uint16_t reply_to = formats::get_u16(rec, 2); reply_to != 0)
+      if (auto original = find_message(reply_to, h.board()))
+        if (auto w = link_answer(*original, h.number()); !w) return std::unexpected(w.error());
     if (j.list != ExportList::none) {
       auto f = export_file(j.list);
       if (!f) return std::unexpected(f.error());

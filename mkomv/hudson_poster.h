@@ -14,10 +14,11 @@
 //
 // The order of the writes, each a whole record or run of records built in memory: the text blocks
 // after the last block, the to-index and index entries at the header's record number, the header
-// itself (from here on the message exists), the export list entry, then MSGINFO.BBS (the counts
-// last). A post cut short before its header leaves entries past the last header, which no reader
-// reaches; `Journal` says what the post was about to change, so that the next post can take the
-// base back to before it, or complete it when its header was written.
+// itself (from here on the message exists), the answered message's header with its link to the
+// answer, the export list entry, then MSGINFO.BBS (the counts last). A post cut short before its
+// header leaves entries past the last header, which no reader reaches; `Journal` says what the post
+// was about to change, so that the next post can take the base back to before it, or complete it
+// when its header was written.
 #pragma once
 
 #include <cstdint>
@@ -69,7 +70,8 @@ class HudsonPoster {
   // What post() would change, for the journal written before it.
   std::expected<Journal, std::string> plan(ExportList list);
   // Appends the message: `h` with its number and blocks filled in here, `text` its bytes (CR
-  // ending each line). Fails, changing nothing, when the base has no room left.
+  // ending each line). A `reply_to` that names no message of the same board is cleared. Fails,
+  // changing nothing, when the base has no room left.
   std::expected<Posted, std::string> post(formats::HudsonHeader h, std::string_view text,
                                           ExportList list);
   // After a post was cut short: completes it when its header is in the file, else cuts the files
@@ -83,6 +85,10 @@ class HudsonPoster {
   std::expected<void, std::string> write(platform::File& f, uint64_t at,
                                          std::span<const std::byte> bytes);
   std::expected<void, std::string> add_to_info(uint16_t number, uint8_t board);
+  // The header record of message `number` in `board`, from MSGIDX.BBS; nullopt when none.
+  std::optional<uint32_t> find_message(uint16_t number, uint8_t board);
+  // Links the answered message to its first answer, when it has none yet.
+  std::expected<void, std::string> link_answer(uint32_t original, uint16_t answer);
   std::expected<platform::File*, std::string> export_file(ExportList list);
   std::expected<void, std::string> build_missing_files(bool index_missing, bool info_missing);
 

@@ -237,6 +237,24 @@ INSTANTIATE_TEST_SUITE_P(
                  ""}),
     [](const auto& p) { return std::string(p.param.name); });
 
+TEST(Posts, AnAnswerIsLinkedToTheMessageItAnswersInItsArea) {
+  SampleBoard b;
+  Imported r = import(b, rep(b, {{.reference = "2"},
+                                 {.subject = "Again", .reference = "2"},
+                                 {.conference = 2, .subject = "Elsewhere", .reference = "3"},
+                                 {.subject = "Nothing", .reference = "999"}}));
+  ASSERT_EQ(r.outcome, Outcome::posted) << r.report;
+  auto hs = headers(b);
+  ASSERT_EQ(hs.size(), 7u);
+  EXPECT_EQ(hs[3].reply_to, 2);
+  EXPECT_EQ(hs[1].next_reply, 4);  // the first answer; the second does not replace it
+  EXPECT_EQ(hs[4].reply_to, 2);
+  EXPECT_EQ(hs[5].reply_to, 0);  // message 3 is in another area
+  EXPECT_EQ(hs[2].next_reply, 0);
+  EXPECT_EQ(hs[6].reply_to, 0);
+  expect_whole(b);
+}
+
 TEST(Posts, EachArchiverAndSeveralRepliesInOrder) {
   for (const char* program : {"zip", "arc", "lha"}) {
     SCOPED_TRACE(program);

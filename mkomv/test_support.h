@@ -31,7 +31,8 @@ struct ReplySpec {
   std::string subject = "Hello";
   char status = ' ';
   std::vector<std::string> lines = {"Hello there."};
-  std::string blocks;  // the header's block count; counted from the text when empty
+  std::string blocks;     // the header's block count; counted from the text when empty
+  std::string reference;  // the message answered
 };
 
 inline std::string message_file(const std::string& bbsid, const std::vector<ReplySpec>& replies) {
@@ -51,42 +52,13 @@ inline std::string message_file(const std::string& bbsid, const std::vector<Repl
     h.from = r.from;
     h.subject = r.subject;
     h.blocks = r.blocks.empty() ? std::to_string(blocks) : r.blocks;
+    h.reference = r.reference;
     h.conference = r.conference;
     auto hb = formats::encode(h);
     out.append(reinterpret_cast<const char*>(hb.data()), hb.size());
     out += text;
   }
   return out;
-}
-
-// A small QWK packet for a reader: CONTROL.DAT naming the board SAMPLE and its areas 1 and 2,
-// and MESSAGES.DAT with one message to All in area 1.
-inline std::map<std::string, std::string> qwk_packet_files() {
-  std::string control;
-  for (const char* l : {"Sample Board", "Sample City", "000-000-0000", "Sam Sysop, Sysop",
-                        "00000,SAMPLE", "01-04-2027,22:30:00", "JOE CALLER", "", "0", "1", "1", "1",
-                        "Local Chat", "2", "Echo Chat", "HELLO", "NEWS", "GOODBYE"})
-    control += std::string(l) + "\r\n";
-  auto first = formats::qwk_first_block("Produced by a test");
-  std::string messages(reinterpret_cast<const char*>(first.data()), first.size());
-  std::string text = "Welcome to the board.";
-  text += static_cast<char>(formats::kQwkLineEnd);
-  const uint32_t blocks = formats::qwk_message_blocks(text.size());
-  text.resize((blocks - 1) * formats::kQwkBlockSize, ' ');
-  formats::QwkHeader h;
-  h.number = "1";
-  h.date = "01-04-27";
-  h.time = "22:00";
-  h.to = "ALL";
-  h.from = "SAM SYSOP";
-  h.subject = "Welcome";
-  h.blocks = std::to_string(blocks);
-  h.conference = 1;
-  h.logical_number = 1;
-  auto hb = formats::encode(h);
-  messages.append(reinterpret_cast<const char*>(hb.data()), hb.size());
-  messages += text;
-  return {{"CONTROL.DAT", control}, {"MESSAGES.DAT", messages}};
 }
 
 inline void write_file(const std::string& path, const std::string& bytes) {
@@ -125,6 +97,7 @@ struct BoardOptions {
   bool remote = false;     // a remote call at 38400 (only a remote caller may upload)
   bool door_user = false;  // the caller has saved default areas and Zmodem in DVN_CONF.SYS
   bool ra = false;         // a RemoteAccess system: its files in C:\RA, the base in C:\MSGBASE
+  bool qwk = false;        // the door offers QWK packets and the caller has chosen them
 };
 
 // The board: areas 1 local, 2 echomail, 3 netmail, 4 read-only, 5 public only, 6 writable from
@@ -142,6 +115,7 @@ class SampleBoard {
       d.default_areas = {1, 2, 3, 4, 5, 6, 7};
       d.packer = formats::Packer::pkzip;
       d.protocol = formats::Protocol::zmodem;
+      if (o.qwk) d.options |= formats::kOptionQwk;
       s.door_users.push_back(d);
     }
     s.areas = {{1, "Local Chat", "LOCAL"},    {2, "Echo Chat", "ECHO"}, {3, "Netmail", "NETMAIL"},
@@ -151,6 +125,7 @@ class SampleBoard {
     s.caller = 1;
     s.netmail_board = 3;
     s.setup_lines = {"BBSID SAMPLE", "MKOMV", "InDir C:\\IN"};
+    if (o.qwk) s.setup_lines.push_back("QWK");
     auto l = sample::write_system(s, dir_.path());
     EXPECT_TRUE(l.has_value());
     layout_ = *l;

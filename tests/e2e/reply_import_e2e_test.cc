@@ -1,6 +1,6 @@
-// A caller's reply end to end: written in Debian's multimail (mm, in tmux) on a QWK packet, sent
-// with lrzsz's sz to the door on a socket, posted by mkomv as the door runs it after the upload,
-// and read back from the Hudson base.
+// A caller's reply end to end: the door's QWK packet received with lrzsz's rz, the reply written on
+// it in Debian's multimail (mm, in tmux), sent with sz to the door on a socket on the next call,
+// posted by mkomv as the door runs it after the upload, and read back from the Hudson base.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -109,9 +109,8 @@ Launch door_launch(const SampleBoard& b, const std::string& node) {
   return l;
 }
 
-// From the start of the call past the list of mail to the pack, whose upload question is
-// answered Y: the door then waits for the caller's Zmodem sender.
-::testing::AssertionResult to_the_upload(Session& s) {
+// From the start of the call past the list of mail to the pack's question of a reply upload.
+::testing::AssertionResult to_the_pack(Session& s) {
   if (auto r = s.wait_for_caller("Scanning message headers...", 30s); !r) return r;
   for (auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;) {
     const std::string& seen = s.caller_received();
@@ -124,20 +123,36 @@ Launch door_launch(const SampleBoard& b, const std::string& node) {
   }
   if (auto r = s.wait_for_caller("Default Groups - Proceed? ", 20s); !r) return r;
   if (auto r = s.send_as_caller("y"); !r) return r;
-  if (auto r = s.wait_for_caller("Response Mailbag to Upload ? (Y/N) ", 20s); !r) return r;
+  return s.wait_for_caller("Response Mailbag to Upload ? (Y/N) ", 20s);
+}
+
+// The same, the upload question answered Y: the door then waits for the caller's Zmodem sender.
+::testing::AssertionResult to_the_upload(Session& s) {
+  if (auto r = to_the_pack(s); !r) return r;
   if (auto r = s.send_as_caller("y"); !r) return r;
   return s.wait_for_caller("Start the transfer protocol on your end now...\r\n\n", 20s);
 }
 
-TEST(ReplyImportE2e, WrittenInMmSentWithSzPostedByMkomvRunByTheDoor) {
-  SampleBoard b({.remote = true, .door_user = true});
+TEST(ReplyImportE2e, WrittenInMmOnTheDoorsPacketSentWithSzPostedByMkomvRunByTheDoor) {
+  SampleBoard b({.remote = true, .door_user = true, .qwk = true});
   const std::string home = reader_home(b);
-  const std::string qwk =
-      mkomv::testing::zip(home + "/mmail/down", "SAMPLE.QWK", mkomv::testing::qwk_packet_files());
+  const std::string down = home + "/mmail/down";
+  {
+    // The first call: the mail packed as a QWK packet and received into mm's folder.
+    Session s(door_launch(b, b.layout().node));
+    ASSERT_TRUE(to_the_pack(s));
+    ASSERT_TRUE(s.send_as_caller("n"));
+    ASSERT_TRUE(s.wait_for_caller("File \" SAMPLE.QWK \"", 30s));
+    ASSERT_TRUE(s.wait_for_caller("Start the transfer protocol on your end now...\r\n\n", 20s));
+    EXPECT_EQ(s.run_as_caller({"rz", "-q"}, down, 30s), 0);
+    ASSERT_TRUE(fs::exists(down + "/SAMPLE.QWK"));
+    s.hang_up();
+  }
+  const std::string qwk = down + "/SAMPLE.QWK";
   {
     Reader mm(home, qwk);
-    ASSERT_TRUE(mm.wait_for("Active Areas"));
-    mm.keys({"+"});  // to area 1, the first with mail
+    ASSERT_TRUE(mm.wait_for("Letters written by you"));
+    // mm opens the list on the first area with unread mail, area 1.
     mm.keys({"e"});
     ASSERT_TRUE(mm.wait_for("Subj:"));
     mm.keys({"A reply from mm", "Enter"});
@@ -156,7 +171,8 @@ TEST(ReplyImportE2e, WrittenInMmSentWithSzPostedByMkomvRunByTheDoor) {
   ASSERT_TRUE(to_the_upload(s));
   EXPECT_EQ(s.run_as_caller({"sz", "sample.rep"}, caller, 30s), 0);
   // The importer ended with 0: the door shows no code before the line end.
-  ASSERT_TRUE(s.wait_for_caller("One moment please - processing mailbag...\r\n", 20s));
+  ASSERT_TRUE(s.wait_for_caller("One moment please - processing mailbag...\r\n", 20s))
+      << mkomv::testing::read_bytes(b.node("SYSTEM.LOG"));
   ASSERT_TRUE(s.wait_for_caller("Thank you for your Response!", 20s));
   s.hang_up();
 
