@@ -47,9 +47,8 @@ void send_text(Door& door, std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     if (printable(text[i])) {
       const platform::Position at = door.console.cursor();
-      const size_t room = !status_bar_active(door)              ? text.size()
-                          : at.row <= door.call.screen_rows - 2 ? static_cast<size_t>(80 - at.col)
-                                                                : 0;
+      const size_t room =
+          at.row <= door.call.screen_rows - 2 ? static_cast<size_t>(80 - at.col) : 0;
       const size_t limit = i + std::min(room, text.size() - i);
       size_t end = i;
       while (end < limit && printable(text[end])) ++end;
@@ -78,6 +77,27 @@ void ansi_text(Door& door, std::string_view sequence) {
   if (door.call.ansi) send_text(door, sequence);
 }
 
+void send_marked(Door& door, std::string_view marked) {
+  auto is_param = [](char c) { return (c >= '0' && c <= '9') || c == ';'; };
+  size_t run = 0;
+  for (size_t at = marked.find('['); at != std::string_view::npos; at = marked.find('[', at)) {
+    size_t end = at + 1;
+    while (end < marked.size() && is_param(marked[end])) ++end;
+    if (end == at + 1 || end == marked.size() || marked[end] != ']') {
+      ++at;
+      continue;
+    }
+    if (at > run) send_text(door, marked.substr(run, at - run));
+    if (door.call.ansi) {
+      std::string sequence = "\x1b[";
+      sequence.append(marked.substr(at + 1, end - at - 1)).push_back('m');
+      send_text(door, sequence);
+    }
+    run = at = end + 1;
+  }
+  if (run < marked.size()) send_text(door, marked.substr(run));
+}
+
 void local_print(Door& door, std::string_view text) {
   // As on standard output in text mode: a line feed also returns the carriage, so texts
   // written with a bare "\n" do not step across the screen.
@@ -85,11 +105,7 @@ void local_print(Door& door, std::string_view text) {
   door.console.flush();
 }
 
-bool status_bar_active(const Door& door) {
-  return door.call.desqview_version == 0 || door.settings.ShowBar;
-}
-
-std::string status_bar_text(const CallInfo& call, int point) {
+std::string status_bar_text(const CallFacts& call, int point) {
   std::string label = call.sharing && call.ra_system ? call.node_label : std::string();
   std::string s = cformat("  %s  Point #%d  %-.35s  Lvl %u  ", label.c_str(), point,
                           call.caller_name.c_str(), call.security_level);
@@ -112,7 +128,6 @@ void draw_status_bar(Door& door) {
 }
 
 void status_row_guard(Door& door) {
-  if (!status_bar_active(door)) return;
   platform::Console& con = door.console;
   const int rows = door.call.screen_rows;
   const platform::Position at = con.cursor();

@@ -9,7 +9,7 @@
 namespace maildoor {
 
 struct Door;
-struct CallInfo;
+struct CallFacts;
 
 // Shows `text` locally and sends it to a remote caller in one transmit, testing the carrier
 // before and after it; does not return when the carrier is lost. Stops at a zero byte.
@@ -24,15 +24,18 @@ void colour(Door& door, int code);
 // A literal escape sequence, for a caller who takes ANSI colour only.
 void ansi_text(Door& door, std::string_view sequence);
 
+// One of the door's own texts with its colours marked: "[n]" or "[n;m;...]" is the sequence
+// "\e[n;m;...m" for a caller who takes ANSI and nothing for another; the rest is sent as it
+// is, each run in its own send_text. A caller's or the BBS's text is never marked, so that a
+// name holding "[1]" stays a name: it goes through send_text.
+void send_marked(Door& door, std::string_view marked);
+
 // Text for the local console only, in its direct output, never to the modem; "\n" is a
 // new line as on standard output.
 void local_print(Door& door, std::string_view text);
 
-// True while the bottom row is kept for the status bar.
-bool status_bar_active(const Door& door);
-
 // The status bar's 79 columns for the call as it stands.
-std::string status_bar_text(const CallInfo& call, int point);
+std::string status_bar_text(const CallFacts& call, int point);
 
 // Redraws the status row in yellow on blue and keeps later text above it.
 void draw_status_bar(Door& door);

@@ -10,6 +10,7 @@
 #include "maildoor/call/fossil.h"
 #include "maildoor/call/input.h"
 #include "maildoor/call/output.h"
+#include "maildoor/call/question.h"
 #include "maildoor/call/system_log.h"
 #include "maildoor/transfer/external.h"
 #include "platform/console.h"
@@ -60,14 +61,12 @@ bool pack_bundle(Pack& p, platform::Programs& programs) {
   const char nc = door.call.node_char;
   std::string base = bundle::archive_base(setup.OutPath, nc);
   std::string mailbag = bundle::mailbag_name(setup.BBSID, nc, door.call.node_number);
-  if (status_bar_active(door)) {
-    door.console.set_window(1, door.call.screen_rows);
-    door.console.move_to({1, door.call.screen_rows});
-    // The bar is drawn again once the archiver has run; scrolled up with the text, it would
-    // stay behind in the middle of the screen.
-    door.fossil.screen_write_text("\x1b[2K");
-    local_print(door, "\r\n\n");
-  }
+  door.console.set_window(1, door.call.screen_rows);
+  door.console.move_to({1, door.call.screen_rows});
+  // The bar is drawn again once the archiver has run; scrolled up with the text, it would stay
+  // behind in the middle of the screen.
+  door.fossil.screen_write_text("\x1b[2K");
+  local_print(door, "\r\n\n");
   for (const auto& stale : bundle::stale_archives(base, mailbag)) delete_dos_file(door, stale);
 
   std::string list = bundle::pack_file_list(
@@ -98,7 +97,7 @@ bool pack_bundle(Pack& p, platform::Programs& programs) {
     send_text(door, door.call.ansi ? "\x1b[0;1;37m\r\n" : "\r\n");
     return false;
   }
-  if (status_bar_active(door)) draw_status_bar(door);
+  draw_status_bar(door);
   colour(door, 32);
   return true;
 }
@@ -109,15 +108,13 @@ char protocol_menu(Pack& p) {
   for (auto line : kMenu) send_text(door, line);
   if (is_sysop(p)) send_text(door, kSaveLine);
   for (auto line : kMenuEnd) send_text(door, line);
-  for (;;) {
-    char k = static_cast<char>(get_key(door));
-    if (bundle::protocol_choice(k) || k == 'Q' || (k == 'S' && is_sysop(p))) return k;
-  }
+  const std::string keys = bundle::protocol_keys() + (is_sysop(p) ? "QS" : "Q");
+  return static_cast<char>(ask_key(door, {.keys = keys, .bell = false}));
 }
 
 // The SysOp's own local call with SysOpOut set: the bundle stays unpacked there.
 bool leave_unpacked(Door& door, const PackRequest& req) {
-  const CallInfo& call = door.call;
+  const CallFacts& call = door.call;
   if (door.settings.SysOpOut.empty() || !call.caller_is_sysop || !call.local()) return false;
   send_text(door, cformat("\r\nOutput (not packed) -=> '%s' ", door.settings.SysOpOut.c_str()));
   write_log(door, cformat("%s **SYSOPOUT** SysOp Sucked Out - %d Messages", call.tag(),
@@ -142,7 +139,7 @@ void show_packing(Door& door, const std::string& name) {
 // (who cannot download), else the caller's choice from the menu or the fast pack's protocol.
 char delivery_key(Pack& p, const std::string& name, char automatic) {
   Door& door = p.door;
-  const CallInfo& call = door.call;
+  const CallFacts& call = door.call;
   const char* archive = p.archive.c_str();
   // From here on a Save keeps the archive for the caller, whatever ends the call.
   if (p.req.setup.DEFER) {
@@ -191,7 +188,7 @@ void keep_saved(Pack& p) {
 // Sends the archive with the protocol of `key`; true when the transfer program succeeded.
 bool send_archive(Pack& p, platform::Programs& programs, const std::string& name, char key) {
   Door& door = p.door;
-  const CallInfo& call = door.call;
+  const CallFacts& call = door.call;
   const bundle::ProtocolChoice& proto = *bundle::protocol_choice(key);
   send_text(door, proto.shown);
   send_text(door, "\r\n");
