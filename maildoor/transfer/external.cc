@@ -38,9 +38,10 @@ void clear_local_screen(Door& door) {
 }
 
 // What a program (and each program it starts) writes to its standard error is caught and, once
-// it has ended, said line by line as the SysOp's diagnostics: in the system log, which the BBS
-// keeps where it may discard the door's standard error, and on the diagnostic channel, never to
-// the caller nor over the local screen while the door draws it.
+// it has ended, said line by line as the SysOp's diagnostics when it failed: in the system log,
+// which the BBS keeps where it may discard the door's standard error, and on the diagnostic
+// channel, never to the caller nor over the local screen while the door draws it. A program
+// that did its work has said nothing the SysOp needs (a transfer's progress lines).
 class ProgramErrors {
  public:
   explicit ProgramErrors(platform::Line* line)
@@ -48,9 +49,12 @@ class ProgramErrors {
   // The program's standard error: the pipe; without one the door's own, or /dev/null when that
   // is the caller's line.
   int fd() const { return errors_ ? errors_->child_fd() : on_line_ ? -1 : 2; }
-  void report(Door& door, const std::string& name) {
+  void report(Door& door, const std::string& name,
+              const std::expected<int, platform::SpawnError>& rc) {
     if (!errors_) return;
-    for (const auto& line : errors_->finish()) diagnose(door, name + " said: " + line);
+    auto lines = errors_->finish();
+    if (rc && *rc == 0) return;
+    for (const auto& line : lines) diagnose(door, name + " said: " + line);
   }
 
  private:
@@ -83,7 +87,7 @@ std::expected<int, platform::SpawnError> run_on_console(Door& door, platform::Pr
                                errors.fd()};
     rc = programs.run(name, args, stdio, door.paths.cwd());
   }
-  errors.report(door, name);
+  errors.report(door, name, rc);
   report_failure(door, name, args, rc);
   return rc;
 }
@@ -114,7 +118,7 @@ bool run_transfer(Door& door, platform::Programs& programs, const std::vector<st
     rc = programs.run("DSZ", args, stdio, host_dir.empty() ? door.paths.cwd() : host_dir);
     if (relay) relay->finish();
   }
-  errors.report(door, "DSZ");
+  errors.report(door, "DSZ", rc);
   report_failure(door, "DSZ", args, rc);
   return rc && *rc == 0;
 }
