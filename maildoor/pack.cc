@@ -1,5 +1,7 @@
 #include "maildoor/pack.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -299,7 +301,12 @@ unsigned fill_bundle(Door& door, CallProgress& values, PackContext& parts) {
 void deliver(Door& door, CallProgress& values, PackContext& parts, unsigned packed) {
   bool handed_over = false;
   if (packed > 0) {
-    write_side_files(door, parts);
+    if (parts.qwk) {
+      bundle::show_pack_total(parts.writer, [&door](std::string_view t) { send_text(door, t); });
+      values.qwk_files = parts.qwk->file_names();
+    } else {
+      write_side_files(door, parts);
+    }
     handed_over = parts.transfer.pack_and_send(door, values, packed);
     if (!handed_over) values.last_read_allowed = false;
   }
@@ -329,6 +336,13 @@ void deliver(Door& door, CallProgress& values, PackContext& parts, unsigned pack
 }  // namespace
 
 void pack(Door& door, CallProgress& values, PackContext& parts) {
+  if (parts.qwk && parts.settings.SysOpOut.empty()) {
+    // The packet's files go with the bundle's at the clean-up; with SysOpOut they stay there.
+    door.close_files.push_back([&door, qwk = parts.qwk] {
+      for (const auto& name : qwk->file_names())
+        if (auto host = door.paths.find(name)) ::unlink(host->c_str());
+    });
+  }
   colour(door, 33);
   if (!door.call.local()) reply_question(door, values, parts);
   const unsigned packed = fill_bundle(door, values, parts);
