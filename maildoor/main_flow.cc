@@ -38,7 +38,9 @@ constexpr std::array<const char*, 4> kPackerLine = {"", "     Compression Select
                                                     "     Compression Selected = LHARC"};
 
 // The packing and download of this build, and the reply upload: the one place to choose them.
-std::unique_ptr<PackTransfer> make_transfer(Door&) { return std::make_unique<RealTransfer>(); }
+std::unique_ptr<PackTransfer> make_transfer(const TransferParts& parts) {
+  return std::make_unique<RealTransfer>(parts);
+}
 
 bundle::WriterCall writer_call(const Door& door) {
   bundle::WriterCall w;
@@ -397,7 +399,10 @@ void scan_for_new_mail(Door& door) {
                                   .defaults_accepted = flow.defaults_accepted,
                                   .allowance = flow.allowance,
                                   .remembered = remembered};
-  std::unique_ptr<PackTransfer> transfer = make_transfer(door);
+  std::unique_ptr<PackTransfer> transfer = make_transfer({.settings = door.settings,
+                                                          .door_user = door.door_user,
+                                                          .door_user_file = user_file,
+                                                          .sysop_record = door.sysop_record});
   bundle::BundleWriter writer(writer_call(door), *door.bundle_messages, *door.bundle_index,
                               *door.summary, [&door](std::string_view t) { send_text(door, t); });
   MenuActions actions;
