@@ -36,7 +36,7 @@ class Quiet final : public maildoor::bbsdata::DoorOutput {
 // A caller new to the door saved for the first time, as the door does it.
 int add_user(const std::string& root, const std::string& name) {
   platform::DosPaths paths({{'C', root}}, root + "/NODE1");
-  maildoor::bbsdata::CallSetting call;
+  maildoor::bbsdata::BbsAccess call;
   call.paths = &paths;
   call.sharing = platform::sharing_available();
   call.caller_name = name;

@@ -6,7 +6,7 @@ namespace formats {
 namespace {
 
 constexpr size_t kPostTime = 27, kPostDate = 33, kToName = kHudsonToNameAt,
-                 kFromName = kHudsonFromNameAt, kSubject = 114;
+                 kFromName = kHudsonFromNameAt, kSubject = kHudsonSubjectAt;
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 

@@ -61,6 +61,7 @@ inline constexpr size_t kHudsonAttributesAt = 24;
 inline constexpr size_t kHudsonBoardAt = 26;
 inline constexpr size_t kHudsonToNameAt = 42;
 inline constexpr size_t kHudsonFromNameAt = 78;
+inline constexpr size_t kHudsonSubjectAt = 114;
 inline constexpr size_t kHudsonNameCapacity = 35;
 
 inline constexpr uint8_t kHudsonDeleted = 0x01;

@@ -18,7 +18,7 @@
 #include "maildoor/call/call_info.h"
 #include "maildoor/call/diagnostics.h"
 #include "maildoor/call/door.h"
-#include "maildoor/call/endings.h"
+#include "maildoor/call/end_call.h"
 #include "maildoor/call/fossil.h"
 #include "maildoor/call/hand_over.h"
 #include "maildoor/call/output.h"
@@ -172,7 +172,7 @@ int run_door(int argc, StartupSteps& steps, const std::function<void(Door&)>& af
     early_message(handed.error().message, why);
     return exit_code(handed.error().ending);
   }
-  CallInfo call = std::move(*handed);
+  CallFacts call = std::move(*handed);
   call.caller_is_sysop = same_name(call.caller_name, call.sysop_name);
 
   // A local call has no line and the console is this terminal; a remote call's line and

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "maildoor/call/door.h"
-#include "maildoor/call/endings.h"
+#include "maildoor/call/end_call.h"
 #include "maildoor/call/input.h"
 #include "maildoor/call/output.h"
 #include "maildoor/call/start_call.h"

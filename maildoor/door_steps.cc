@@ -7,7 +7,7 @@
 #include "maildoor/bbsdata/setup_file.h"
 #include "maildoor/call/diagnostics.h"
 #include "maildoor/call/door.h"
-#include "maildoor/call/endings.h"
+#include "maildoor/call/end_call.h"
 #include "maildoor/call/output.h"
 #include "maildoor/call/system_log.h"
 
@@ -33,18 +33,18 @@ void BbsStartupSteps::claim_node(Door& door) {
 }
 
 void BbsStartupSteps::read_exit_information(Door& door) {
-  const CallInfo& call = door.call;
-  door.bbs_call = bbsdata::CallSetting{&door.paths, call.ra_system,   call.system_dir, call.sharing,
+  const CallFacts& call = door.call;
+  door.bbs_access = bbsdata::BbsAccess{&door.paths, call.ra_system,   call.system_dir, call.sharing,
                                        call.ansi,   call.caller_name, call.tag()};
-  auto layout = bbsdata::detect_host_layout(door.bbs_call);
-  door.bbs_call.generation = layout.generation;
-  door.bbs_call.exit_info_path = layout.exit_info_path;
-  door.bbs_call.config_read = layout.config_read;
+  auto layout = bbsdata::detect_host_layout(door.bbs_access);
+  door.bbs_access.generation = layout.generation;
+  door.bbs_access.exit_info_path = layout.exit_info_path;
+  door.bbs_access.config_read = layout.config_read;
   // Known this early only to report a layout fault in the log.
   door.ra_log_path = layout.log_path;
   door.ra_log_format = layout.log_style;
   if (layout.fault) end_with(door, *layout.fault);
-  auto info = bbsdata::read_exit_info(door.bbs_call);
+  auto info = bbsdata::read_exit_info(door.bbs_access);
   if (!info) end_with(door, info.error());
   door.user_record_number = info->user_record_number;
   door.last_call_date = info->last_call_date;
@@ -64,7 +64,7 @@ void BbsStartupSteps::load_configuration(Door& door) {
   // On the heap: the BBS data is some 35 KB, and the door's own copy takes it only once it is
   // whole (a failure ends the call with the door's copy as it was).
   auto data = std::make_unique<bbsdata::BbsData>();
-  if (auto loaded = bbsdata::load_bbs_data(door.bbs_call, door.user_record_number, door.areas,
+  if (auto loaded = bbsdata::load_bbs_data(door.bbs_access, door.user_record_number, door.areas,
                                            door.out, open_base, *data);
       !loaded)
     end_with(door, loaded.error());
@@ -88,7 +88,7 @@ void BbsStartupSteps::load_configuration(Door& door) {
 void BbsStartupSteps::read_setup(Door& door) {
   // The file's warnings ring the bell: NoBeep must already hold for them.
   door.settings = bbsdata::read_setup_file(
-      door.bbs_call, door.bbs, door.areas, door.out,
+      door.bbs_access, door.bbs, door.areas, door.out,
       [&door](const bbsdata::SetupSettings& s) { door.settings.NoBeep = s.NoBeep; });
 }
 

@@ -11,7 +11,7 @@
 #include "maildoor/bundle/bundle_output.h"
 #include "maildoor/bundle/summary.h"
 #include "maildoor/call/door.h"
-#include "maildoor/call/endings.h"
+#include "maildoor/call/end_call.h"
 #include "maildoor/call/input.h"
 #include "maildoor/call/output.h"
 #include "maildoor/door_steps.h"
@@ -90,8 +90,8 @@ void welcome_question(Door& door) {
 
 // The introduction for a caller new to the door, or the fast access for everyone else.
 void welcome_decision(Door& door) {
-  const CallInfo& call = door.call;
-  FlowValues& flow = door.flow;
+  const CallFacts& call = door.call;
+  CallProgress& flow = door.progress;
   const bool new_to_door = !door.sysop_record && !call.caller_is_sysop && !has_saved_defaults(door);
   if (new_to_door) {
     colour(door, 33);
@@ -218,11 +218,11 @@ void show_menu(Door& door) {
 // Reads keys until one of the menu's, ringing the bell at every other; Q ends the call.
 const MainItem& read_choice(Door& door) {
   for (;;) {
-    const uint8_t key = door.flow.straight_to_pack ? 'P' : get_key(door);
+    const uint8_t key = door.progress.straight_to_pack ? 'P' : get_key(door);
     if (key == 'Q') {
       send_text(door, "Quit!\r\n");
       if (door.call.ansi) send_text(door, "\x1b[0;37;40m");
-      end_call(door, door.flow.reply_uploaded ? Ending::QuitAfterReply : Ending::Declined);
+      end_call(door, door.progress.reply_uploaded ? Ending::QuitAfterReply : Ending::Declined);
     }
     for (const MainItem& c : kMainItems) {
       if (c.action && c.key == key && (!c.needs_defaults || has_saved_defaults(door))) return c;
@@ -235,7 +235,7 @@ const MainItem& read_choice(Door& door) {
 
 void main_menu(Door& door, const MenuActions& actions) {
   for (;;) {
-    if (!door.flow.straight_to_pack) show_menu(door);
+    if (!door.progress.straight_to_pack) show_menu(door);
     colour(door, 37);
     const MainItem& choice = read_choice(door);
     send_text(door, cformat("%c", choice.key));
@@ -244,7 +244,7 @@ void main_menu(Door& door, const MenuActions& actions) {
     // The fast pack's flag stays set during the pack, which treats it specially; a pack that
     // returns comes back to the menu. (Only P can be taken while the flag is set.)
     (actions.*choice.action)(door);
-    door.flow.straight_to_pack = false;
+    door.progress.straight_to_pack = false;
   }
 }
 
@@ -257,7 +257,7 @@ uint16_t first_new_number(uint16_t last_read, uint16_t low_number, uint16_t new_
 }
 
 void show_group_counts(Door& door) {
-  if (door.flow.available != 0) {
+  if (door.progress.available != 0) {
     bundle::Summary& summary = *door.summary;
     summary.group_counts_heading();
     send_text(door, "\r\nNumber of messages available (by group)");
@@ -281,7 +281,7 @@ void show_group_counts(Door& door) {
 }
 
 void offer_default_groups(Door& door) {
-  FlowValues& flow = door.flow;
+  CallProgress& flow = door.progress;
   const bool defaults = has_saved_defaults(door);
   if (defaults) {
     send_text(door, "\r\n");
@@ -330,7 +330,7 @@ namespace {
 
 // The welcome line with the caller's point, and the base's numbers.
 void welcome(Door& door, const maildoor::bundle::BaseStatistics& stats) {
-  const CallInfo& call = door.call;
+  const CallFacts& call = door.call;
   send_text(door, cformat("\r\n>> %s %s << - Welcome, %s!", flavour_row(call.flavour).name,
                           kDoorVersion.data(), call.caller_first.c_str()));
   // A caller new to the door holds point -1 until the first save.
@@ -339,7 +339,7 @@ void welcome(Door& door, const maildoor::bundle::BaseStatistics& stats) {
   send_text(door, "\r\n\n");
   send_text(door,
             cformat("Low Message = %u; High Message = %u\r\nNew Messages for you Start at %u\r\n",
-                    stats.low_number, stats.high_number, door.flow.start_number));
+                    stats.low_number, stats.high_number, door.progress.start_number));
 }
 
 // The summary file with the SysOp's bulletin, then the new uploads.
@@ -354,7 +354,7 @@ void start_summary(Door& door, bundle::BundleFiles& files) {
 
 // The header scan and the area check: what is new, and how much of it the caller may pack.
 void scan_for_new_mail(Door& door) {
-  FlowValues& flow = door.flow;
+  CallProgress& flow = door.progress;
   flow.first_start = flow.start_number;
   DoorScanConsole console(door);
   const bundle::ScanCaller caller =
@@ -368,8 +368,8 @@ void scan_for_new_mail(Door& door) {
 
 // The main menu with the configuration, the reply upload and the pack, until the call ends.
 [[noreturn]] void offer_menu(Door& door, bundle::BundleFiles& files) {
-  FlowValues& flow = door.flow;
-  bbsdata::DoorUserFile user_file(door.bbs_call, door.bbs);
+  CallProgress& flow = door.progress;
+  bbsdata::DoorUserFile user_file(door.bbs_access, door.bbs);
   menus::MenuCallState remembered;
   menus::MenuContext menu_context{.user = door.door_user,
                                   .user_file = user_file,
@@ -383,7 +383,7 @@ void scan_for_new_mail(Door& door) {
   bundle::BundleWriter writer(writer_call(door), *door.bundle_messages, *door.bundle_index,
                               *door.summary, [&door](std::string_view t) { send_text(door, t); });
   MenuActions actions;
-  actions.upload = [&transfer](Door& d) { transfer->upload_reply(d, d.flow); };
+  actions.upload = [&transfer](Door& d) { transfer->upload_reply(d, d.progress); };
   actions.configure = [&menu_context](Door& d) {
     menus::configuration_menu(d, menu_context);
     // A caller saved for the first time has just been given a point number; the status bar
@@ -391,21 +391,21 @@ void scan_for_new_mail(Door& door) {
     d.shown_point = d.door_user.record.point;
   };
   actions.pack = [&](Door& d) {
-    PackParts parts{.base = *d.base,
-                    .areas = d.areas,
-                    .writer = writer,
-                    .files = files,
-                    .settings = d.settings,
-                    .setting = d.bbs_call,
-                    .system = d.bbs,
-                    .door_user = d.door_user,
-                    .door_user_file = user_file,
-                    .user_record_number = d.user_record_number,
-                    .sysop_record = d.sysop_record,
-                    .last_read = d.last_read,
-                    .point = d.shown_point,
-                    .transfer = *transfer};
-    pack(d, d.flow, parts);
+    PackContext parts{.base = *d.base,
+                      .areas = d.areas,
+                      .writer = writer,
+                      .files = files,
+                      .settings = d.settings,
+                      .bbs_access = d.bbs_access,
+                      .system = d.bbs,
+                      .door_user = d.door_user,
+                      .door_user_file = user_file,
+                      .user_record_number = d.user_record_number,
+                      .sysop_record = d.sysop_record,
+                      .last_read = d.last_read,
+                      .point = d.shown_point,
+                      .transfer = *transfer};
+    pack(d, d.progress, parts);
   };
   main_menu(door, actions);
 }
@@ -413,12 +413,12 @@ void scan_for_new_mail(Door& door) {
 }  // namespace
 
 void run_main_flow(Door& door) {
-  CallInfo& call = door.call;
-  FlowValues& flow = door.flow;
+  CallFacts& call = door.call;
+  CallProgress& flow = door.progress;
   register_closers(door);
 
   if (auto opened = door.base->open_text_files(); !opened) end_with(door, as_fatal(opened.error()));
-  if (status_bar_active(door)) draw_status_bar(door);
+  draw_status_bar(door);
 
   const maildoor::bundle::BaseStatistics& stats = door.base->statistics();
   flow.start_number = first_new_number(door.last_read, stats.low_number, stats.new_user_mark);

@@ -9,7 +9,7 @@
 
 #include "formats/door_user.h"
 #include "maildoor/call/door.h"
-#include "maildoor/call/endings.h"
+#include "maildoor/call/end_call.h"
 #include "maildoor/call/fossil.h"
 #include "maildoor/menus/area_selection.h"
 #include "maildoor/testing/door_fixture.h"
@@ -122,12 +122,12 @@ TEST_F(MenuTest, UploadAndConfigureComeBackToTheMenuAndPackEndsIt) {
 }
 
 TEST_F(MenuTest, QuitAfterAReplyUploadEndsWithTwo) {
-  actions_.upload = [](Door& d) { d.flow.reply_uploaded = true; };
+  actions_.upload = [](Door& d) { d.progress.reply_uploaded = true; };
   EXPECT_EQ(run("UQ"), 2);
 }
 
 TEST_F(MenuTest, ALocalCallShowsNoUploadItemButTheKeyStillWorks) {
-  door_.call.port = LOCAL_PORT;
+  door_.call.port = kLocalPort;
   door_.call.baud = 0;
   with_defaults();
   LineFossil local{nullptr, console_};
@@ -154,10 +154,10 @@ TEST_F(MenuTest, ALocalCallShowsNoUploadItemButTheKeyStillWorks) {
 
 TEST_F(MenuTest, StraightToPackSkipsTheMenuAndTheKey) {
   with_defaults();
-  door_.flow.straight_to_pack = true;
+  door_.progress.straight_to_pack = true;
   bool fast_pack = false;
   actions_.pack = [&fast_pack](Door& d) {
-    fast_pack = d.flow.straight_to_pack;  // what the download sees
+    fast_pack = d.progress.straight_to_pack;  // what the download sees
     end_call(d, Ending::PackedNoReply);
   };
   EXPECT_EQ(run(""), 1);
@@ -198,7 +198,7 @@ class AfterScanTest : public MenuTest {
 };
 
 TEST_F(AfterScanTest, GroupCountsPairTheEntriesAndEndAnOddLastOneInTheSummaryOnly) {
-  door_.flow.available = 15;
+  door_.progress.available = 15;
   show_group_counts(door_);
   EXPECT_EQ(sent(),
             "\r\nNumber of messages available (by group)\r\n\n\x1b[35m"
@@ -219,11 +219,11 @@ TEST_F(AfterScanTest, NothingAvailableShowsNoCounts) {
 }
 
 TEST_F(AfterScanTest, WithoutSavedDefaultsNothingIsOfferedAndNothingRead) {
-  door_.flow.start_number = 50;
+  door_.progress.start_number = 50;
   EXPECT_EQ(offer("Y"), -1);
   EXPECT_EQ(sent(), "\x1b[33m");
   EXPECT_EQ(*summary_, "");
-  EXPECT_FALSE(door_.flow.straight_to_pack);
+  EXPECT_FALSE(door_.progress.straight_to_pack);
   EXPECT_EQ(line_.waiting(), 1u);  // the key is left for the menu
 }
 
@@ -247,9 +247,9 @@ TEST_F(AfterScanTest, DefaultGroupsQuestionByAnswer) {
     SCOPED_TRACE(c.keys);
     const size_t from = sent().size();
     summary_->clear();
-    door_.flow = FlowValues{};
-    door_.flow.start_number = 50;  // a start changed after the header scan goes back
-    door_.flow.first_start = 40;
+    door_.progress = CallProgress{};
+    door_.progress.start_number = 50;  // a start changed after the header scan goes back
+    door_.progress.first_start = 40;
     door_.settings.NoLogOff = c.no_logoff;
     with_defaults();
     formats::set_protocol(door_.door_user.record, formats::Protocol::zmodem);
@@ -267,10 +267,10 @@ TEST_F(AfterScanTest, DefaultGroupsQuestionByAnswer) {
         << shown;
     EXPECT_TRUE(summary_->starts_with("\r\n\r\nDefault Message Groups\r\n\r\nTECH   "))
         << *summary_;
-    EXPECT_EQ(door_.flow.straight_to_pack, c.accepted);
-    EXPECT_EQ(door_.flow.defaults_accepted, c.accepted);
-    EXPECT_EQ(door_.flow.logoff_after, c.logoff);
-    EXPECT_EQ(door_.flow.start_number, c.accepted ? 40 : 50);
+    EXPECT_EQ(door_.progress.straight_to_pack, c.accepted);
+    EXPECT_EQ(door_.progress.defaults_accepted, c.accepted);
+    EXPECT_EQ(door_.progress.logoff_after, c.logoff);
+    EXPECT_EQ(door_.progress.start_number, c.accepted ? 40 : 50);
   }
 }
 

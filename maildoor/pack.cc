@@ -8,7 +8,7 @@
 #include "maildoor/bundle/side_files.h"
 #include "maildoor/call/diagnostics.h"
 #include "maildoor/call/door.h"
-#include "maildoor/call/endings.h"
+#include "maildoor/call/end_call.h"
 #include "maildoor/call/fossil.h"
 #include "maildoor/call/input.h"
 #include "maildoor/call/output.h"
@@ -41,7 +41,7 @@ uint8_t answer(Door& door, std::string_view allowed) {
   }
 }
 
-void reply_question(Door& door, FlowValues& values, PackParts& parts) {
+void reply_question(Door& door, CallProgress& values, PackContext& parts) {
   send_text(door, "Do you have a Response Mailbag to Upload ? (Y/N) ");
   uint8_t k = answer(door, std::string_view("NY\x03", 3));
   if (k == kCtrlC) end_call(door, Ending::CtrlC);
@@ -50,7 +50,7 @@ void reply_question(Door& door, FlowValues& values, PackParts& parts) {
   if (k == 'Y') parts.transfer.upload_reply(door, values);
 }
 
-void show_totals(Door& door, const FlowValues& values) {
+void show_totals(Door& door, const CallProgress& values) {
   if (values.available > 1)
     send_text(door, cformat("There are a Total of %u New Messages - %u Available to be Read by "
                             "You\r\n",
@@ -62,7 +62,7 @@ void show_totals(Door& door, const FlowValues& values) {
 }
 
 // Returns true when the caller typed a start number other than the one offered.
-bool start_question(Door& door, FlowValues& values, const PackParts& parts) {
+bool start_question(Door& door, CallProgress& values, const PackContext& parts) {
   colour(door, 36);
   if (values.defaults_accepted) return false;
   if (door.call.caller_is_sysop || parts.sysop_record)
@@ -80,7 +80,7 @@ bool start_question(Door& door, FlowValues& values, const PackParts& parts) {
   return values.start_number != before;
 }
 
-void maximum_question(Door& door, FlowValues& values) {
+void maximum_question(Door& door, CallProgress& values) {
   uint16_t n = 0;
   do {
     colour(door, 33);
@@ -108,7 +108,7 @@ std::vector<bundle::SideArea> side_areas(const bbsdata::AreaTable& areas) {
   return out;
 }
 
-bundle::SideFileCall side_file_call(const Door& door, const PackParts& parts) {
+bundle::SideFileCall side_file_call(const Door& door, const PackContext& parts) {
   bundle::SideFileCall c;
   c.caller_name = door.call.caller_name;
   c.caller_is_sysop = door.call.caller_is_sysop;
@@ -155,7 +155,7 @@ void mark_read(Door& door, bundle::MessageBase& base) {
 }
 
 // The side files; a file that cannot be written ends the call with its message.
-void write_side_files(Door& door, PackParts& parts) {
+void write_side_files(Door& door, PackContext& parts) {
   auto areas = side_areas(parts.areas);
   auto done =
       bundle::write_side_files(areas, side_file_call(door, parts), parts.writer, parts.files,
@@ -171,7 +171,7 @@ void write_side_files(Door& door, PackParts& parts) {
   end_call(door, side_file_ending(done.error()));
 }
 
-void last_read_question(Door& door, const FlowValues& values, PackParts& parts) {
+void last_read_question(Door& door, const CallProgress& values, PackContext& parts) {
   const uint16_t high = parts.base.statistics().high_number;
   if (!values.last_read_allowed || high <= parts.last_read) return;
   uint8_t k = 'Y';
@@ -188,15 +188,15 @@ void last_read_question(Door& door, const FlowValues& values, PackParts& parts) 
     send_text(door, cformat("%c\r\n", k));
   }
   if (k != 'Y') return;
-  if (auto done = bbsdata::update_last_read(parts.setting, parts.system, parts.user_record_number,
-                                            high, door.out);
+  if (auto done = bbsdata::update_last_read(parts.bbs_access, parts.system,
+                                            parts.user_record_number, high, door.out);
       !done)
     end_with(door, done.error(), FatalLog::skip);
   send_text(door, cformat("\r\n\"Last Message Number Read\" for You has been Updated to %u", high));
   send_text(door, "\r\n");
 }
 
-void save_counters(Door& door, unsigned packed, PackParts& parts) {
+void save_counters(Door& door, unsigned packed, PackContext& parts) {
   formats::DoorUserRecord& r = parts.door_user.record;
   r.messages_downloaded += packed;
   r.mailbags_downloaded = static_cast<uint16_t>(r.mailbags_downloaded + 1);
@@ -271,7 +271,7 @@ namespace {
 
 // The areas, the totals, the start number and the maximum, then the pack scan into the bundle.
 // Returns the number of messages the bundle holds, 0 when it could not be written whole.
-unsigned fill_bundle(Door& door, FlowValues& values, PackParts& parts) {
+unsigned fill_bundle(Door& door, CallProgress& values, PackContext& parts) {
   for (auto& e : parts.areas) {
     if (e.open_areas) e.open_areas = e.default_selection;
   }
@@ -310,7 +310,7 @@ unsigned fill_bundle(Door& door, FlowValues& values, PackParts& parts) {
 
 // The side files and the hand-over of a bundle that holds mail, then the read marks of what was
 // handed over.
-void deliver(Door& door, FlowValues& values, PackParts& parts, unsigned packed) {
+void deliver(Door& door, CallProgress& values, PackContext& parts, unsigned packed) {
   bool handed_over = false;
   if (packed > 0) {
     write_side_files(door, parts);
@@ -323,7 +323,7 @@ void deliver(Door& door, FlowValues& values, PackParts& parts, unsigned packed) 
 }
 
 // The clean-up, the automatic disconnect when the caller asked for it, and the pack's ending.
-[[noreturn]] void end_pack(Door& door, const FlowValues& values, unsigned packed) {
+[[noreturn]] void end_pack(Door& door, const CallProgress& values, unsigned packed) {
   clean_up(door);
   if (door.call.ansi) send_text(door, "\x1b[0;37;40m");
   if (values.logoff_after) {
@@ -342,13 +342,13 @@ void deliver(Door& door, FlowValues& values, PackParts& parts, unsigned packed) 
 
 }  // namespace
 
-void pack(Door& door, FlowValues& values, PackParts& parts) {
+void pack(Door& door, CallProgress& values, PackContext& parts) {
   colour(door, 33);
   if (!door.call.local()) reply_question(door, values, parts);
   const unsigned packed = fill_bundle(door, values, parts);
   deliver(door, values, parts, packed);
   parts.base.close_headers();
-  if (status_bar_active(door)) draw_status_bar(door);
+  draw_status_bar(door);
   fossil_purge_input(door);
   if (packed == 0) {
     colour(door, 36);

@@ -18,26 +18,26 @@
 namespace maildoor {
 
 struct Door;
-struct FlowValues;
+struct CallProgress;
 
 // The reply upload and the packing and download, as the pack calls them.
 class PackTransfer {
  public:
   virtual ~PackTransfer() = default;
   // The caller wants to upload a reply mailbag; sets reply_uploaded when one was received.
-  virtual void upload_reply(Door& door, FlowValues& values) = 0;
+  virtual void upload_reply(Door& door, CallProgress& values) = 0;
   // Packs the finished bundle and sends it; true when it was handed over (sent, saved, left for
   // a local caller or unpacked for the SysOp), so that the read marks are written and the
   // last-read pointers may move; false when the archiver or the transfer failed or the caller
   // discarded the archive.
-  virtual bool pack_and_send(Door& door, const FlowValues& values, unsigned packed_count) = 0;
+  virtual bool pack_and_send(Door& door, const CallProgress& values, unsigned packed_count) = 0;
 };
 
 // Leaves the bundle unpacked on disk, as if the caller had saved it, and receives no mailbag.
 class UnpackedTransfer final : public PackTransfer {
  public:
-  void upload_reply(Door&, FlowValues&) override {}
-  bool pack_and_send(Door&, const FlowValues&, unsigned) override { return true; }
+  void upload_reply(Door&, CallProgress&) override {}
+  bool pack_and_send(Door&, const CallProgress&, unsigned) override { return true; }
 };
 
 // The scans' view of the door's console: colours only for an ANSI caller.
@@ -58,14 +58,14 @@ bundle::ScanCaller scan_caller(const Door& door, bool sysop_record,
 
 // What the pack reads and changes besides the flow values: the pieces of the call state, owned
 // by the main flow (or a test), never reached through the Door, which the pack uses only to talk
-// with the caller, to end the call and for what start-up learnt of the call (its CallInfo).
-struct PackParts {
+// with the caller, to end the call and for what start-up learnt of the call (its CallFacts).
+struct PackContext {
   maildoor::bundle::MessageBase& base;
   bbsdata::AreaTable& areas;
   bundle::BundleWriter& writer;  // over the open BAT1MAIL.OMV, MAIL1IDX.OMV and SUMMARY1.OMV
   bundle::BundleFiles& files;    // where the side files are created
   const bbsdata::SetupSettings& settings;
-  const bbsdata::CallSetting& setting;
+  const bbsdata::BbsAccess& bbs_access;
   const bbsdata::BbsSystem& system;
   bbsdata::DoorUser& door_user;
   bbsdata::DoorUserFile& door_user_file;
@@ -78,6 +78,6 @@ struct PackParts {
 
 // Runs the pack and ends the call with 0 to 6 (255 on Ctrl-C at the reply question); the files
 // the pack itself closes are closed before the clean-up.
-[[noreturn]] void pack(Door& door, FlowValues& values, PackParts& parts);
+[[noreturn]] void pack(Door& door, CallProgress& values, PackContext& parts);
 
 }  // namespace maildoor

@@ -15,7 +15,7 @@
 
 #include "formats/bbs_users.h"
 #include "maildoor/bbsdata/bbs_loader.h"
-#include "maildoor/call/endings.h"
+#include "maildoor/call/end_call.h"
 #include "maildoor/call/fossil.h"
 #include "maildoor/call/output.h"
 #include "maildoor/testing/door_fixture.h"
@@ -23,12 +23,17 @@
 #include "platform/fake_console.h"
 #include "platform/fake_line.h"
 #include "platform/testing/case_names.h"
+#include "platform/testing/file_bytes.h"
 #include "platform/testing/temp_dir.h"
 #include "tools/sample_messages.h"
 #include "tools/sample_system.h"
 
 namespace maildoor {
 namespace {
+
+using platform::testing::slurp;
+using platform::testing::u16;
+using platform::testing::u32;
 
 namespace fs = std::filesystem;
 
@@ -46,27 +51,15 @@ class NullOutput : public bbsdata::DoorOutput {
   void write_log(std::string_view) override {}
 };
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-uint16_t u16(const std::string& b, size_t at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
-}
-uint32_t u32(const std::string& b, size_t at) {
-  return u16(b, at) | uint32_t{u16(b, at + 2)} << 16;
-}
-
 // Keeps the bundle as it stood when it would have been packed; the clean-up deletes it after.
 class RecordingTransfer final : public PackTransfer {
  public:
   explicit RecordingTransfer(fs::path node) : node_(std::move(node)) {}
-  void upload_reply(Door&, FlowValues& v) override {
+  void upload_reply(Door&, CallProgress& v) override {
     ++uploads;
     v.reply_uploaded = receive_reply;
   }
-  bool pack_and_send(Door&, const FlowValues&, unsigned packed) override {
+  bool pack_and_send(Door&, const CallProgress&, unsigned packed) override {
     packed_counts.push_back(packed);
     if (on_send) on_send();
     for (const char* name :
@@ -124,11 +117,11 @@ class PackTest : public ::testing::Test {
     layout_ = *sample::write_system(sys, dir_.string());
     node_ = layout_.node;
     paths_.emplace(platform::DosPaths::parse_drives(layout_.drives), layout_.node);
-    setting_.paths = &*paths_;
-    setting_.caller_name = sys.users[sys.caller].name;
+    bbs_access_.paths = &*paths_;
+    bbs_access_.caller_name = sys.users[sys.caller].name;
     base_.emplace(*paths_, maildoor::bundle::BaseLocation{}, events_);
     auto data = bbsdata::load_bbs_data(
-        setting_, sys.caller, areas_, out_,
+        bbs_access_, sys.caller, areas_, out_,
         [&](const bbsdata::BbsSystem&, bool has) -> std::expected<uint16_t, bbsdata::Fatal> {
           EXPECT_TRUE(base_->open_headers(has));
           return base_->statistics().high_number;
@@ -136,11 +129,11 @@ class PackTest : public ::testing::Test {
     ASSERT_TRUE(data);
     data_ = std::move(*data);
     ASSERT_TRUE(base_->open_text_files());
-    user_file_.emplace(setting_, data_.system);
+    user_file_.emplace(bbs_access_, data_.system);
 
     fossil_ = std::make_unique<LineFossil>(remote ? &line_ : nullptr, console_);
     door_ = std::make_unique<Door>(*fossil_, console_, clock_, *paths_);
-    door_->call.caller_name = setting_.caller_name;
+    door_->call.caller_name = bbs_access_.caller_name;
     door_->call.security_level = sys.security_level;
     door_->call.ansi = false;
     if (remote) {
@@ -155,7 +148,7 @@ class PackTest : public ::testing::Test {
         std::move(*bundle::create_bundle_file(*files_, bundle::BundleFile::summary, '1'));
     summary_.emplace(*summary_sink_);
     bundle::WriterCall wc;
-    wc.caller_name = setting_.caller_name;
+    wc.caller_name = bbs_access_.caller_name;
     wc.sysop_record = sys.caller == 0;
     writer_.emplace(wc, *messages_, *index_, *summary_,
                     [this](std::string_view t) { send_text(*door_, t); });
@@ -177,20 +170,20 @@ class PackTest : public ::testing::Test {
   }
 
   int run_pack() {
-    PackParts parts{.base = *base_,
-                    .areas = areas_,
-                    .writer = *writer_,
-                    .files = *files_,
-                    .settings = settings_,
-                    .setting = setting_,
-                    .system = data_.system,
-                    .door_user = data_.door_user,
-                    .door_user_file = *user_file_,
-                    .user_record_number = 1,
-                    .sysop_record = false,
-                    .last_read = data_.caller.last_read,
-                    .point = data_.door_user.record.point,
-                    .transfer = *transfer_};
+    PackContext parts{.base = *base_,
+                      .areas = areas_,
+                      .writer = *writer_,
+                      .files = *files_,
+                      .settings = settings_,
+                      .bbs_access = bbs_access_,
+                      .system = data_.system,
+                      .door_user = data_.door_user,
+                      .door_user_file = *user_file_,
+                      .user_record_number = 1,
+                      .sysop_record = false,
+                      .last_read = data_.caller.last_read,
+                      .point = data_.door_user.record.point,
+                      .transfer = *transfer_};
     try {
       pack(*door_, values_, parts);
     } catch (const CallEnded& e) {
@@ -220,7 +213,8 @@ class PackTest : public ::testing::Test {
   std::vector<uint16_t> times_read() {
     std::string b = slurp(fs::path(layout_.msgbase) / "MSGHDR.BBS");
     std::vector<uint16_t> out;
-    for (size_t i = 0; i + 187 <= b.size(); i += 187) out.push_back(u16(b, i + 6));
+    for (size_t i = 0; i + formats::kHudsonHeaderSize <= b.size(); i += formats::kHudsonHeaderSize)
+      out.push_back(u16(b, i + formats::kHudsonTimesReadAt));
     return out;
   }
 
@@ -228,7 +222,7 @@ class PackTest : public ::testing::Test {
   sample::Layout layout_;
   std::string node_;
   std::optional<platform::DosPaths> paths_;
-  bbsdata::CallSetting setting_;
+  bbsdata::BbsAccess bbs_access_;
   bbsdata::SetupSettings settings_;
   bbsdata::AreaTable areas_{};
   NullOutput out_;
@@ -245,7 +239,7 @@ class PackTest : public ::testing::Test {
   std::unique_ptr<bundle::ByteSink> messages_, index_, summary_sink_;
   std::optional<bundle::Summary> summary_;
   std::optional<bundle::BundleWriter> writer_;
-  FlowValues values_;
+  CallProgress values_;
   std::optional<RecordingTransfer> transfer_;
   std::string screen_before_pack_;
   bool to_caller_ = false;
@@ -266,7 +260,7 @@ TEST_F(PackTest, FullLocalPackEndToEnd) {
   const std::string& idx = transfer_->bundle["MAIL1IDX.OMV"];
   ASSERT_EQ(idx.size(), 36u);
   std::vector<uint16_t> numbers;
-  for (size_t i = 0; i < idx.size(); i += 12) {
+  for (size_t i = 0; i < idx.size(); i += bundle::kIndexEntrySize) {
     numbers.push_back(u16(idx, i));
     EXPECT_EQ(mail.substr(u32(idx, i + 8), 9), "      To:");
   }
@@ -291,7 +285,8 @@ TEST_F(PackTest, FullLocalPackEndToEnd) {
   EXPECT_EQ(exit_info_high(), 8);
   EXPECT_EQ(users_high(), 8);
   std::string lastread = slurp(fs::path(layout_.msgbase) / "LASTREAD.BBS");
-  for (int a = 0; a < 200; ++a) ASSERT_EQ(u16(lastread, 400 + 2 * static_cast<size_t>(a)), 8);
+  for (int a = 0; a < 200; ++a)
+    ASSERT_EQ(u16(lastread, formats::kLastReadSize + 2 * static_cast<size_t>(a)), 8);
   for (const char* gone : {"BAT1MAIL.OMV", "MAIL1IDX.OMV", "SUMMARY1.OMV", "AREAS1.OMV"})
     EXPECT_FALSE(fs::exists(fs::path(node_) / gone)) << gone;
   std::string screen = local_text();

@@ -3,24 +3,24 @@
 #include <optional>
 
 #include "maildoor/call/door.h"
-#include "maildoor/call/endings.h"
+#include "maildoor/call/end_call.h"
 #include "maildoor/door_steps.h"
 #include "maildoor/transfer/download.h"
 #include "maildoor/transfer/upload.h"
 
 namespace maildoor {
 
-void RealTransfer::upload_reply(Door& door, FlowValues& values) {
+void RealTransfer::upload_reply(Door& door, CallProgress& values) {
   transfer::UploadRequest req{
       door.settings, door.door_user.record, [&door] {
-        bbsdata::DoorUserFile file(door.bbs_call, door.bbs);
+        bbsdata::DoorUserFile file(door.bbs_access, door.bbs);
         if (auto r = file.save(door.door_user, door.settings.Point, door.out); !r)
           end_with(door, r.error());
       }};
   if (transfer::upload_reply(door, req)) values.reply_uploaded = true;
 }
 
-bool RealTransfer::pack_and_send(Door& door, const FlowValues& values, unsigned packed_count) {
+bool RealTransfer::pack_and_send(Door& door, const CallProgress& values, unsigned packed_count) {
   // A pack begun straight from the default-groups question is the fast pack.
   transfer::PackRequest req{door.settings, door.door_user.record, door.sysop_record,
                             static_cast<int>(packed_count), values.straight_to_pack};

@@ -11,7 +11,7 @@
 
 #include "maildoor/bbsdata/door_user_file.h"
 #include "maildoor/call/door.h"
-#include "maildoor/call/endings.h"
+#include "maildoor/call/end_call.h"
 #include "maildoor/call/input.h"
 #include "maildoor/call/output.h"
 #include "maildoor/call/start_call.h"
@@ -82,9 +82,9 @@ int main(int argc, char** argv) {
   return maildoor::run_door(argc, steps, [&](maildoor::Door& door) {
     using namespace maildoor;
     DoorOut out(door);
-    maildoor::bbsdata::CallSetting setting{&door.paths,       false,          "",
-                                           door.call.sharing, door.call.ansi, door.call.caller_name,
-                                           door.call.tag()};
+    maildoor::bbsdata::BbsAccess setting{&door.paths,       false,          "",
+                                         door.call.sharing, door.call.ansi, door.call.caller_name,
+                                         door.call.tag()};
     maildoor::bbsdata::BbsSystem sys;
     maildoor::bbsdata::DoorUserFile file(setting, sys);
     if (auto created = file.create_if_missing(); !created) std::cerr << created.error() << "\n";

@@ -12,9 +12,12 @@
 #include "formats/bbs_config.h"
 #include "formats/ra250.h"
 #include "omusered/test_support.h"
+#include "platform/testing/file_bytes.h"
 
 namespace omusered {
 namespace {
+
+using platform::testing::slurp;
 
 using testing::TempDir;
 using testing::user;
@@ -31,13 +34,6 @@ std::string quote(std::string_view s) {
 std::string program() {
   const char* bin = std::getenv("OMV_BIN");
   return std::string(bin != nullptr ? bin : "build/bin") + "/omusered";
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // The editor run in `dir` inside a detached tmux session; after it ends the pane shows its exit

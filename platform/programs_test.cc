@@ -12,15 +12,13 @@
 #include <iterator>
 
 #include "platform/line.h"
+#include "platform/testing/file_bytes.h"
 #include "platform/testing/temp_dir.h"
 
 namespace platform {
 namespace {
 
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string read_text(const std::string& path) { return testing::slurp(path); }
 
 TEST(CommandTail, SplitsAtBlanks) {
   EXPECT_EQ(split_command_tail("a  BAT1MAIL BAT1MAIL.OMV\tMAIL1IDX.OMV "),

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/programs.h"
+#include "platform/testing/file_bytes.h"
 #include "platform/testing/telnet_caller.h"
 #include "platform/testing/temp_dir.h"
 
@@ -59,10 +60,7 @@ struct Call {
   }
 };
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+std::string read_file(const std::string& path) { return testing::slurp(path); }
 
 // Every byte value, the pairs a telnet filter could fold or double, and enough noise to need
 // many Zmodem frames.

@@ -7,17 +7,15 @@
 #include <fstream>
 
 #include "formats/hudson.h"
+#include "platform/testing/file_bytes.h"
 #include "platform/testing/temp_dir.h"
 
 namespace sample {
 namespace {
 
-namespace fs = std::filesystem;
+using platform::testing::slurp;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+namespace fs = std::filesystem;
 
 formats::Bytes bytes(std::string_view s, size_t off, size_t n) {
   return formats::as_bytes(s.substr(off, n));

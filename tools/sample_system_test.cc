@@ -15,6 +15,7 @@
 #include "formats/hudson.h"
 #include "formats/ra250.h"
 #include "maildoor/bbsdata/test_support.h"
+#include "platform/testing/file_bytes.h"
 #include "tools/sample_files.h"
 
 namespace {
@@ -26,9 +27,7 @@ std::map<std::string, std::string> contents(const std::string& root) {
   std::map<std::string, std::string> out;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
     if (!e.is_regular_file()) continue;
-    std::ifstream in(e.path(), std::ios::binary);
-    out[fs::relative(e.path(), root).string()] =
-        std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    out[fs::relative(e.path(), root).string()] = platform::testing::slurp(e.path());
   }
   return out;
 }

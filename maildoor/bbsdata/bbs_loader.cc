@@ -2,7 +2,7 @@
 
 namespace maildoor::bbsdata {
 
-std::expected<BbsData, Fatal> load_bbs_data(const CallSetting& call, uint16_t user_record_number,
+std::expected<BbsData, Fatal> load_bbs_data(const BbsAccess& call, uint16_t user_record_number,
                                             AreaTable& areas, DoorOutput& out,
                                             const OpenMessageBase& open_message_base) {
   BbsData data;
@@ -12,7 +12,7 @@ std::expected<BbsData, Fatal> load_bbs_data(const CallSetting& call, uint16_t us
   return data;
 }
 
-std::expected<void, Fatal> load_bbs_data(const CallSetting& call, uint16_t user_record_number,
+std::expected<void, Fatal> load_bbs_data(const BbsAccess& call, uint16_t user_record_number,
                                          AreaTable& areas, DoorOutput& out,
                                          const OpenMessageBase& open_message_base, BbsData& data) {
   if (auto sys = load_configuration(call, data.system); !sys) return std::unexpected(sys.error());

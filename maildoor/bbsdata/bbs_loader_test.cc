@@ -17,7 +17,7 @@ struct Loaded {
   TempTree tree;
   sample::Layout layout;
   std::optional<platform::DosPaths> paths;
-  CallSetting call;
+  BbsAccess call;
   RecordingOutput out;
   AreaTable areas;
   std::vector<bool> hook_calls;

@@ -52,7 +52,7 @@ void load_ra250_areas(platform::File& file, uint64_t size, AreaTable& areas) {
 
 }  // namespace
 
-Fatal layout_fault(const CallSetting& call, maildoor::Ending ending, std::string_view what) {
+Fatal layout_fault(const BbsAccess& call, maildoor::Ending ending, std::string_view what) {
   const int code = maildoor::exit_code(ending);
   Fatal f{ending, "\r\n**ERROR " + std::to_string(code) + "** " + std::string(what) + "\r\n", true};
   f.log_line = call.flavour_tag + " ***ERROR*** " + std::string(what);
@@ -60,9 +60,11 @@ Fatal layout_fault(const CallSetting& call, maildoor::Ending ending, std::string
   return f;
 }
 
-Fatal config_ra_missing() { return Fatal{kExitConfigRa, "Can't find CONFIG.RA file...", false}; }
+Fatal config_ra_missing() {
+  return Fatal{Ending::NoConfigRa, "Can't find CONFIG.RA file...", false};
+}
 
-HostLayout detect_host_layout(const CallSetting& call) {
+HostLayout detect_host_layout(const BbsAccess& call) {
   HostLayout layout;
   if (!call.ra_system) return layout;
   const auto& paths = *call.paths;
@@ -79,7 +81,7 @@ HostLayout detect_host_layout(const CallSetting& call) {
   auto c = formats::decode_ra250_config(*data);
   if (!c) {
     layout.fault =
-        layout_fault(call, kExitConfigRa, "CONFIG.RA says version 2.50 but is not 6331 bytes");
+        layout_fault(call, Ending::NoConfigRa, "CONFIG.RA says version 2.50 but is not 6331 bytes");
     return layout;
   }
   layout.generation = Generation::ra250;
@@ -106,13 +108,13 @@ int BbsSystem::netmail_board_start() const { return ra_system ? 0 : bbs.netmail_
 
 bool BbsSystem::lastread_in_use() const { return ra_system || bbs.lastread_in_use != 0; }
 
-std::expected<BbsSystem, Fatal> load_configuration(const CallSetting& call) {
+std::expected<BbsSystem, Fatal> load_configuration(const BbsAccess& call) {
   BbsSystem sys;
   if (auto loaded = load_configuration(call, sys); !loaded) return std::unexpected(loaded.error());
   return sys;
 }
 
-std::expected<void, Fatal> load_configuration(const CallSetting& call, BbsSystem& sys) {
+std::expected<void, Fatal> load_configuration(const BbsAccess& call, BbsSystem& sys) {
   const auto& paths = *call.paths;
   sys.ra_system = call.ra_system;
   sys.generation = call.generation;
@@ -128,7 +130,7 @@ std::expected<void, Fatal> load_configuration(const CallSetting& call, BbsSystem
       // The file changed since start-up looked at it.
       if (!c || !formats::says_ra250(*data))
         return std::unexpected(
-            layout_fault(call, kExitConfigRa, "CONFIG.RA is no longer of the 2.50 layout"));
+            layout_fault(call, Ending::NoConfigRa, "CONFIG.RA is no longer of the 2.50 layout"));
       sys.ra250 = std::move(*c);
       sys.ra.msgbase_dir = sys.ra250.msgbase_dir;
       sys.ra.system_dir = sys.ra250.system_dir;
@@ -142,7 +144,7 @@ std::expected<void, Fatal> load_configuration(const CallSetting& call, BbsSystem
   } else {
     auto data = read_prefix(paths.find("CONFIG.BBS"), formats::kBbsConfigSize);
     if (!data)
-      return std::unexpected(Fatal{kExitConfigBbs, "Can't find CONFIG.BBS file...", false});
+      return std::unexpected(Fatal{Ending::NoConfigBbs, "Can't find CONFIG.BBS file...", false});
     formats::decode_bbs_config(*data, sys.bbs);
     sys.bbs_zone = sys.bbs.zone;
     sys.bbs_net = sys.bbs.net;
@@ -151,7 +153,7 @@ std::expected<void, Fatal> load_configuration(const CallSetting& call, BbsSystem
   return {};
 }
 
-std::expected<void, Fatal> load_area_definitions(const CallSetting& call, const BbsSystem& sys,
+std::expected<void, Fatal> load_area_definitions(const BbsAccess& call, const BbsSystem& sys,
                                                  AreaTable& areas) {
   clear_names(areas);
   if (!sys.ra_system) {
@@ -170,18 +172,20 @@ std::expected<void, Fatal> load_area_definitions(const CallSetting& call, const 
   if (host) {
     if (auto f = platform::File::open_read(*host)) file = std::move(*f);
   }
-  if (!file) return std::unexpected(Fatal{kExitMessagesRa, "Can't open MESSAGES.RA...", false});
+  if (!file)
+    return std::unexpected(Fatal{Ending::NoMessagesRa, "Can't open MESSAGES.RA...", false});
   const uint64_t size = file->size().value_or(0);
   if (sys.generation == Generation::ra250) {
     if (size % formats::kRa250MessageAreaSize != 0)
-      return std::unexpected(layout_fault(
-          call, kExitMessagesRa, "MESSAGES.RA does not hold 224-byte records (CONFIG.RA 2.50)"));
+      return std::unexpected(
+          layout_fault(call, Ending::NoMessagesRa,
+                       "MESSAGES.RA does not hold 224-byte records (CONFIG.RA 2.50)"));
     load_ra250_areas(*file, size, areas);
     return {};
   }
   if (size % formats::kRaMessageAreaSize != 0 && size % formats::kRa250MessageAreaSize == 0)
     return std::unexpected(layout_fault(
-        call, kExitMessagesRa, "MESSAGES.RA holds 2.50 records, the configuration is older"));
+        call, Ending::NoMessagesRa, "MESSAGES.RA holds 2.50 records, the configuration is older"));
   for (int n = 1; n <= kAreaCount; ++n) {
     std::array<std::byte, formats::kRaMessageAreaSize> buf{};
     auto got = file->read_at(formats::kRaMessageAreaSize * static_cast<size_t>(n - 1), buf);
@@ -205,7 +209,7 @@ std::expected<void, Fatal> load_area_definitions(const CallSetting& call, const 
   return {};
 }
 
-void load_area_tags(const CallSetting& call, const BbsSystem& sys, AreaTable& areas) {
+void load_area_tags(const BbsAccess& call, const BbsSystem& sys, AreaTable& areas) {
   clear_tags(areas);
   auto host = find_first(
       *call.paths, {"AREAS.BBS", sys.system_dir() + "AREAS.BBS", sys.msgbase_dir() + "AREAS.BBS"});

@@ -18,8 +18,9 @@ namespace maildoor::bbsdata {
 // EleBBS), told apart by CONFIG.RA's version word.
 enum class Generation { older, ra250 };
 
-// What the BBS-data steps need to know of the call (filled by start-up).
-struct CallSetting {
+// How this call reaches the BBS's files: the DOS paths, which system it is and where that
+// keeps them, and whose records to read (filled by start-up).
+struct BbsAccess {
   const platform::DosPaths* paths = nullptr;
   bool ra_system = false;
   std::string system_dir;  // from the RA variable; empty when not set
@@ -45,7 +46,7 @@ struct HostLayout {
 
 // A file whose layout fits neither generation, or not the configuration's: shown to the caller
 // and the local screen and logged, ending the door with `code` before anything is written.
-Fatal layout_fault(const CallSetting& call, maildoor::Ending ending, std::string_view what);
+Fatal layout_fault(const BbsAccess& call, maildoor::Ending ending, std::string_view what);
 
 // The ending of a RemoteAccess system whose CONFIG.RA cannot be found or read.
 Fatal config_ra_missing();
@@ -53,7 +54,7 @@ Fatal config_ra_missing();
 // Tells the generation from CONFIG.RA (current directory, then system_dir) on a RemoteAccess
 // system; older when there is none to read (loading the configuration reports that). A CONFIG.RA
 // that says 2.50 but is not 6331 bytes is a fault ending with 86.
-HostLayout detect_host_layout(const CallSetting& call);
+HostLayout detect_host_layout(const BbsAccess& call);
 
 // The configuration kept for the whole call.
 struct BbsSystem {
@@ -80,20 +81,20 @@ struct BbsSystem {
 
 // Reads CONFIG.RA (current directory, then system_dir) or CONFIG.BBS (current directory only)
 // and takes the BBS's main address. Fails with 86 or 85 when the file cannot be opened.
-std::expected<BbsSystem, Fatal> load_configuration(const CallSetting& call);
+std::expected<BbsSystem, Fatal> load_configuration(const BbsAccess& call);
 // The same into a default-made `sys` where it lies (some 35 KB: one copy, not one per caller on
 // the stack); on a failure `sys` may hold part of what was read.
-std::expected<void, Fatal> load_configuration(const CallSetting& call, BbsSystem& sys);
+std::expected<void, Fatal> load_configuration(const BbsAccess& call, BbsSystem& sys);
 
 // Fills the names and read permissions of areas 1..200 from MESSAGES.RA (current directory, then
 // the BBS system directory; 84 when neither opens, or when its size does not fit the
 // configuration's generation) or from CONFIG.BBS's area records. Areas past the end of a short
 // older-layout MESSAGES.RA, and areas no RemoteAccess 2.50 record names, are left empty.
-std::expected<void, Fatal> load_area_definitions(const CallSetting& call, const BbsSystem& sys,
+std::expected<void, Fatal> load_area_definitions(const BbsAccess& call, const BbsSystem& sys,
                                                  AreaTable& areas);
 
 // Empties every tag, then takes the tags of AREAS.BBS (current directory, the BBS system
 // directory, the message-base directory). A missing file leaves the tags empty.
-void load_area_tags(const CallSetting& call, const BbsSystem& sys, AreaTable& areas);
+void load_area_tags(const BbsAccess& call, const BbsSystem& sys, AreaTable& areas);
 
 }  // namespace maildoor::bbsdata

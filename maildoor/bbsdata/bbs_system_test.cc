@@ -14,7 +14,7 @@ using testing::TempTree;
 struct System {
   TempTree tree;
   platform::DosPaths paths{{{'C', tree.path("c")}}, tree.path("c/node1")};
-  CallSetting call;
+  BbsAccess call;
   System() {
     tree.mkdir("c/node1");
     call.paths = &paths;
@@ -79,13 +79,13 @@ TEST(LoadConfiguration, MissingFilesEndTheDoor) {
   s.call.ra_system = true;
   s.call.system_dir = "C:\\RA\\";
   EXPECT_EQ(load_configuration(s.call).error(),
-            (Fatal{kExitConfigRa, "Can't find CONFIG.RA file...", false}));
+            (Fatal{Ending::NoConfigRa, "Can't find CONFIG.RA file...", false}));
   s.call.ra_system = false;
   // CONFIG.BBS is only looked for in the current directory.
   s.tree.write("c/ra/CONFIG.BBS", formats::encode(formats::BbsConfig{}));
   s.tree.write("c/CONFIG.BBS", formats::encode(formats::BbsConfig{}));
   EXPECT_EQ(load_configuration(s.call).error(),
-            (Fatal{kExitConfigBbs, "Can't find CONFIG.BBS file...", false}));
+            (Fatal{Ending::NoConfigBbs, "Can't find CONFIG.BBS file...", false}));
 }
 
 TEST(LoadConfiguration, ShortConfigBbsCountsAsZero) {
@@ -243,7 +243,7 @@ TEST(LoadAreaDefinitions, MissingMessagesRa) {
   auto sys = load_configuration(s.call);
   AreaTable areas;
   EXPECT_EQ(load_area_definitions(s.call, *sys, areas).error(),
-            (Fatal{kExitMessagesRa, "Can't open MESSAGES.RA...", false}));
+            (Fatal{Ending::NoMessagesRa, "Can't open MESSAGES.RA...", false}));
 }
 
 TEST(LoadAreaDefinitions, ConfigBbsAreaRecords) {

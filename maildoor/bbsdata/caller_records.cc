@@ -20,9 +20,11 @@ constexpr std::string_view kUsersFailed =
     "\r\n**ERROR 18** Unable to Open USERS.BBS - Program Terminated\r\n";
 constexpr std::string_view kLastReadFailed = "\r\n**ERROR 9** Unable to Update LASTREAD.BBS\r\n";
 
-Fatal exit_info_failed() { return Fatal{kExitExitInfo, std::string(kExitInfoFailed), true}; }
-Fatal exit_info_short() { return Fatal{kExitExitInfo, std::string(kExitInfoShort), true}; }
-Fatal users_failed() { return Fatal{kExitUsersBbs, std::string(kUsersFailed), true}; }
+Fatal exit_info_failed() {
+  return Fatal{Ending::ExitInfoLocked, std::string(kExitInfoFailed), true};
+}
+Fatal exit_info_short() { return Fatal{Ending::ExitInfoLocked, std::string(kExitInfoShort), true}; }
+Fatal users_failed() { return Fatal{Ending::NoUsersFile, std::string(kUsersFailed), true}; }
 
 std::optional<platform::File> open_update(const std::optional<std::string>& host) {
   if (!host) return std::nullopt;
@@ -31,11 +33,11 @@ std::optional<platform::File> open_update(const std::optional<std::string>& host
   return std::move(*f);
 }
 
-std::optional<platform::File> open_exit_info(const CallSetting& call) {
+std::optional<platform::File> open_exit_info(const BbsAccess& call) {
   return open_update(call.paths->find(call.exit_info_path));
 }
 
-std::optional<platform::File> open_users(const CallSetting& call, const BbsSystem& sys) {
+std::optional<platform::File> open_users(const BbsAccess& call, const BbsSystem& sys) {
   if (!call.ra_system) return open_update(call.paths->find("USERS.BBS"));
   return open_update(find_first(
       *call.paths, {"USERS.BBS", sys.system_dir() + "USERS.BBS", sys.msgbase_dir() + "USERS.BBS"}));
@@ -53,32 +55,32 @@ std::array<std::byte, 4> long_word(uint32_t v) {
   return b;
 }
 
-bool ra250(const CallSetting& call) { return call.generation == Generation::ra250; }
+bool ra250(const BbsAccess& call) { return call.generation == Generation::ra250; }
 
-size_t user_size(const CallSetting& call) {
+size_t user_size(const BbsAccess& call) {
   return ra250(call) ? formats::kRa250UserSize : formats::kBbsUserSize;
 }
 
 // Whether USERS.BBS's size fits the configuration's generation: whole 1016-byte records under
 // 2.50; under the older generation only a file of whole 1016-byte records that cannot be whole
 // 158-byte ones is refused, so that any older file reads as it always has.
-std::expected<void, Fatal> users_fit(const CallSetting& call, uint64_t size) {
+std::expected<void, Fatal> users_fit(const BbsAccess& call, uint64_t size) {
   if (ra250(call)) {
     if (size % formats::kRa250UserSize == 0) return {};
     return std::unexpected(layout_fault(
-        call, kExitUsersBbs, "USERS.BBS does not hold 1016-byte records (CONFIG.RA 2.50)"));
+        call, Ending::NoUsersFile, "USERS.BBS does not hold 1016-byte records (CONFIG.RA 2.50)"));
   }
   if (size % formats::kBbsUserSize != 0 && size % formats::kRa250UserSize == 0)
     return std::unexpected(layout_fault(
-        call, kExitUsersBbs, "USERS.BBS holds 2.50 records, the configuration is older"));
+        call, Ending::NoUsersFile, "USERS.BBS holds 2.50 records, the configuration is older"));
   return {};
 }
 
-std::expected<ExitInformation, Fatal> read_ra250_exit_info(const CallSetting& call,
-                                                           platform::File& f, uint64_t size) {
+std::expected<ExitInformation, Fatal> read_ra250_exit_info(const BbsAccess& call, platform::File& f,
+                                                           uint64_t size) {
   if (size != formats::kRa250ExitInfoSize)
     return std::unexpected(layout_fault(
-        call, kExitExitInfo,
+        call, Ending::ExitInfoLocked,
         "EXITINFO.BBS is " + std::to_string(size) + " bytes, not 2363 as CONFIG.RA 2.50 needs"));
   std::array<std::byte, formats::kRa250ExitInfoSize> buf{};
   auto got = f.read_at(0, buf);
@@ -92,7 +94,7 @@ std::expected<ExitInformation, Fatal> read_ra250_exit_info(const CallSetting& ca
 
 }  // namespace
 
-std::expected<ExitInformation, Fatal> read_exit_info(const CallSetting& call) {
+std::expected<ExitInformation, Fatal> read_exit_info(const BbsAccess& call) {
   auto f = open_exit_info(call);
   if (!f) return std::unexpected(exit_info_failed());
   auto size = f->size();
@@ -103,7 +105,7 @@ std::expected<ExitInformation, Fatal> read_exit_info(const CallSetting& call) {
   if (*size == formats::kRa250ExitInfoSize && call.ra_system && !call.config_read)
     return std::unexpected(config_ra_missing());
   if (*size == formats::kRa250ExitInfoSize)
-    return std::unexpected(layout_fault(call, kExitExitInfo,
+    return std::unexpected(layout_fault(call, Ending::ExitInfoLocked,
                                         "EXITINFO.BBS has the 2.50 layout, the configuration not"));
   std::array<std::byte, formats::kExitInfoSize> buf{};
   auto got = f->read_at(0, buf);
@@ -113,7 +115,7 @@ std::expected<ExitInformation, Fatal> read_exit_info(const CallSetting& call) {
   return ExitInformation{info->user_record_number, info->user.last_call_date};
 }
 
-std::expected<void, Fatal> check_users_layout(const CallSetting& call, const BbsSystem& sys) {
+std::expected<void, Fatal> check_users_layout(const BbsAccess& call, const BbsSystem& sys) {
   auto f = open_users(call, sys);
   if (!f) return {};
   auto size = f->size();
@@ -121,7 +123,7 @@ std::expected<void, Fatal> check_users_layout(const CallSetting& call, const Bbs
   return users_fit(call, *size);
 }
 
-std::expected<CallerBbsRecord, Fatal> read_caller_record(const CallSetting& call,
+std::expected<CallerBbsRecord, Fatal> read_caller_record(const BbsAccess& call,
                                                          const BbsSystem& sys,
                                                          uint16_t user_record_number,
                                                          uint16_t high_number) {
@@ -142,7 +144,7 @@ std::expected<CallerBbsRecord, Fatal> read_caller_record(const CallSetting& call
   return CallerBbsRecord{std::min(high_number, rec->high_read), rec->flags};
 }
 
-std::expected<void, Fatal> update_last_read(const CallSetting& call, const BbsSystem& sys,
+std::expected<void, Fatal> update_last_read(const BbsAccess& call, const BbsSystem& sys,
                                             uint16_t user_record_number, uint16_t v,
                                             DoorOutput& out) {
   {

@@ -26,15 +26,15 @@ struct CallerBbsRecord {
 // Reads EXITINFO.BBS from where the call's setting says; 98 when it cannot be opened for update
 // or its size does not fit the configuration's generation; 86 for a RemoteAccess 2.50 file when
 // CONFIG.RA was not read.
-std::expected<ExitInformation, Fatal> read_exit_info(const CallSetting& call);
+std::expected<ExitInformation, Fatal> read_exit_info(const BbsAccess& call);
 
 // Ends with 18 when USERS.BBS's size does not fit the configuration's generation; a file that
 // will not open is left to read_caller_record.
-std::expected<void, Fatal> check_users_layout(const CallSetting& call, const BbsSystem& sys);
+std::expected<void, Fatal> check_users_layout(const BbsAccess& call, const BbsSystem& sys);
 
 // Reads the caller's USERS.BBS record; 18 when the file cannot be opened. A record beyond the end
 // of the file reads as zeros.
-std::expected<CallerBbsRecord, Fatal> read_caller_record(const CallSetting& call,
+std::expected<CallerBbsRecord, Fatal> read_caller_record(const BbsAccess& call,
                                                          const BbsSystem& sys,
                                                          uint16_t user_record_number,
                                                          uint16_t high_number);
@@ -42,7 +42,7 @@ std::expected<CallerBbsRecord, Fatal> read_caller_record(const CallSetting& call
 // Moves the caller's last-read pointers to `v`: EXITINFO.BBS (98 on failure), then USERS.BBS (18;
 // a record that is not in the file is not written), then, when the BBS keeps it and the caller's
 // USERS.BBS record exists, LASTREAD.BBS, whose failure is reported to the caller and passed over.
-std::expected<void, Fatal> update_last_read(const CallSetting& call, const BbsSystem& sys,
+std::expected<void, Fatal> update_last_read(const BbsAccess& call, const BbsSystem& sys,
                                             uint16_t user_record_number, uint16_t v,
                                             DoorOutput& out);
 

@@ -18,7 +18,7 @@ using testing::TempTree;
 struct Callers {
   TempTree tree;
   platform::DosPaths paths{{{'C', tree.path("c")}}, tree.path("c/node1")};
-  CallSetting call;
+  BbsAccess call;
   BbsSystem sys;
   RecordingOutput out;
   Callers() {
@@ -68,9 +68,9 @@ struct Callers {
 };
 
 const Fatal kNoExitInfo{
-    kExitExitInfo,
+    Ending::ExitInfoLocked,
     "\r\nE r r o r  9 8 - Unable to open 'ExitInfo.BBS' with Read/Write Access!\r\n\n", true};
-const Fatal kNoUsers{kExitUsersBbs,
+const Fatal kNoUsers{Ending::NoUsersFile,
                      "\r\n**ERROR 18** Unable to Open USERS.BBS - Program Terminated\r\n", true};
 
 TEST(ExitInfo, RecordNumberAndLastCallDate) {
@@ -86,8 +86,8 @@ TEST(ExitInfo, RecordNumberAndLastCallDate) {
 
 TEST(ExitInfo, ACutFileEndsTheDoorInsteadOfMakingTheCallerTheSysOp) {
   const Fatal short_file{
-      kExitExitInfo, "\r\nE r r o r  9 8 - 'ExitInfo.BBS' is too short (453 bytes needed)!\r\n\n",
-      true};
+      Ending::ExitInfoLocked,
+      "\r\nE r r o r  9 8 - 'ExitInfo.BBS' is too short (453 bytes needed)!\r\n\n", true};
   Callers c;
   c.exit_info(7);
   auto whole = c.tree.read("c/node1/EXITINFO.BBS");

@@ -22,14 +22,6 @@ class DoorOutput {
   virtual void write_log(std::string_view text) = 0;
 };
 
-// The endings that the BBS-data steps ask for.
-inline constexpr maildoor::Ending kExitUsersBbs = maildoor::Ending::NoUsersFile;
-inline constexpr maildoor::Ending kExitDoorUserFile = maildoor::Ending::DoorUserFileNotSaved;
-inline constexpr maildoor::Ending kExitMessagesRa = maildoor::Ending::NoMessagesRa;
-inline constexpr maildoor::Ending kExitConfigBbs = maildoor::Ending::NoConfigBbs;
-inline constexpr maildoor::Ending kExitConfigRa = maildoor::Ending::NoConfigRa;
-inline constexpr maildoor::Ending kExitExitInfo = maildoor::Ending::ExitInfoLocked;
-
 // An ending at once, without clean-up: show `text` (on the local screen only, or to the caller
 // too), then end with `ending`. The door's end_with does both.
 struct Fatal {

@@ -28,12 +28,12 @@ constexpr std::string_view kCannotOpen = "Unable to open DVN_CONF.SYS...";
 constexpr std::string_view kUnreadable =
     "Unable to read DVN_CONF.SYS - the caller's door settings will not be saved this call\r\n";
 
-Fatal cannot_open() { return Fatal{kExitDoorUserFile, std::string(kCannotOpen), false}; }
+Fatal cannot_open() { return Fatal{Ending::DoorUserFileNotSaved, std::string(kCannotOpen), false}; }
 
 // The caller's text stays the one above whatever failed; the log says what failed and why, so
 // that a full disk or a read-only file can be told from a missing one. `error` is the errno of
 // the failed call, taken before anything else can change it.
-Fatal cannot_open(const CallSetting& call, DoorOutput& out, std::string_view what, int error) {
+Fatal cannot_open(const BbsAccess& call, DoorOutput& out, std::string_view what, int error) {
   out.write_log(call.flavour_tag + " ***ERROR*** " + std::string(what) + ": " +
                 std::strerror(error));
   return cannot_open();
@@ -125,8 +125,7 @@ std::string door_user_name(std::string_view caller_name) {
   return ascii_upper(caller_name.substr(0, std::min(caller_name.size(), kDoorUserNameSize)));
 }
 
-DoorUserFile::DoorUserFile(const CallSetting& call, const BbsSystem& sys)
-    : call_(call), sys_(sys) {}
+DoorUserFile::DoorUserFile(const BbsAccess& call, const BbsSystem& sys) : call_(call), sys_(sys) {}
 
 std::optional<std::string> DoorUserFile::locate() const {
   if (auto here = call_.paths->find(kFileName)) return here;

@@ -38,7 +38,7 @@ std::string door_user_name(std::string_view caller_name);
 
 class DoorUserFile {
  public:
-  DoorUserFile(const CallSetting& call, const BbsSystem& sys);
+  DoorUserFile(const BbsAccess& call, const BbsSystem& sys);
 
   // Creates the file with its two sentinels when it is missing. When it cannot be created, gives
   // the SysOp's diagnostic (the file, the host path and why); the call goes on without it.
@@ -73,7 +73,7 @@ class DoorUserFile {
   // The DOS path a missing file is created at.
   std::string create_path() const;
 
-  const CallSetting& call_;
+  const BbsAccess& call_;
   const BbsSystem& sys_;
 };
 

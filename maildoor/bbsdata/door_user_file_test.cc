@@ -19,7 +19,7 @@ using testing::TempTree;
 struct DoorUsers {
   TempTree tree;
   platform::DosPaths paths{{{'C', tree.path("c")}}, tree.path("c/node1")};
-  CallSetting call;
+  BbsAccess call;
   BbsSystem sys;
   RecordingOutput out;
   DoorUsers() {
@@ -249,7 +249,7 @@ TEST(DoorUserFile, SaveEndsWith83WhenTheFileHasGone) {
   auto u = f.look_up("X", d.out);
   auto n = f.look_up("Y", d.out);
   std::filesystem::remove(d.tree.path("c/node1/DVN_CONF.SYS"));
-  Fatal expected{kExitDoorUserFile, "Unable to open DVN_CONF.SYS...", false};
+  Fatal expected{Ending::DoorUserFileNotSaved, "Unable to open DVN_CONF.SYS...", false};
   EXPECT_EQ(f.save(u, {}, d.out).error(), expected);
   EXPECT_EQ(f.save(n, {}, d.out).error(), expected);
 }

@@ -8,15 +8,13 @@
 
 #include "maildoor/bbsdata/setup_file.h"
 #include "maildoor/bbsdata/test_support.h"
+#include "platform/testing/file_bytes.h"
 
 namespace maildoor::bbsdata {
 namespace {
 
 std::string example_text() {
-  std::ifstream in(std::string(OMV_SOURCE_DIR) + "/dist/DVNSETUP.CFG", std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  return platform::testing::slurp(std::string(OMV_SOURCE_DIR) + "/dist/DVNSETUP.CFG");
 }
 
 TEST(SetupExample, AsShippedSetsOnlyTheBoardIdentifierAndDefaults) {

@@ -173,7 +173,7 @@ void name_netmail_area(const SetupSettings& s, AreaTable& areas) {
   e.tag = "NETMAIL";
 }
 
-SetupSettings read_setup_file(const CallSetting& call, const BbsSystem& sys, AreaTable& areas,
+SetupSettings read_setup_file(const BbsAccess& call, const BbsSystem& sys, AreaTable& areas,
                               DoorOutput& out,
                               const std::function<void(const SetupSettings&)>& lines_read) {
   SetupSettings s;

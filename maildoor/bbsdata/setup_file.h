@@ -21,6 +21,10 @@ inline constexpr size_t kInDirMax = 64;
 
 // The settings, named after their keywords ("Show Pids" and "New Only" without the blank).
 struct SetupSettings {
+  // NoBuff chose the text file's buffer, NoBREAK turned the driver's Ctrl-C/Ctrl-K checking
+  // off and ShowBar kept the status bar under a multitasker; on this platform the buffers are
+  // the system's, those keys are bytes like any other and the bar is always kept, so the three
+  // are read from the file and change nothing.
   bool NoBuff = false;
   bool NoBREAK = false;
   bool DEFER = false;
@@ -63,7 +67,7 @@ void name_netmail_area(const SetupSettings& s, AreaTable& areas);
 // default, netmail_board its configuration value, and nothing is sent. `lines_read` sees the
 // settings of the file's lines before the warnings go out, so that the door can apply switches
 // such as NoBeep to them.
-SetupSettings read_setup_file(const CallSetting& call, const BbsSystem& sys, AreaTable& areas,
+SetupSettings read_setup_file(const BbsAccess& call, const BbsSystem& sys, AreaTable& areas,
                               DoorOutput& out,
                               const std::function<void(const SetupSettings&)>& lines_read = {});
 

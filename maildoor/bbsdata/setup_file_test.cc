@@ -151,7 +151,7 @@ TEST(FinishSetup, RemoteAccessWithoutNetMail) {
 struct SetupSystem {
   TempTree tree;
   platform::DosPaths paths{{{'C', tree.path("c")}}, tree.path("c/node1")};
-  CallSetting call;
+  BbsAccess call;
   BbsSystem sys;
   AreaTable areas;
   RecordingOutput out;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "maildoor/bbsdata/door_io.h"
+#include "platform/testing/file_bytes.h"
 #include "platform/testing/temp_dir.h"
 
 namespace maildoor::bbsdata::testing {
@@ -31,8 +32,7 @@ class TempTree {
     write(rel, std::as_bytes(std::span<const char>(text.data(), text.size())));
   }
   std::vector<std::byte> read(const std::string& rel) const {
-    std::ifstream in(path(rel), std::ios::binary);
-    std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string s = platform::testing::slurp(path(rel));
     auto b = std::as_bytes(std::span<const char>(s.data(), s.size()));
     return {b.begin(), b.end()};
   }

@@ -8,19 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/file_bytes.h"
 #include "platform/testing/temp_dir.h"
 
 namespace maildoor::bundle {
 namespace {
 
+using platform::testing::slurp;
+
 namespace fs = std::filesystem;
 
 using platform::testing::TempDir;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 TEST(BundleNames, NodeCharacterReplacesTheDigit) {
   std::vector<std::pair<BundleFile, std::string>> cases = {

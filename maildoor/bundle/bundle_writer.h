@@ -36,9 +36,9 @@ inline constexpr size_t kIndexEntrySize = 12;
 
 // What the writer needs of the call, the setup and the BBS configuration.
 struct WriterCall {
-  std::string caller_name;       // CallInfo
-  bool caller_is_sysop = false;  // CallInfo
-  bool ansi = false;             // CallInfo
+  std::string caller_name;       // CallFacts
+  bool caller_is_sysop = false;  // CallFacts
+  bool ansi = false;             // CallFacts
   Flavour flavour = Flavour::Dunvane;
   bool sysop_record = true;  // the caller has the SysOp's record's rights
   bool show_pids = false;    // setting `Show Pids`

@@ -8,11 +8,15 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/testing/file_bytes.h"
 #include "platform/testing/temp_dir.h"
 #include "tools/hudson_writer.h"
 
 namespace maildoor::bundle {
 namespace {
+
+using platform::testing::slurp;
+using platform::testing::spill;
 
 namespace fs = std::filesystem;
 using formats::kHudsonReceived;
@@ -26,16 +30,6 @@ class RecordingEvents : public MessageBaseEvents {
   std::string sent;
   std::string local;
 };
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void spill(const fs::path& p, std::string_view bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 // A BBS drive C: with the door's node directory as the current directory and the message base
 // in C:\MSGBASE.

@@ -12,27 +12,21 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testing/file_bytes.h"
 #include "platform/testing/temp_dir.h"
 #include "tools/hudson_writer.h"
 
 namespace maildoor::bundle {
 namespace {
 
+using platform::testing::slurp;
+using platform::testing::spill;
+
 namespace fs = std::filesystem;
 
 constexpr std::string_view kCaller = "Ann Reader";
 constexpr size_t kHeader = formats::kHudsonHeaderSize;
 constexpr size_t kEntry = formats::kHudsonToIndexSize;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void spill(const fs::path& p, std::string_view bytes) {
-  std::ofstream(p, std::ios::binary | std::ios::trunc)
-      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 template <size_t N>
 std::string text(const std::array<std::byte, N>& a) {

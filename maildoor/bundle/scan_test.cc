@@ -9,11 +9,14 @@
 #include <optional>
 #include <vector>
 
+#include "platform/testing/file_bytes.h"
 #include "platform/testing/temp_dir.h"
 #include "tools/hudson_writer.h"
 
 namespace maildoor::bundle {
 namespace {
+
+using platform::testing::slurp;
 
 namespace fs = std::filesystem;
 using sample::HudsonMessage;
@@ -39,11 +42,6 @@ class NoEvents : public maildoor::bundle::MessageBaseEvents {
   void local_print(std::string_view) override {}
   std::string sent;
 };
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // A message base in a temporary directory, the area table, and the bundle's files in memory.
 class ScanTest : public ::testing::Test {

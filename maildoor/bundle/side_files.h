@@ -68,10 +68,10 @@ struct Address {
 
 // What the side files need of the call, the setup and the BBS configuration.
 struct SideFileCall {
-  std::string caller_name;       // CallInfo
-  bool caller_is_sysop = false;  // CallInfo
-  uint16_t security_level = 0;   // CallInfo
-  bool ra_system = false;        // CallInfo
+  std::string caller_name;       // CallFacts
+  bool caller_is_sysop = false;  // CallFacts
+  uint16_t security_level = 0;   // CallFacts
+  bool ra_system = false;        // CallFacts
   Flavour flavour = Flavour::Dunvane;
   char node_char = '1';
   int16_t point_net = 30027;  // setting PointNet

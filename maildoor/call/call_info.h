@@ -10,9 +10,12 @@
 
 namespace maildoor {
 
-inline constexpr uint8_t LOCAL_PORT = 255;
+// The port number of a local call.
+inline constexpr uint8_t kLocalPort = 255;
 
-struct CallInfo {
+// What start-up learnt of the call from the command line, the environment and the drop file:
+// the node, the caller, the line and the terminal.
+struct CallFacts {
   bool has_arguments = false;
   int screen_rows = 25;
   bool sharing = false;
@@ -21,9 +24,6 @@ struct CallInfo {
   char node_char = '1';
   int node_number = 1;
   std::string node_label;  // "Node %c" with file sharing, else empty
-
-  uint16_t desqview_version = 0;
-  std::string desqview_text;
 
   bool ra_system = false;
   std::string system_dir;  // from RA, ending in "\"; empty otherwise
@@ -34,7 +34,7 @@ struct CallInfo {
   std::string caller_name;
   bool caller_is_sysop = false;
 
-  uint8_t port = LOCAL_PORT;  // COM port number minus 1, or LOCAL_PORT
+  uint8_t port = kLocalPort;  // COM port number minus 1, or kLocalPort
   uint32_t baud = 0;          // 0 on a local call; kept whole, so 115200 is not wrapped
   bool ansi = false;
   std::string security_text;  // drop-file line 11; security_level is taken from it later
@@ -43,7 +43,7 @@ struct CallInfo {
 
   bool fossil_ready = false;
 
-  bool local() const { return port == LOCAL_PORT; }
+  bool local() const { return port == kLocalPort; }
   const char* tag() const { return flavour_row(flavour).tag; }
 };
 

@@ -37,8 +37,8 @@ std::vector<std::string> files_tried(const Door& door, Ending e) {
     case Ending::NoMessagesRa:
       return {"MESSAGES.RA", door.bbs.system_dir() + "MESSAGES.RA"};
     case Ending::ExitInfoLocked:
-      return {door.bbs_call.exit_info_path.empty() ? std::string("EXITINFO.BBS")
-                                                   : door.bbs_call.exit_info_path};
+      return {door.bbs_access.exit_info_path.empty() ? std::string("EXITINFO.BBS")
+                                                     : door.bbs_access.exit_info_path};
     case Ending::NoUsersFile:
       if (!ra) return {"USERS.BBS"};
       return {"USERS.BBS", door.bbs.system_dir() + "USERS.BBS", base + "USERS.BBS"};

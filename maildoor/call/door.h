@@ -29,8 +29,9 @@ namespace maildoor {
 
 class Fossil;
 
-// The values the main flow and the pack share.
-struct FlowValues {
+// How far the call has come: what the scans counted and what the caller chose, shared by the
+// main flow and the pack.
+struct CallProgress {
   uint16_t start_number = 0;  // the first message number that counts as new for this call
   uint16_t first_start = 0;   // start_number as it stood when the header scan began
   uint16_t allowance = 0;     // the most messages this call may pack
@@ -50,7 +51,7 @@ struct Door {
   Door(const Door&) = delete;
   Door& operator=(const Door&) = delete;
 
-  CallInfo call;
+  CallFacts call;
   // The point number the status bar shows: the door user record's as it stood at start-up and
   // after each visit to the configuration menu.
   int16_t shown_point = -1;
@@ -75,7 +76,7 @@ struct Door {
   DoorConsoleOutput out{*this};
 
   // Loaded at start-up and kept for the call.
-  bbsdata::CallSetting bbs_call;    // what the BBS-data steps know of the call
+  bbsdata::BbsAccess bbs_access;    // what the BBS-data steps know of the call
   uint16_t user_record_number = 0;  // the caller's record in USERS.BBS
   bool sysop_record = false;        // the caller has the SysOp's record's rights (all mail)
   std::string last_call_date;       // "mm-dd-yy" from EXITINFO.BBS
@@ -88,7 +89,7 @@ struct Door {
   bbsdata::SetupSettings settings;
   std::unique_ptr<maildoor::bundle::MessageBase> base;  // the header file open from start-up on
 
-  FlowValues flow;
+  CallProgress progress;
   // The bundle's message, index and summary files, created by the main flow.
   std::unique_ptr<bundle::ByteSink> bundle_messages;
   std::unique_ptr<bundle::ByteSink> bundle_index;

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "maildoor/call/endings.h"
+#include "maildoor/call/end_call.h"
 #include "maildoor/call/fossil.h"
 #include "maildoor/call/input.h"
 #include "maildoor/call/output.h"
@@ -163,7 +163,7 @@ TEST_F(DoorTest, ReadFieldEchoesAndEdits) {
 }
 
 TEST_F(DoorTest, StatusBarForRemoteAndLocalCalls) {
-  CallInfo c;
+  CallFacts c;
   c.flavour = Flavour::Morvane;
   c.sharing = true;
   c.ra_system = true;
@@ -205,11 +205,6 @@ TEST_F(DoorTest, GuardKeepsTextOffTheStatusRow) {
   EXPECT_EQ(row(1).substr(0, 7), "line 2 ");
   EXPECT_EQ(row(22).substr(0, 7), "line 23");
   EXPECT_EQ(row(25).substr(0, 79), status_bar_text(door().call, -1));
-
-  // under DesqView without ShowBar there is no guard
-  door().call.desqview_version = 0x0200;
-  send_text(door(), "one\r\n");
-  EXPECT_EQ(console_.cursor().row, 24);
 }
 
 TEST_F(DoorTest, SystemLogIsCreatedAndAppended) {

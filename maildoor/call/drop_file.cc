@@ -81,7 +81,7 @@ std::expected<DropFile, DropFileError> parse_drop_file(std::span<const std::byte
   return d;
 }
 
-void apply_drop_file(const DropFile& d, CallInfo& call) {
+void apply_drop_file(const DropFile& d, CallFacts& call) {
   call.sysop_name = full_name(d.sysop_first, d.sysop_last);
   call.caller_first = d.caller_first;
   call.caller_name = full_name(d.caller_first, d.caller_last);
@@ -89,7 +89,7 @@ void apply_drop_file(const DropFile& d, CallInfo& call) {
   call.ansi = d.ansi;
   call.security_text = d.security_text;
   call.minutes_left = d.minutes_left;
-  call.port = call.baud == 0 ? LOCAL_PORT : static_cast<uint8_t>(d.com_port - 1);
+  call.port = call.baud == 0 ? kLocalPort : static_cast<uint8_t>(d.com_port - 1);
 }
 
 }  // namespace maildoor

@@ -40,6 +40,6 @@ std::string full_name(std::string_view first, std::string_view last);
 
 // Fills the caller's and the SysOp's fields of `call` from the drop file; a speed of 0 makes
 // a local call whatever the port line says.
-void apply_drop_file(const DropFile& drop, CallInfo& call);
+void apply_drop_file(const DropFile& drop, CallFacts& call);
 
 }  // namespace maildoor

@@ -29,7 +29,7 @@ bool local_carrier() { return !platform::hangup_signalled(); }
 
 }  // namespace
 
-uint16_t Fossil::key_peek_ax() {
+uint16_t Fossil::local_key_code() {
   auto key = key_peek();
   if (!key) return kNothingWaiting;
   return static_cast<uint16_t>(key->scan << 8 | key->ch);
@@ -109,7 +109,7 @@ void LineFossil::screen_write(uint8_t c) { console_.put(static_cast<std::byte>(c
 DriverInfo LineFossil::driver_info() {
   DriverInfo info;
   put_word(info.record, 0, static_cast<uint16_t>(info.record.size()));
-  info.record[2] = kSpecRevision;
+  info.record[2] = kFossilRevision;
   info.record[3] = kDriverRevision;
   put_word(info.record, 8, kBufferSize);
   put_word(info.record, 10, kBufferSize);

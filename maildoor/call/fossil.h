@@ -12,11 +12,10 @@
 
 namespace maildoor {
 
-inline constexpr uint8_t kLocalPort = 255;            // the port number of a local call
 inline constexpr uint16_t kFossilSignature = 0x1954;  // 04h's AX when the driver is there
 inline constexpr uint16_t kNothingWaiting = 0xFFFF;   // 0Ch's and 0Dh's AX with nothing waiting
 inline constexpr uint8_t kCarrierDetect = 0x80;       // bit 7 of AL after 01h and 03h
-inline constexpr uint8_t kSpecRevision = 5;
+inline constexpr uint8_t kFossilRevision = 5;         // the revision of the FOSSIL interface kept
 inline constexpr uint8_t kDriverRevision = 1;
 
 // AL and AH of a register value.
@@ -71,8 +70,6 @@ class Fossil {
   // 0Eh: takes the local key that 0Dh showed (AL character, AH scan code); a key of 0 and
   // scan code 0 when none waits, so a console at its end cannot hang the door.
   virtual platform::Key key_read() = 0;
-  // 10h: Ctrl-C/Ctrl-K checking; the keys are bytes like any other here, so nothing changes.
-  virtual void break_checking(uint8_t al) = 0;
   // 13h: one character to the local screen, ANSI sequences interpreted.
   virtual void screen_write(uint8_t c) = 0;
   // 13h for each character of `text` in turn.
@@ -86,7 +83,7 @@ class Fossil {
 
   // 0Dh as a register value: FFFFh when no key waits, else scan code << 8 | character, so
   // that a key whose character is FFh is not taken for "no key".
-  uint16_t key_peek_ax();
+  uint16_t local_key_code();
 
   // The driver's results by name, each one call of the function it names.
   // 04h: the driver took the line.
@@ -102,7 +99,7 @@ class Fossil {
   // 0Ch: a character from the caller waits.
   bool char_waiting() { return peek() != kNothingWaiting; }
   // 0Dh: a local key waits.
-  bool key_waiting() { return key_peek_ax() != kNothingWaiting; }
+  bool key_waiting() { return local_key_code() != kNothingWaiting; }
 };
 
 // The driver over the caller's line (nullptr on a local call) and the local console.
@@ -123,7 +120,6 @@ class LineFossil final : public Fossil {
   uint16_t peek() override;
   std::optional<platform::Key> key_peek() override;
   platform::Key key_read() override;
-  void break_checking(uint8_t) override {}
   void screen_write(uint8_t c) override;
   void screen_write_text(std::string_view text) override { console_.put_text(text); }
   DriverInfo driver_info() override;

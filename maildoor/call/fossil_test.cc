@@ -108,13 +108,13 @@ TEST_F(FossilTest, ReceivedBytesComeThroughPeekAndReceive) {
 
 TEST_F(FossilTest, LocalKeysArePeekedThenTaken) {
   EXPECT_EQ(local.key_peek(), std::nullopt);
-  EXPECT_EQ(local.key_peek_ax(), kNothingWaiting);
+  EXPECT_EQ(local.local_key_code(), kNothingWaiting);
 
   console.keys = {Key{0xFF, 0}, Key{0, 0x3B}, Key{'y', 0x15}};
-  EXPECT_EQ(local.key_peek_ax(), 0x00FF);  // a key FFh is still a key
+  EXPECT_EQ(local.local_key_code(), 0x00FF);  // a key FFh is still a key
   EXPECT_EQ(local.key_peek(), (Key{0xFF, 0}));
   EXPECT_EQ(local.key_read(), (Key{0xFF, 0}));
-  EXPECT_EQ(local.key_peek_ax(), 0x3B00);  // F1: character 0, scan code 3Bh
+  EXPECT_EQ(local.local_key_code(), 0x3B00);  // F1: character 0, scan code 3Bh
   EXPECT_EQ(local.key_read(), (Key{0, 0x3B}));
   EXPECT_EQ(local.key_read(), (Key{'y', 0x15}));  // 0Eh without 0Dh takes the next key
   EXPECT_EQ(local.key_read(), (Key{0, 0}));       // none: no wait
@@ -161,7 +161,6 @@ TEST_F(FossilTest, LineFunctionsReachTheLineAndAreHarmlessLocally) {
 
   local.purge_input();
   local.purge_output();
-  local.break_checking(1);
   local.lower_dtr();
   local.deinit();
   EXPECT_EQ(local.receive(), 0);

@@ -15,7 +15,7 @@ std::optional<std::string> non_empty(const EnvLookup& env, const char* name) {
 }  // namespace
 
 void read_environment(const EnvLookup& env, const std::function<bool()>& config_ra_exists,
-                      CallInfo& call) {
+                      CallFacts& call) {
   call.node_text = "1";
   call.node_number = 1;
   if (call.sharing) {
@@ -39,14 +39,13 @@ void read_environment(const EnvLookup& env, const std::function<bool()>& config_
   call.node_label = call.sharing ? std::string("Node ") + call.node_char : std::string();
 }
 
-std::expected<CallInfo, HandOverFailure> read_hand_over(
+std::expected<CallFacts, HandOverFailure> read_hand_over(
     int argc, bool sharing, const EnvLookup& env, const std::function<bool()>& config_ra_exists,
     DropFileBytes drop_file) {
-  CallInfo call;
+  CallFacts call;
   call.has_arguments = argc > 1;
   call.sharing = sharing;
   read_environment(env, config_ra_exists, call);
-  call.desqview_version = 0;  // never present on this platform
 
   if (!drop_file) {
     return std::unexpected(HandOverFailure{

@@ -1,4 +1,4 @@
-// Start-up's first half: the command line, the environment and the drop file fill CallInfo.
+// Start-up's first half: the command line, the environment and the drop file fill CallFacts.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "maildoor/call/call_info.h"
-#include "maildoor/call/endings.h"
+#include "maildoor/call/end_call.h"
 
 namespace maildoor {
 
@@ -23,7 +23,7 @@ inline constexpr size_t kNodeTextLimit = 8;
 // What the environment says about the node, the BBS and the flavour. `config_ra_exists` is
 // asked only when RA is not set.
 void read_environment(const EnvLookup& env, const std::function<bool()>& config_ra_exists,
-                      CallInfo& call);
+                      CallFacts& call);
 
 // The drop file as read from the disk: its bytes, or nullopt when it cannot be opened.
 using DropFileBytes = std::optional<std::span<const std::byte>>;
@@ -34,9 +34,9 @@ struct HandOverFailure {
   std::string message;
 };
 
-// Fills CallInfo from the argument count, the sharing test, the environment and the drop file
-// (the DesqView test always answers 0 here). The screen rows are the console's business.
-std::expected<CallInfo, HandOverFailure> read_hand_over(
+// Fills CallFacts from the argument count, the sharing test, the environment and the drop file.
+// The screen rows are the console's business.
+std::expected<CallFacts, HandOverFailure> read_hand_over(
     int argc, bool sharing, const EnvLookup& env, const std::function<bool()>& config_ra_exists,
     DropFileBytes drop_file);
 

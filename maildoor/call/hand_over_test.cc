@@ -33,16 +33,16 @@ EnvLookup env_of(std::map<std::string, std::string> vars) {
   };
 }
 
-CallInfo hand_over(const std::string& file, bool sharing = true, EnvLookup env = env_of({}),
-                   bool config_ra = false) {
+CallFacts hand_over(const std::string& file, bool sharing = true, EnvLookup env = env_of({}),
+                    bool config_ra = false) {
   auto r = read_hand_over(
       1, sharing, env, [&] { return config_ra; }, bytes(file));
   EXPECT_TRUE(r.has_value());
-  return r.value_or(CallInfo{});
+  return r.value_or(CallFacts{});
 }
 
 TEST(DropFile, ReadsARemoteCall) {
-  CallInfo c = hand_over(drop_file());
+  CallFacts c = hand_over(drop_file());
   EXPECT_EQ(c.sysop_name, "Ann Sysop");
   EXPECT_EQ(c.caller_first, "Joe");
   EXPECT_EQ(c.caller_name, "Joe Caller");
@@ -57,7 +57,7 @@ TEST(DropFile, ReadsARemoteCall) {
 TEST(DropFile, ReadsTheLfOnlyFileOfALinuxHostAt115200) {
   std::string lf = drop_file({{5, "115200 BAUD-R,N,8,1"}});
   for (size_t at; (at = lf.find("\r\n")) != std::string::npos;) lf.erase(at, 1);
-  CallInfo c = hand_over(lf);
+  CallFacts c = hand_over(lf);
   EXPECT_EQ(c.sysop_name, "Ann Sysop");
   EXPECT_EQ(c.caller_name, "Joe Caller");
   EXPECT_EQ(c.port, 1);
@@ -74,12 +74,12 @@ TEST(DropFile, SpeedDecidesALocalCall) {
     uint32_t baud;
     uint8_t port;
   } cases[] = {
-      {"0", 0, LOCAL_PORT}, {"LOCAL", 0, LOCAL_PORT},  // not a number
-      {"", 0, LOCAL_PORT},  {"-300", 0, LOCAL_PORT},
+      {"0", 0, kLocalPort}, {"LOCAL", 0, kLocalPort},  // not a number
+      {"", 0, kLocalPort},  {"-300", 0, kLocalPort},
       {"38400", 38400, 1},  {"115200 BAUD", 115200, 1},  // kept whole, not wrapped to 16 bits
   };
   for (const auto& k : cases) {
-    CallInfo c = hand_over(drop_file({{5, k.speed}}));
+    CallFacts c = hand_over(drop_file({{5, k.speed}}));
     EXPECT_EQ(c.baud, k.baud) << k.speed;
     EXPECT_EQ(c.port, k.port) << k.speed;
   }
@@ -94,7 +94,7 @@ TEST(DropFile, GraphicsLineSetsAnsiOnlyForOne) {
 TEST(DropFile, NamesAreCutAtLineEndAndAt35) {
   EXPECT_EQ(hand_over(drop_file({{8, ""}})).caller_name, "Joe");
   std::string long_first(40, 'x');
-  CallInfo c = hand_over(drop_file({{7, long_first}, {8, ""}}));
+  CallFacts c = hand_over(drop_file({{7, long_first}, {8, ""}}));
   EXPECT_EQ(c.caller_first, std::string(35, 'x'));
   EXPECT_EQ(c.caller_name, std::string(35, 'x'));
   // a bare LF ends a name as well as CR LF
@@ -143,46 +143,46 @@ TEST(HandOver, FailuresCarryTheirMessageAndEnding) {
 }
 
 TEST(HandOver, NodeComesFromKrnodeOnlyWithSharing) {
-  CallInfo plain = hand_over(drop_file(), false, env_of({{"KRNODE", "3"}}));
+  CallFacts plain = hand_over(drop_file(), false, env_of({{"KRNODE", "3"}}));
   EXPECT_EQ(plain.node_text, "1");
   EXPECT_EQ(plain.node_number, 1);
   EXPECT_EQ(plain.node_label, "");
 
-  CallInfo twelve = hand_over(drop_file(), true, env_of({{"KRNODE", "12"}}));
+  CallFacts twelve = hand_over(drop_file(), true, env_of({{"KRNODE", "12"}}));
   EXPECT_EQ(twelve.node_text, "12");
   EXPECT_EQ(twelve.node_number, 12);
   EXPECT_EQ(twelve.node_char, '1');
   EXPECT_EQ(twelve.node_label, "Node 1");
 
-  CallInfo empty = hand_over(drop_file(), true, env_of({{"KRNODE", ""}}));
+  CallFacts empty = hand_over(drop_file(), true, env_of({{"KRNODE", ""}}));
   EXPECT_EQ(empty.node_text, "1");
 }
 
 TEST(HandOver, EnvironmentChoosesSystemAndFlavour) {
-  CallInfo both = hand_over(drop_file(), true, env_of({{"RA", "C:\\RA"}, {"SUPER", "1"}}));
+  CallFacts both = hand_over(drop_file(), true, env_of({{"RA", "C:\\RA"}, {"SUPER", "1"}}));
   EXPECT_TRUE(both.ra_system);
   EXPECT_EQ(both.flavour, Flavour::Kelvane);
   EXPECT_STREQ(both.tag(), "KVN");
   EXPECT_EQ(both.system_dir, "C:\\RA\\");
 
-  CallInfo ra = hand_over(drop_file(), true, env_of({{"RA", "C:\\RA\\"}, {"SUPER", ""}}));
+  CallFacts ra = hand_over(drop_file(), true, env_of({{"RA", "C:\\RA\\"}, {"SUPER", ""}}));
   EXPECT_EQ(ra.flavour, Flavour::Morvane);
   EXPECT_EQ(ra.system_dir, "C:\\RA\\");
 
-  CallInfo long_ra = hand_over(drop_file(), true, env_of({{"RA", std::string(80, 'D')}}));
+  CallFacts long_ra = hand_over(drop_file(), true, env_of({{"RA", std::string(80, 'D')}}));
   EXPECT_EQ(long_ra.system_dir, std::string(65, 'D') + "\\");
 
-  CallInfo config = hand_over(drop_file(), true, env_of({}), true);
+  CallFacts config = hand_over(drop_file(), true, env_of({}), true);
   EXPECT_TRUE(config.ra_system);
   EXPECT_EQ(config.system_dir, "");
   EXPECT_EQ(config.flavour, Flavour::Morvane);
 
-  CallInfo quick = hand_over(drop_file());
+  CallFacts quick = hand_over(drop_file());
   EXPECT_FALSE(quick.ra_system);
   EXPECT_EQ(quick.flavour, Flavour::Dunvane);
 }
 
-TEST(CallInfo, SysopNameComparesWithoutCase) {
+TEST(CallFacts, SysopNameComparesWithoutCase) {
   EXPECT_TRUE(same_name("Ann Sysop", "ANN SYSOP"));
   EXPECT_FALSE(same_name("Ann Sysop", "Ann Sysop "));
   EXPECT_FALSE(same_name("Ann Syso\xe9", "Ann Syso\xc9"));  // only ASCII letters fold

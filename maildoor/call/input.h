@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "maildoor/call/endings.h"
+#include "maildoor/call/end_call.h"
 
 namespace maildoor {
 

@@ -47,9 +47,8 @@ void send_text(Door& door, std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     if (printable(text[i])) {
       const platform::Position at = door.console.cursor();
-      const size_t room = !status_bar_active(door)              ? text.size()
-                          : at.row <= door.call.screen_rows - 2 ? static_cast<size_t>(80 - at.col)
-                                                                : 0;
+      const size_t room =
+          at.row <= door.call.screen_rows - 2 ? static_cast<size_t>(80 - at.col) : 0;
       const size_t limit = i + std::min(room, text.size() - i);
       size_t end = i;
       while (end < limit && printable(text[end])) ++end;
@@ -85,11 +84,7 @@ void local_print(Door& door, std::string_view text) {
   door.console.flush();
 }
 
-bool status_bar_active(const Door& door) {
-  return door.call.desqview_version == 0 || door.settings.ShowBar;
-}
-
-std::string status_bar_text(const CallInfo& call, int point) {
+std::string status_bar_text(const CallFacts& call, int point) {
   std::string label = call.sharing && call.ra_system ? call.node_label : std::string();
   std::string s = cformat("  %s  Point #%d  %-.35s  Lvl %u  ", label.c_str(), point,
                           call.caller_name.c_str(), call.security_level);
@@ -112,7 +107,6 @@ void draw_status_bar(Door& door) {
 }
 
 void status_row_guard(Door& door) {
-  if (!status_bar_active(door)) return;
   platform::Console& con = door.console;
   const int rows = door.call.screen_rows;
   const platform::Position at = con.cursor();

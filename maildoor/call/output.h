@@ -9,7 +9,7 @@
 namespace maildoor {
 
 struct Door;
-struct CallInfo;
+struct CallFacts;
 
 // Shows `text` locally and sends it to a remote caller in one transmit, testing the carrier
 // before and after it; does not return when the carrier is lost. Stops at a zero byte.
@@ -28,11 +28,8 @@ void ansi_text(Door& door, std::string_view sequence);
 // new line as on standard output.
 void local_print(Door& door, std::string_view text);
 
-// True while the bottom row is kept for the status bar.
-bool status_bar_active(const Door& door);
-
 // The status bar's 79 columns for the call as it stands.
-std::string status_bar_text(const CallInfo& call, int point);
+std::string status_bar_text(const CallFacts& call, int point);
 
 // Redraws the status row in yellow on blue and keeps later text above it.
 void draw_status_bar(Door& door);

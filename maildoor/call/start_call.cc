@@ -2,7 +2,7 @@
 
 #include "maildoor/call/diagnostics.h"
 #include "maildoor/call/door.h"
-#include "maildoor/call/endings.h"
+#include "maildoor/call/end_call.h"
 #include "maildoor/call/fossil.h"
 #include "maildoor/call/input.h"
 #include "maildoor/call/output.h"
@@ -17,21 +17,18 @@ constexpr size_t kIdentLimit = 79;
 }  // namespace
 
 std::string fossil_banner(const Door& door, const DriverInfo& info) {
-  const CallInfo& call = door.call;
+  const CallFacts& call = door.call;
   std::string ident = info.ident.substr(0, std::min(info.ident.size(), kIdentLimit));
   std::string out =
       cformat("%s Found Rev %d.%d FOSSIL Communications Driver\n\r\"%s\"\r\n(Enabled ", call.tag(),
               info.record[2], info.record[3], ident.c_str());
   out += call.local() ? std::string("Local Access)\n\n\r")
                       : cformat("Port = COM%d:)\n\n\r", call.port + 1);
-  if (call.desqview_version != 0) {
-    out += cformat("Desqview v %s was detected!\r\n\n", call.desqview_text.c_str());
-  }
   return out;
 }
 
 void start_call(Door& door, StartupSteps& steps) {
-  CallInfo& call = door.call;
+  CallFacts& call = door.call;
   fossil_start(door);
   steps.claim_node(door);
   DriverInfo info = door.fossil.driver_info();
@@ -43,7 +40,6 @@ void start_call(Door& door, StartupSteps& steps) {
   steps.load_configuration(door);
   steps.read_setup(door);
   check_drive_map(door);
-  if (door.settings.NoBREAK) door.fossil.break_checking(0x01);
   open_system_log(door);
   if (!(call.caller_is_sysop && call.baud == 0)) door.settings.SysOpOut.clear();
 }

@@ -9,7 +9,7 @@
 #include "formats/dates.h"
 #include "maildoor/call/diagnostics.h"
 #include "maildoor/call/door.h"
-#include "maildoor/call/endings.h"
+#include "maildoor/call/end_call.h"
 #include "maildoor/call/fossil.h"
 #include "maildoor/call/output.h"
 #include "platform/clock.h"

@@ -1,6 +1,5 @@
-// Fields of the door's per-message texts put together without printf (the pack formats several
-// for every message it bundles, and printf's parsing of the format dominated the pack's time),
-// and the numbers read back from such texts.
+// Fields of the door's per-message texts put together as printf's conversions render them, and
+// the numbers read back from such texts.
 #pragma once
 
 #include <array>
@@ -14,11 +13,10 @@ namespace maildoor {
 inline constexpr size_t kNoLimit = static_cast<size_t>(-1);
 
 // A line put together field by field in a fixed buffer, each field as the printf conversion
-// named at its function renders it. The door builds several lines for every message it packs,
-// and a growing string's bookkeeping cost more than the fields themselves. A line holds at most
-// kCapacity characters and what would pass that is cut: the door's lines are far shorter, being
-// made of names, subjects and tags of bounded length, and so is the head of a bundled message,
-// whose few lines are put together in one builder to be written at once.
+// named at its function renders it. A line holds at most kCapacity characters and what would
+// pass that is cut: the door's lines are far shorter, being made of names, subjects and tags of
+// bounded length, and so is the head of a bundled message, whose few lines are put together in
+// one builder to be written at once.
 class LineBuilder {
  public:
   static constexpr size_t kCapacity = 512;

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "maildoor/call/door.h"
-#include "maildoor/call/endings.h"
+#include "maildoor/call/end_call.h"
 #include "maildoor/call/input.h"
 #include "maildoor/call/output.h"
 #include "maildoor/call/system_log.h"

@@ -24,7 +24,7 @@ struct MenuCallState {
 
 // What the menus read and change: the pieces of the call state, owned by the main flow (or a
 // test), never reached through the Door, which the menus use only to talk with the caller, to
-// end the call and for what start-up learnt of the call (its CallInfo).
+// end the call and for what start-up learnt of the call (its CallFacts).
 struct MenuContext {
   bbsdata::DoorUser& user;           // the caller's record, changed in place
   bbsdata::DoorUserFile& user_file;  // where every change is saved

@@ -13,7 +13,7 @@
 
 #include "formats/door_user.h"
 #include "maildoor/call/door.h"
-#include "maildoor/call/endings.h"
+#include "maildoor/call/end_call.h"
 #include "maildoor/call/fossil.h"
 #include "maildoor/menus/menu_context.h"
 #include "maildoor/testing/door_fixture.h"
@@ -21,6 +21,7 @@
 #include "platform/dosfiles.h"
 #include "platform/fake_console.h"
 #include "platform/fake_line.h"
+#include "platform/testing/file_bytes.h"
 #include "platform/testing/temp_dir.h"
 
 namespace maildoor::menus::testing {
@@ -60,10 +61,7 @@ class MenuCall : public door_testing::DoorFixture<> {
     std::ofstream(root_ + "/DVN_CONF.SYS", std::ios::binary) << data;
   }
   std::string file(const std::string& name) const {
-    std::ifstream in(root_ + "/" + name, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return platform::testing::slurp(root_ + "/" + name);
   }
   // The caller's record as the door user file holds it now.
   formats::DoorUserRecord saved() const {
@@ -136,7 +134,7 @@ class MenuCall : public door_testing::DoorFixture<> {
 
   std::string root_;
 
-  bbsdata::CallSetting call_;
+  bbsdata::BbsAccess call_;
   bbsdata::BbsSystem sys_;
   bbsdata::DoorUserFile file_{call_, sys_};
   bbsdata::DoorUser user_;

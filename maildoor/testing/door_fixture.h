@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "maildoor/call/door.h"
-#include "maildoor/call/endings.h"
+#include "maildoor/call/end_call.h"
 #include "maildoor/call/fossil.h"
 #include "platform/clock.h"
 #include "platform/dosfiles.h"
@@ -57,7 +57,7 @@ class DoorFixture : public ::testing::Test {
 
   // Makes the call a local one (no line), keeping what the call knew.
   void make_local() {
-    door_.call.port = LOCAL_PORT;
+    door_.call.port = kLocalPort;
     door_.call.baud = 0;
     local_fossil_ = std::make_unique<LineFossil>(nullptr, console_);
     local_door_ = std::make_unique<Door>(*local_fossil_, console_, clock_, paths_);

@@ -59,11 +59,9 @@ bool pack_bundle(Pack& p, platform::Programs& programs) {
   const char nc = door.call.node_char;
   std::string base = bundle::archive_base(setup.OutPath, nc);
   std::string mailbag = bundle::mailbag_name(setup.BBSID, nc, door.call.node_number);
-  if (status_bar_active(door)) {
-    door.console.set_window(1, door.call.screen_rows);
-    door.console.move_to({1, door.call.screen_rows});
-    local_print(door, "\r\n\n");
-  }
+  door.console.set_window(1, door.call.screen_rows);
+  door.console.move_to({1, door.call.screen_rows});
+  local_print(door, "\r\n\n");
   for (const auto& stale : bundle::stale_archives(base, mailbag)) delete_dos_file(door, stale);
 
   std::string list = bundle::pack_file_list(
@@ -93,7 +91,7 @@ bool pack_bundle(Pack& p, platform::Programs& programs) {
     send_text(door, door.call.ansi ? "\x1b[0;1;37m\r\n" : "\r\n");
     return false;
   }
-  if (status_bar_active(door)) draw_status_bar(door);
+  draw_status_bar(door);
   colour(door, 32);
   return true;
 }
@@ -112,7 +110,7 @@ char protocol_menu(Pack& p) {
 
 // The SysOp's own local call with SysOpOut set: the bundle stays unpacked there.
 bool leave_unpacked(Door& door, const PackRequest& req) {
-  const CallInfo& call = door.call;
+  const CallFacts& call = door.call;
   if (door.settings.SysOpOut.empty() || !call.caller_is_sysop || !call.local()) return false;
   send_text(door, cformat("\r\nOutput (not packed) -=> '%s' ", door.settings.SysOpOut.c_str()));
   write_log(door, cformat("%s **SYSOPOUT** SysOp Sucked Out - %d Messages", call.tag(),
@@ -137,7 +135,7 @@ void show_packing(Door& door, const std::string& name) {
 // (who cannot download), else the caller's choice from the menu or the fast pack's protocol.
 char delivery_key(Pack& p, const std::string& name, char automatic) {
   Door& door = p.door;
-  const CallInfo& call = door.call;
+  const CallFacts& call = door.call;
   const char* archive = p.archive.c_str();
   if (p.req.setup.DEFER) {
     write_log(door, cformat("%s **DOWNLOAD** %s User Defered D/L - %d Messages", call.tag(),
@@ -182,7 +180,7 @@ void keep_saved(Pack& p) {
 // Sends the archive with the protocol of `key`; true when the transfer program succeeded.
 bool send_archive(Pack& p, platform::Programs& programs, const std::string& name, char key) {
   Door& door = p.door;
-  const CallInfo& call = door.call;
+  const CallFacts& call = door.call;
   const bundle::ProtocolChoice& proto = *bundle::protocol_choice(key);
   send_text(door, proto.shown);
   send_text(door, "\r\n");

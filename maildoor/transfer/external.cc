@@ -31,10 +31,8 @@ struct ConsoleLent {
 
 void clear_local_screen(Door& door) {
   for (char c : std::string_view("\x1b[2J")) door.fossil.screen_write(static_cast<uint8_t>(c));
-  if (status_bar_active(door)) {
-    draw_status_bar(door);
-    door.console.move_to({1, 1});
-  }
+  draw_status_bar(door);
+  door.console.move_to({1, 1});
   door.console.flush();
 }
 

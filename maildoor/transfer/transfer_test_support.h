@@ -15,7 +15,7 @@
 
 #include "maildoor/call/call_info.h"
 #include "maildoor/call/door.h"
-#include "maildoor/call/endings.h"
+#include "maildoor/call/end_call.h"
 #include "maildoor/call/fossil.h"
 #include "maildoor/testing/door_fixture.h"
 #include "platform/clock.h"

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/testing/file_bytes.h"
 #include "platform/testing/temp_dir.h"
 #include "tests/harness/harness.h"
 
@@ -28,10 +29,7 @@ class Node {
     std::ofstream(dir + "/" + name, std::ios::binary) << content;
   }
   std::string read(const std::string& name) const {
-    std::ifstream in(dir + "/" + name, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return platform::testing::slurp(dir + "/" + name);
   }
   bool exists(const std::string& name) const { return fs::exists(dir + "/" + name); }
   void drop_file(const char* speed) const {

@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "formats/bbs_config.h"
+#include "formats/bbs_users.h"
+#include "formats/door_user.h"
+#include "formats/hudson.h"
 #include "maildoor/core/endings.h"
 #include "tests/e2e/sample_board.h"
 #include "tests/harness/harness.h"
@@ -189,15 +193,16 @@ TEST(DamagedFilesE2e, MessagesRaCutLeavesTheLaterAreasEmpty) {
 
 TEST(DamagedFilesE2e, DoorUserFileCutAnywhereLooksTheCallerUpInTheWholeRecords) {
   Bbs probe(false);
-  cut_at(false, "NODE1/DVN_CONF.SYS", record_cuts(76, 10, probe.read("NODE1/DVN_CONF.SYS").size()),
+  cut_at(false, "NODE1/DVN_CONF.SYS",
+         record_cuts(formats::kDoorUserSize, 10, probe.read("NODE1/DVN_CONF.SYS").size()),
          [](size_t) { return kDeclined; });
 }
 
 TEST(DamagedFilesE2e, MessageBaseCutAnywhereCountsWholeHeadersOnly) {
   Bbs probe(false);
-  for (auto [name, record] :
-       {std::pair{"MSGHDR.BBS", size_t{187}}, std::pair{"MSGTXT.BBS", size_t{256}},
-        std::pair{"MSGTOIDX.BBS", size_t{36}}}) {
+  for (auto [name, record] : {std::pair{"MSGHDR.BBS", formats::kHudsonHeaderSize},
+                              std::pair{"MSGTXT.BBS", formats::kHudsonTextBlockSize},
+                              std::pair{"MSGTOIDX.BBS", formats::kHudsonToIndexSize}}) {
     std::string rel = std::string("NODE1/") + name;
     cut_at(false, rel, record_cuts(record, 6, probe.read(rel).size()),
            [](size_t) { return kDeclined; });
@@ -213,15 +218,18 @@ TEST(DamagedFilesE2e, LengthBytesAboveTheirCapacityAreCut) {
     size_t offset;
   };
   for (const Case& c : {
-           Case{false, "NODE1/CONFIG.BBS", 1911},             // area 1's name
-           Case{false, "NODE1/CONFIG.BBS", 1911 + 39 * 199},  // area 200's name, the last bytes
-           Case{true, "RA/MESSAGES.RA", 0},                   // area 1's name
-           Case{true, "RA/MESSAGES.RA", 128 * 199},           // area 200's name
-           Case{false, "NODE1/EXITINFO.BBS", 351},            // the last-call date
-           Case{false, "NODE1/USERS.BBS", 158 + 110},         // the caller's last-call date
-           Case{false, "NODE1/MSGHDR.BBS", 0 * 187 + 42},  // to, from, subject of the first header
-           Case{false, "NODE1/MSGHDR.BBS", 0 * 187 + 78},
-           Case{false, "NODE1/MSGHDR.BBS", 0 * 187 + 114},
+           Case{false, "NODE1/CONFIG.BBS", 1911},  // area 1's name
+           Case{false, "NODE1/CONFIG.BBS",
+                1911 + formats::kBbsAreaSize * 199},  // area 200's name, the last bytes
+           Case{true, "RA/MESSAGES.RA", 0},           // area 1's name
+           Case{true, "RA/MESSAGES.RA", formats::kRaMessageAreaSize * 199},  // area 200's name
+           Case{false, "NODE1/EXITINFO.BBS", 351},                           // the last-call date
+           Case{false, "NODE1/USERS.BBS",
+                formats::kBbsUserSize + 110},  // the caller's last-call date
+           Case{false, "NODE1/MSGHDR.BBS",
+                formats::kHudsonToNameAt},  // to, from, subject of the first
+           Case{false, "NODE1/MSGHDR.BBS", formats::kHudsonFromNameAt},
+           Case{false, "NODE1/MSGHDR.BBS", formats::kHudsonSubjectAt},
            Case{false, "NODE1/MSGTOIDX.BBS", 0},
            Case{false, "NODE1/MSGTXT.BBS", 0},  // a block's length byte is 0..255 by nature
            // The paths of CONFIG.RA take in the NULs after their text, and end at the first.
@@ -241,10 +249,12 @@ TEST(DamagedFilesE2e, HeadersWhoseLinksPointPastTheOtherFiles) {
   // header file: the base still opens and the call goes on.
   Bbs bbs(false);
   for (size_t h = 0; h < 6; ++h) {
-    bbs.patch("NODE1/MSGHDR.BBS", h * 187 + 8, "\xF0\xFF\xFF\xFF");  // start_block, block_count
-    bbs.patch("NODE1/MSGHDR.BBS", h * 187 + 26, "\xFF");             // board
+    const size_t at = h * formats::kHudsonHeaderSize;
+    bbs.patch("NODE1/MSGHDR.BBS", at + formats::kHudsonStartBlockAt,
+              "\xF0\xFF\xFF\xFF");  // and count
+    bbs.patch("NODE1/MSGHDR.BBS", at + formats::kHudsonBoardAt, "\xFF");
   }
-  bbs.cut("NODE1/MSGTOIDX.BBS", 36 * 2);
+  bbs.cut("NODE1/MSGTOIDX.BBS", formats::kHudsonToIndexSize * 2);
   expect_ending(call(bbs), kDeclined);
 }
 

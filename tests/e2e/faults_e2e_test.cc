@@ -18,6 +18,7 @@
 
 #include "formats/bbs_users.h"
 #include "formats/door_user.h"
+#include "platform/testing/file_bytes.h"
 #include "platform/testing/temp_dir.h"
 #include "tests/harness/harness.h"
 #include "tests/harness/record_files.h"
@@ -27,6 +28,9 @@
 namespace e2e {
 namespace {
 
+using platform::testing::slurp;
+using platform::testing::u16;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -34,11 +38,6 @@ const char* const kBundle[] = {"BAT1MAIL.OMV", "MAIL1IDX.OMV", "SUMMARY1.OMV",
                                "AREAS1.OMV",   "USER1.OMV",    "ACCESS1.OMV"};
 
 std::string bin_dir() { return std::getenv("OMV_BIN"); }
-
-uint16_t u16(const std::string& b, size_t at) {
-  if (at + 2 > b.size()) return 0xFFFF;
-  return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
-}
 
 // A sample board whose caller has saved defaults for every area it may read and all mail new.
 class Board {
@@ -84,7 +83,7 @@ class Board {
     l.unset_env = {"KRNODE", "SUPER", "MAILDOOR_CONSOLE", "RA"};
     return l;
   }
-  std::string log() const { return file_bytes(layout.node + "/SYSTEM.LOG"); }
+  std::string log() const { return slurp(layout.node + "/SYSTEM.LOG"); }
   std::vector<std::string> bundle_left() const {
     std::vector<std::string> out;
     for (const char* name : kBundle)
@@ -93,8 +92,8 @@ class Board {
   }
   // The caller's last-read pointer in EXITINFO.BBS and USERS.BBS.
   std::vector<uint16_t> last_read() const {
-    return {u16(file_bytes(layout.node + "/EXITINFO.BBS"), formats::kExitInfoHighRead),
-            u16(file_bytes(layout.node + "/USERS.BBS"),
+    return {u16(slurp(layout.node + "/EXITINFO.BBS"), formats::kExitInfoHighRead),
+            u16(slurp(layout.node + "/USERS.BBS"),
                 sys.caller * formats::kBbsUserSize + formats::kBbsUserHighRead)};
   }
   std::vector<uint16_t> times_read() const {

@@ -14,6 +14,8 @@
 
 #include "formats/bbs_users.h"
 #include "formats/door_user.h"
+#include "formats/hudson.h"
+#include "platform/testing/file_bytes.h"
 #include "platform/testing/temp_dir.h"
 #include "tests/harness/harness.h"
 #include "tools/sample_messages.h"
@@ -22,16 +24,12 @@
 namespace e2e {
 namespace {
 
+using platform::testing::u16;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr size_t kHeaderSize = 187;
-constexpr size_t kTimesReadAt = 6;
 const char* const kBundle[] = {"BAT1MAIL.OMV", "MAIL1IDX.OMV", "SUMMARY1.OMV"};
-
-uint16_t u16(const std::string& b, size_t at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
-}
 
 // A sample board written for one test; the test may change the system before write().
 class Board {
@@ -90,12 +88,7 @@ class Board {
       l.unset_env.push_back("RA");
     return l;
   }
-  static std::string read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  static std::string read(const std::string& path) { return platform::testing::slurp(path); }
   bool bundle_left() const {
     for (const char* name : kBundle)
       if (fs::exists(layout.node + "/" + name)) return true;
@@ -104,8 +97,8 @@ class Board {
   std::vector<uint16_t> times_read() const {
     std::string b = read(layout.msgbase + "/MSGHDR.BBS");
     std::vector<uint16_t> out;
-    for (size_t i = 0; i + kHeaderSize <= b.size(); i += kHeaderSize)
-      out.push_back(u16(b, i + kTimesReadAt));
+    for (size_t i = 0; i + formats::kHudsonHeaderSize <= b.size(); i += formats::kHudsonHeaderSize)
+      out.push_back(u16(b, i + formats::kHudsonTimesReadAt));
     return out;
   }
   // The caller's record in DVN_CONF.SYS.

@@ -15,6 +15,7 @@
 
 #include "formats/bytes.h"
 #include "formats/ra250.h"
+#include "platform/testing/file_bytes.h"
 #include "platform/testing/temp_dir.h"
 #include "tests/harness/harness.h"
 #include "tools/sample_messages.h"
@@ -24,15 +25,8 @@ namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-uint32_t u32(const std::string& b, size_t at) { return formats::get_u32(formats::as_bytes(b), at); }
+using platform::testing::slurp;
+using platform::testing::u32;
 
 // Every file under `root` with its bytes.
 std::map<std::string, std::string> tree(const std::string& root) {

@@ -18,6 +18,8 @@
 
 #include "formats/door_user.h"
 #include "formats/hudson.h"
+#include "maildoor/bundle/bundle_writer.h"
+#include "platform/testing/file_bytes.h"
 #include "platform/testing/temp_dir.h"
 #include "tests/harness/harness.h"
 #include "tests/harness/record_files.h"
@@ -27,15 +29,14 @@
 namespace e2e {
 namespace {
 
+using platform::testing::slurp;
+using platform::testing::u16;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using ::testing::AssertionResult;
 
 std::string bin_dir() { return std::getenv("OMV_BIN"); }
-
-uint16_t u16(const std::string& b, size_t at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
-}
 
 struct Board;
 class Call;
@@ -103,8 +104,8 @@ struct Board {
     l.unset_env = {"KRNODE", "SUPER", "MAILDOOR_CONSOLE", "RA"};
     return l;
   }
-  std::string headers() const { return file_bytes(layout.msgbase + "/MSGHDR.BBS"); }
-  std::string to_index() const { return file_bytes(layout.msgbase + "/MSGTOIDX.BBS"); }
+  std::string headers() const { return slurp(layout.msgbase + "/MSGHDR.BBS"); }
+  std::string to_index() const { return slurp(layout.msgbase + "/MSGTOIDX.BBS"); }
   std::string caller_name() const { return sys.users[sys.caller].name; }
 
   sample::System sys;
@@ -367,7 +368,8 @@ void mark_as_read(std::string& headers, std::string& index, const std::set<uint1
     headers[r * hs + 6] = static_cast<char>(t & 0xFF);
     headers[r * hs + 7] = static_cast<char>(t >> 8);
     if (!same_name(h->to_name, caller)) continue;
-    headers[r * hs + 24] = static_cast<char>(headers[r * hs + 24] | formats::kHudsonReceived);
+    char& attributes = headers[r * hs + formats::kHudsonAttributesAt];
+    attributes = static_cast<char>(attributes | formats::kHudsonReceived);
     auto e = formats::decode_hudson_to_index(std::as_bytes(std::span(index).subspan(r * ts, ts)));
     ASSERT_TRUE(e);
     if (same_name(e->name, caller))
@@ -380,7 +382,7 @@ std::set<uint16_t> bundle_numbers(const Board& b, const std::string& where) {
   std::string idx;
   std::string path = b.root + "/" + where;
   if (where.ends_with(".OMV")) {
-    idx = file_bytes(path);
+    idx = slurp(path);
   } else {
     for (const auto& f : fs::directory_iterator(path))
       if (f.path().extension() == ".ZXR") path = f.path().string();
@@ -391,7 +393,9 @@ std::set<uint16_t> bundle_numbers(const Board& b, const std::string& where) {
     if (p) ::pclose(p);
   }
   std::set<uint16_t> out;
-  for (size_t i = 0; i + 12 <= idx.size(); i += 12) out.insert(u16(idx, i));
+  for (size_t i = 0; i + maildoor::bundle::kIndexEntrySize <= idx.size();
+       i += maildoor::bundle::kIndexEntrySize)
+    out.insert(u16(idx, i));
   return out;
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/testing/file_bytes.h"
 #include "platform/testing/temp_dir.h"
 #include "tests/harness/harness.h"
 
@@ -76,10 +77,7 @@ class SampleBoard {
     return false;
   }
   std::string read(const std::string& rel) const {
-    std::ifstream in(root + "/" + rel, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return platform::testing::slurp(root + "/" + rel);
   }
   void write(const std::string& rel, const std::string& bytes) const {
     std::ofstream(root + "/" + rel, std::ios::binary | std::ios::trunc) << bytes;

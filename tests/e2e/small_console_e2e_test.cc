@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/screen.h"
+#include "platform/testing/file_bytes.h"
 #include "tests/e2e/sample_board.h"
 
 namespace e2e {
@@ -40,10 +41,7 @@ TEST(SmallConsoleE2e, StatusBarOnTheLastRowOfA24RowTerminal) {
 std::string caller_bytes(int rows) {
   SampleBoard board(false, "Nina Moreau");
   std::string drop_path = board.node + "/DORINFO1.DEF";
-  std::ifstream in(drop_path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  std::string drop = ss.str();
+  std::string drop = platform::testing::slurp(drop_path);
   // Line 5 is the speed: 0 for the sample's local call, 2400 makes it remote.
   size_t at = 0;
   for (int line = 1; line < 5; ++line) at = drop.find('\n', at) + 1;

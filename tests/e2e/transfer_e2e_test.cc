@@ -16,6 +16,7 @@
 #include <string>
 
 #include "formats/door_user.h"
+#include "platform/testing/file_bytes.h"
 #include "platform/testing/temp_dir.h"
 #include "tests/harness/harness.h"
 
@@ -28,12 +29,7 @@ using namespace std::chrono_literals;
 std::string bin_dir() { return std::getenv("OMV_BIN"); }
 std::string probe() { return bin_dir() + "/../tests/tools/transfer_probe"; }
 
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::string read(const fs::path& p) { return platform::testing::slurp(p); }
 
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

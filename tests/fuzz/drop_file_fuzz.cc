@@ -6,7 +6,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto drop = maildoor::parse_drop_file(fuzz::bytes_of(data, size));
   if (drop) {
-    maildoor::CallInfo call;
+    maildoor::CallFacts call;
     maildoor::apply_drop_file(*drop, call);
   }
   (void)maildoor::name_from_line(fuzz::text_of(data, size));

@@ -1,24 +1,14 @@
 #include "tests/harness/record_files.h"
 
-#include <fstream>
 #include <set>
 #include <span>
-#include <sstream>
 
 namespace e2e {
 
-std::string file_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 namespace {
 
-std::span<const std::byte> record(const std::string& b, size_t at, size_t size) {
-  return std::as_bytes(std::span<const char>(b.data() + at, size));
-}
+using platform::testing::record_at;
+using platform::testing::slurp;
 
 bool all_bytes(const std::string& b, size_t at, size_t size, char fill) {
   for (size_t i = at; i < at + size; ++i)
@@ -31,7 +21,7 @@ bool all_bytes(const std::string& b, size_t at, size_t size, char fill) {
 ::testing::AssertionResult door_users_sound(const std::string& path,
                                             std::vector<formats::DoorUserRecord>* users) {
   const size_t n = formats::kDoorUserSize;
-  std::string b = file_bytes(path);
+  std::string b = slurp(path);
   if (b.size() < 2 * n || b.size() % n != 0)
     return ::testing::AssertionFailure() << path << " holds " << b.size() << " bytes";
   if (!all_bytes(b, 0, n, '\0') || !all_bytes(b, b.size() - n, n, '\xFF'))
@@ -39,7 +29,7 @@ bool all_bytes(const std::string& b, size_t at, size_t size, char fill) {
   std::set<std::string> names;
   std::string last;
   for (size_t at = n; at + n < b.size(); at += n) {
-    auto r = formats::decode_door_user(record(b, at, n));
+    auto r = formats::decode_door_user(record_at(b, at, n));
     if (!r) return ::testing::AssertionFailure() << path << ": record at " << at << " is corrupt";
     if (r->name < last)
       return ::testing::AssertionFailure() << path << ": " << r->name << " after " << last;
@@ -53,19 +43,19 @@ bool all_bytes(const std::string& b, size_t at, size_t size, char fill) {
 
 ::testing::AssertionResult message_base_sound(const std::string& dir,
                                               std::vector<formats::HudsonHeader>* headers) {
-  std::string h = file_bytes(dir + "/MSGHDR.BBS");
-  std::string t = file_bytes(dir + "/MSGTOIDX.BBS");
+  std::string h = slurp(dir + "/MSGHDR.BBS");
+  std::string t = slurp(dir + "/MSGTOIDX.BBS");
   const size_t hs = formats::kHudsonHeaderSize, ts = formats::kHudsonToIndexSize;
   if (h.size() % hs != 0 || t.size() % ts != 0 || h.size() / hs != t.size() / ts)
     return ::testing::AssertionFailure()
            << "MSGHDR.BBS holds " << h.size() << " bytes, MSGTOIDX.BBS " << t.size();
   for (size_t at = 0; at < h.size(); at += hs) {
-    auto r = formats::decode_hudson_header(record(h, at, hs));
+    auto r = formats::decode_hudson_header(record_at(h, at, hs));
     if (!r) return ::testing::AssertionFailure() << "header at " << at << " is corrupt";
     if (headers) headers->push_back(*r);
   }
   for (size_t at = 0; at < t.size(); at += ts)
-    if (!formats::decode_hudson_to_index(record(t, at, ts)))
+    if (!formats::decode_hudson_to_index(record_at(t, at, ts)))
       return ::testing::AssertionFailure() << "to-index entry at " << at << " is corrupt";
   return ::testing::AssertionSuccess();
 }

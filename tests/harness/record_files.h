@@ -9,11 +9,9 @@
 
 #include "formats/door_user.h"
 #include "formats/hudson.h"
+#include "platform/testing/file_bytes.h"
 
 namespace e2e {
-
-// The whole contents of a file; empty when it cannot be read.
-std::string file_bytes(const std::string& path);
 
 // DVN_CONF.SYS: whole 76-byte records, the 0x00 sentinel first and the 0xFF one last, the users
 // between them decoding and sorted by name, each name once.

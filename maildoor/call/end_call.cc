@@ -1,4 +1,4 @@
-#include "maildoor/call/endings.h"
+#include "maildoor/call/end_call.h"
 
 #include "maildoor/call/diagnostics.h"
 #include "maildoor/call/door.h"
