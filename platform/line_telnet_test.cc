@@ -226,6 +226,31 @@ TEST(TelnetLine, AFloodOfKeysIsHeldOnlyAsFarAsTheInputBufferGoes) {
   EXPECT_EQ(receive_all(line), "Y");
 }
 
+TEST(TelnetLine, ACallerWhoStopsReadingIsGoneByTheStallLimitHoweverMuchTheKernelHolds) {
+  const std::string block(4096, 'x');
+  {
+    // The socket would take all of it: the door still stops at what it lets the socket hold.
+    TcpConnection conn;
+    TelnetLine line(conn.door, /*stall_limit_ms=*/300);
+    ASSERT_TRUE(line.take());
+    bool carrier = true;
+    for (int i = 0; i < 256 && carrier; ++i) carrier = line.send_text(block);
+    line.flush();
+    EXPECT_FALSE(line.carrier());
+  }
+  // A caller who reads gets every byte of the same, and the carrier stays.
+  TcpConnection conn;
+  TelnetLine line(conn.door, /*stall_limit_ms=*/300);
+  ASSERT_TRUE(line.take());
+  TelnetCaller caller;
+  std::thread reader([&] { caller.read_from(conn.caller, 1000); });
+  for (int i = 0; i < 256; ++i) line.send_text(block);
+  line.flush();
+  EXPECT_TRUE(line.carrier());
+  reader.join();
+  EXPECT_EQ(caller.data.size(), 256 * block.size());
+}
+
 TEST(TelnetLine, CarrierAndHangUpAreTheConnections) {
   {
     Connection conn;
