@@ -14,6 +14,7 @@
 #include "maildoor/call/end_call.h"
 #include "maildoor/call/input.h"
 #include "maildoor/call/output.h"
+#include "maildoor/call/question.h"
 #include "maildoor/door_steps.h"
 #include "maildoor/files/new_uploads.h"
 #include "maildoor/menus/area_selection.h"
@@ -26,8 +27,6 @@
 namespace maildoor {
 
 namespace {
-
-constexpr uint8_t kCtrlC = 3;
 
 // The default-groups lines by the record's protocol and packer codes (0 shows nothing).
 constexpr std::array<const char*, 4> kProtocolLine = {"", "\nDefault Protocol = X-MODEM",
@@ -69,14 +68,7 @@ std::unique_ptr<bundle::ByteSink> create_or_end(Door& door, bundle::BundleFiles&
   return std::move(*sink);
 }
 
-// Reads keys until Y or N, answering every other key with the bell.
-uint8_t yes_or_no(Door& door) {
-  for (;;) {
-    uint8_t key = get_key(door);
-    if (key == 'Y' || key == 'N') return key;
-    send_text(door, "\a");
-  }
-}
+uint8_t yes_or_no(Door& door) { return ask_key(door, {.keys = "YN"}); }
 
 [[noreturn]] void decline(Door& door) {
   if (door.call.ansi) send_text(door, "\x1b[0;37;40m");
@@ -215,20 +207,25 @@ void show_menu(Door& door) {
   }
 }
 
-// Reads keys until one of the menu's, ringing the bell at every other; Q ends the call.
+bool item_taken(const MainItem& item, const Door& door) {
+  return !item.needs_defaults || has_saved_defaults(door);
+}
+
+// One of the menu's keys (P at once for the fast pack); Q ends the call.
 const MainItem& read_choice(Door& door) {
-  for (;;) {
-    const uint8_t key = door.progress.straight_to_pack ? 'P' : get_key(door);
-    if (key == 'Q') {
-      send_text(door, "Quit!\r\n");
-      if (door.call.ansi) send_text(door, "\x1b[0;37;40m");
-      end_call(door, door.progress.reply_uploaded ? Ending::QuitAfterReply : Ending::Declined);
-    }
-    for (const MainItem& c : kMainItems) {
-      if (c.action && c.key == key && (!c.needs_defaults || has_saved_defaults(door))) return c;
-    }
-    send_text(door, "\a");
+  std::string keys;
+  for (const MainItem& c : kMainItems)
+    if (item_taken(c, door)) keys += static_cast<char>(c.key);
+  const uint8_t key = door.progress.straight_to_pack ? 'P' : ask_key(door, {.keys = keys});
+  const MainItem* chosen = &kMainItems[0];
+  for (const MainItem& c : kMainItems)
+    if (c.key == key) chosen = &c;
+  if (!chosen->action) {
+    send_text(door, "Quit!\r\n");
+    if (door.call.ansi) send_text(door, "\x1b[0;37;40m");
+    end_call(door, door.progress.reply_uploaded ? Ending::QuitAfterReply : Ending::Declined);
   }
+  return *chosen;
 }
 
 }  // namespace
@@ -302,13 +299,7 @@ void offer_default_groups(Door& door) {
   const bool no_logoff = door.settings.NoLogOff;
   send_text(door, cformat("\r\n%ld messages with Default Groups - Proceed? %s(Y/N%s) ", waiting,
                           no_logoff ? "" : "[& Logoff?] ", no_logoff ? "" : "/L"));
-  uint8_t key = 0;
-  for (;;) {
-    key = get_key(door);
-    if (key == 'N' || key == 'Y' || key == 'L') break;
-    if (key == kCtrlC) end_call(door, Ending::CtrlC);
-    send_text(door, "\a");
-  }
+  uint8_t key = ask_key(door, {.keys = "NYL", .ctrl_c_ends = true});
   if (key == 'L' && no_logoff) key = 'Y';
   if (key == 'N') {
     send_text(door, "No\r");

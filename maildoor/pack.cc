@@ -12,6 +12,7 @@
 #include "maildoor/call/fossil.h"
 #include "maildoor/call/input.h"
 #include "maildoor/call/output.h"
+#include "maildoor/call/question.h"
 #include "maildoor/call/system_log.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -19,8 +20,6 @@
 
 namespace maildoor {
 namespace {
-
-constexpr uint8_t kCtrlC = 3;
 
 // A number typed by the caller, read as "%u" reads it into a 16-bit unsigned; nullopt when the
 // text does not begin with one.
@@ -32,19 +31,9 @@ std::optional<uint16_t> typed_number(const std::string& text) {
   return static_cast<uint16_t>(v);
 }
 
-// Keys until one of `allowed`; every other key gets the bell.
-uint8_t answer(Door& door, std::string_view allowed) {
-  for (;;) {
-    uint8_t k = get_key(door);
-    if (allowed.find(static_cast<char>(k)) != std::string_view::npos) return k;
-    send_text(door, "\a");
-  }
-}
-
 void reply_question(Door& door, CallProgress& values, PackContext& parts) {
   send_text(door, "Do you have a Response Mailbag to Upload ? (Y/N) ");
-  uint8_t k = answer(door, std::string_view("NY\x03", 3));
-  if (k == kCtrlC) end_call(door, Ending::CtrlC);
+  const uint8_t k = ask_key(door, {.keys = "NY", .ctrl_c_ends = true});
   send_text(door, cformat("%c\n", k));
   send_text(door, "\r\n");
   if (k == 'Y') parts.transfer.upload_reply(door, values);
@@ -180,11 +169,8 @@ void last_read_question(Door& door, const CallProgress& values, PackContext& par
     const std::string question =
         cformat("Do you want to Update your \"Last Message Number Read\" to %u ? (Y/N) ", high);
     send_text(door, "\r\n" + question);
-    for (;;) {
-      k = get_key(door);
-      if (k == 'Y' || k == 'N') break;
-      send_text(door, "\r\n\a" + question);
-    }
+    k = ask_key(door, {.keys = "YN", .bell = false},
+                [&](uint8_t) { send_text(door, "\r\n\a" + question); });
     send_text(door, cformat("%c\r\n", k));
   }
   if (k != 'Y') return;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "omusered/curses_terminfo.h"
 #include "omusered/lines.h"
 #include "platform/cp437.h"
 #include "platform/dosfiles.h"
@@ -65,6 +66,101 @@ class Framed {
   PANEL* panel_ = nullptr;
 };
 
+// The keys a list hands to its handler; 0 for the keys it keeps (moving) or ignores.
+int handler_key(int ch) {
+  if (ch == KEY_DC) return kKeyDel;
+  if (ch == KEY_IC) return kKeyIns;
+  if (ch == KEY_F(3)) return kKeyF3;
+  if (ch >= 'a' && ch <= 'z') return ch - 'a' + 'A';
+  if (ch > ' ' && ch < 0x7f) return ch;
+  return 0;
+}
+
+// The lines of a pick list as an ncurses menu in a window's inner part, posted again whenever
+// the lines change.
+class Menu {
+ public:
+  Menu(WINDOW* win, WINDOW* sub, int rows, size_t inner)
+      : win_(win), sub_(sub), rows_(rows), inner_(inner) {}
+  ~Menu() { unpost(); }
+  Menu(const Menu&) = delete;
+  Menu& operator=(const Menu&) = delete;
+
+  void post(const std::vector<std::string>& lines, size_t at,
+            const std::function<std::string(std::string_view)>& display) {
+    unpost();
+    // The menu keeps pointers to the names; the lines are padded so the bar spans the window.
+    for (const auto& l : lines) {
+      std::string padded = l.substr(0, inner_);
+      padded.resize(inner_, ' ');
+      names_.push_back(display(padded));
+    }
+    for (const auto& n : names_) items_.push_back(new_item(n.c_str(), ""));
+    items_.push_back(nullptr);
+    if (names_.empty()) return;
+    menu_ = new_menu(items_.data());
+    set_menu_win(menu_, win_);
+    set_menu_sub(menu_, sub_);
+    set_menu_format(menu_, rows_, 1);
+    set_menu_mark(menu_, "");
+    menu_opts_off(menu_, O_SHOWDESC);
+    post_menu(menu_);
+    set_current_item(menu_, items_[std::min(at, names_.size() - 1)]);
+  }
+
+  void unpost() {
+    if (menu_ != nullptr) {
+      unpost_menu(menu_);
+      free_menu(menu_);
+      menu_ = nullptr;
+    }
+    for (ITEM* it : items_) {
+      if (it != nullptr) free_item(it);
+    }
+    items_.clear();
+    names_.clear();
+  }
+
+  size_t current() const {
+    return menu_ == nullptr ? kNoLine : static_cast<size_t>(item_index(current_item(menu_)));
+  }
+
+  void move(int ch) {
+    if (menu_ == nullptr) return;
+    switch (ch) {
+      case KEY_DOWN:
+        menu_driver(menu_, REQ_DOWN_ITEM);
+        break;
+      case KEY_UP:
+        menu_driver(menu_, REQ_UP_ITEM);
+        break;
+      case KEY_NPAGE:
+        menu_driver(menu_, REQ_SCR_DPAGE);
+        break;
+      case KEY_PPAGE:
+        menu_driver(menu_, REQ_SCR_UPAGE);
+        break;
+      case KEY_HOME:
+        menu_driver(menu_, REQ_FIRST_ITEM);
+        break;
+      case KEY_END:
+        menu_driver(menu_, REQ_LAST_ITEM);
+        break;
+      default:
+        break;
+    }
+  }
+
+ private:
+  WINDOW* win_;
+  WINDOW* sub_;
+  int rows_;
+  size_t inner_;
+  std::vector<std::string> names_;
+  std::vector<ITEM*> items_;
+  MENU* menu_ = nullptr;
+};
+
 class CursesScreen : public ScreenLib {
  public:
   CursesScreen(SCREEN* screen, std::function<std::optional<std::string>()> help_file)
@@ -94,9 +190,7 @@ class CursesScreen : public ScreenLib {
     wattroff(stdscr, A_REVERSE);
   }
 
-  void set_hot_key(std::function<Outcome()> handler) override { hot_ = std::move(handler); }
-
-  Outcome pick(const PickList& list) override {
+  Outcome pick(PickList& list) override {
     std::string_view title = kTexts[static_cast<size_t>(list.title)];
     size_t inner = std::max<size_t>(static_cast<size_t>(list.width), title.size());
     for (const auto& l : list.lines) inner = std::max(inner, l.size());
@@ -107,29 +201,9 @@ class CursesScreen : public ScreenLib {
     Framed frame(rows + 2, static_cast<int>(inner) + 2, title);
     WINDOW* win = frame.win();
     if (win == nullptr) return std::nullopt;
-
-    // The menu keeps pointers to the names; the lines are padded so the bar spans the window.
-    std::vector<std::string> names;
-    names.reserve(list.lines.size());
-    for (const auto& l : list.lines) {
-      std::string padded = l.substr(0, inner);
-      padded.resize(inner, ' ');
-      names.push_back(display(padded));
-    }
-    std::vector<ITEM*> items;
-    for (const auto& n : names) items.push_back(new_item(n.c_str(), ""));
-    items.push_back(nullptr);
-    MENU* menu = nullptr;
     WINDOW* sub = derwin(win, rows, static_cast<int>(inner), 1, 1);
-    if (!names.empty()) {
-      menu = new_menu(items.data());
-      set_menu_win(menu, win);
-      set_menu_sub(menu, sub);
-      set_menu_format(menu, rows, 1);
-      set_menu_mark(menu, "");
-      menu_opts_off(menu, O_SHOWDESC);
-      post_menu(menu);
-    }
+    Menu menu(win, sub, rows, inner);
+    menu.post(list.lines, 0, [this](std::string_view l) { return display(l); });
 
     Outcome end;
     for (;;) {
@@ -146,55 +220,51 @@ class CursesScreen : public ScreenLib {
         show_help();
         continue;
       }
-      if (ch == KEY_F(3) && hot_) {
-        std::function<Outcome()> hot = hot_;  // the handler may replace hot_ while it runs
-        if ((end = hot())) break;
-        continue;
-      }
-      if (menu == nullptr) continue;
-      switch (ch) {
-        case KEY_DOWN:
-          menu_driver(menu, REQ_DOWN_ITEM);
-          break;
-        case KEY_UP:
-          menu_driver(menu, REQ_UP_ITEM);
-          break;
-        case KEY_NPAGE:
-          menu_driver(menu, REQ_SCR_DPAGE);
-          break;
-        case KEY_PPAGE:
-          menu_driver(menu, REQ_SCR_UPAGE);
-          break;
-        case KEY_HOME:
-          menu_driver(menu, REQ_FIRST_ITEM);
-          break;
-        case KEY_END:
-          menu_driver(menu, REQ_LAST_ITEM);
-          break;
-        case '\r':
-        case '\n':
-        case KEY_ENTER:
-          if (list.on_choose) {
-            size_t index = static_cast<size_t>(item_index(current_item(menu)));
-            end = list.on_choose(index);
-            touchwin(win);
-          }
-          break;
-        default:
-          break;
+      const size_t at = menu.current();
+      bool acted = false;
+      if (ch == '\r' || ch == '\n' || ch == KEY_ENTER) {
+        if (list.on_choose && at != kNoLine) {
+          end = list.on_choose(at);
+          acted = true;
+        }
+      } else if (int key = handler_key(ch); key != 0) {
+        if (list.on_key) {
+          end = list.on_key(key, at);
+          acted = true;
+        }
+      } else {
+        menu.move(ch);
       }
       if (end) break;
+      if (acted) {
+        // The handler may have changed the lines: the list is drawn again from them.
+        wclear(sub);
+        menu.post(list.lines, at, [this](std::string_view l) { return display(l); });
+        touchwin(win);
+      }
     }
-    if (menu != nullptr) {
-      unpost_menu(menu);
-      free_menu(menu);
-    }
-    for (ITEM* it : items) {
-      if (it != nullptr) free_item(it);
-    }
+    menu.unpost();
     if (sub != nullptr) delwin(sub);
     return end;
   }
+
+  int ask(std::string_view question) override {
+    std::string shown = display(question);
+    Framed frame(3, static_cast<int>(question.size()) + 4, "");
+    WINDOW* win = frame.win();
+    if (win == nullptr) return kKeyEsc;
+    mvwaddstr(win, 1, 2, shown.c_str());
+    for (;;) {
+      update_panels();
+      doupdate();
+      int ch = wgetch(win);
+      if (g_stop_signal != 0 || ch == kEsc) return kKeyEsc;
+      if (ch == '\r' || ch == '\n' || ch == KEY_ENTER) return kKeyEnter;
+      if (int key = handler_key(ch); key != 0) return key;
+    }
+  }
+
+  void bell() override { beep(); }
 
   void notice(std::string_view text) override {
     std::string shown = display(text);
@@ -325,7 +395,6 @@ class CursesScreen : public ScreenLib {
   SCREEN* screen_;
   std::function<std::optional<std::string>()> help_file_;
   bool utf8_;
-  std::function<Outcome()> hot_;
   WINDOW* saved_ = nullptr;
 };
 
@@ -333,6 +402,9 @@ class CursesScreen : public ScreenLib {
 
 std::unique_ptr<ScreenLib> start_curses_screen(
     std::function<std::optional<std::string>()> help_file) {
+  // newterm() would fail for a terminal type the terminfo database lacks, but keep the screen it
+  // began to make.
+  if (!terminal_type_known()) return nullptr;
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr) return nullptr;
   set_term(screen);

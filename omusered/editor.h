@@ -1,4 +1,6 @@
-// The user editor's screens: the user list, a user's selected areas and the toggles window.
+// The user editor's screens: the user list, a user's selected areas and the toggles window. Every
+// change is written at once through the door's own writer of DVN_CONF.SYS, on the record as the
+// file holds it at that moment.
 #pragma once
 
 #include <functional>
@@ -32,17 +34,28 @@ class Editor {
          std::function<std::optional<std::string>()> locate_user_file, LocalTime local);
 
   // Runs the user list until the SysOp leaves it; the screen is not closed here.
-  Ending run(const std::vector<UserEntry>& users);
+  Ending run(std::vector<UserEntry> users);
 
  private:
-  Outcome show_areas(const UserEntry& user);
-  Outcome show_toggles();
-  void hot_key_on();
+  Outcome on_user_key(int key, size_t line);
+  Outcome show_areas(size_t user);
+  Outcome modify(size_t user);
+  Outcome remove(size_t user);
+  Outcome insert_area(size_t user);
+  // Applies `change` to the user's record as the file holds it now and writes it; false when
+  // nothing was written (the SysOp has been told why, or the file has gone: `end` is set).
+  bool change_user(size_t user, const std::function<void(formats::DoorUserRecord&)>& change,
+                   Outcome& end);
+  // A key read until it is one of `keys` or Esc (kKeyEsc); other keys ring the bell.
+  int choose(std::string_view question, std::string_view keys);
+  void forget(size_t user);
 
   ScreenLib& screen_;
   const AreaTable& areas_;
   std::function<std::optional<std::string>()> locate_user_file_;
   LocalTime local_;
+  std::vector<UserEntry> users_;
+  PickList list_;
 };
 
 }  // namespace omusered

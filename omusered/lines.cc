@@ -53,15 +53,66 @@ std::string user_line(const formats::DoorUserRecord& r, const LocalTime& local) 
                      static_cast<size_t>(std::clamp(n, 0, static_cast<int>(sizeof line) - 1)));
 }
 
-std::vector<std::string> selected_area_lines(const formats::DoorUserRecord& r,
-                                             const AreaTable& areas) {
+std::vector<int> selected_areas(const formats::DoorUserRecord& r, const AreaTable& areas) {
+  std::vector<int> out;
+  for (int a = 0; a < kAreaCount; ++a)
+    if (!areas.tag[static_cast<size_t>(a)].empty() && formats::area_position(r, a + 4))
+      out.push_back(a);
+  return out;
+}
+
+std::vector<int> areas_to_insert(const formats::DoorUserRecord& r, const AreaTable& areas) {
+  std::vector<int> out;
+  for (int a = 1; a <= formats::kDoorUserLastArea; ++a)
+    if (!areas.tag[static_cast<size_t>(a)].empty() && !formats::area_position(r, a + 4))
+      out.push_back(a);
+  return out;
+}
+
+std::vector<std::string> area_lines(const std::vector<int>& numbers, const AreaTable& areas) {
   std::vector<std::string> out;
-  for (int a = 0; a < kAreaCount; ++a) {
-    const std::string& tag = areas.tag[static_cast<size_t>(a)];
-    if (tag.empty() || !formats::area_position(r, a + 4)) continue;
+  for (int a : numbers) {
     char number[8];
     std::snprintf(number, sizeof number, "%3d ", a);
-    out.push_back(number + tag);
+    out.push_back(number + areas.tag[static_cast<size_t>(a)]);
+  }
+  return out;
+}
+
+std::vector<std::string> selected_area_lines(const formats::DoorUserRecord& r,
+                                             const AreaTable& areas) {
+  return area_lines(selected_areas(r, areas), areas);
+}
+
+std::string delete_question(const formats::DoorUserRecord& r) {
+  return "Delete User " + r.name + " - Are You Sure? (Y/N)";
+}
+
+std::string write_failure(platform::FileError e) {
+  return std::string("Unable to write DVN_CONF.SYS - ") + platform::describe(e);
+}
+
+std::vector<std::string> toggle_lines(const formats::DoorUserRecord& r) {
+  static constexpr std::array<std::string_view, 4> kProtocols = {"Later", "Xmodem", "Ymodem",
+                                                                 "Zmodem"};
+  static constexpr std::array<std::string_view, 4> kPackers = {"None", "Arc", "pkZip", "Lharc"};
+  std::vector<std::string> out;
+  for (size_t i = 0; i < kToggleLines.size(); ++i) {
+    std::string line(kToggleLines[i]);
+    line.resize(kTogglesWidth, ' ');
+    line += ' ';
+    if (i == 0) {
+      line += kProtocols[static_cast<size_t>(formats::protocol(r))];
+    } else if (i == 1) {
+      line += kPackers[static_cast<size_t>(formats::packer(r))];
+    } else {
+      // A set bit 0 turns the search outside the selected areas off; the others are on when set.
+      const int bit = static_cast<int>(i) - 2;
+      bool on = ((r.options >> bit) & 1) != 0;
+      if (bit == 0) on = !on;
+      line += on ? "ON" : "Off";
+    }
+    out.push_back(std::move(line));
   }
   return out;
 }

@@ -10,6 +10,7 @@
 
 #include "formats/door_user.h"
 #include "omusered/config.h"
+#include "platform/dosfiles.h"
 
 namespace omusered {
 
@@ -23,9 +24,12 @@ enum Text : int {
   kAreaListHelp = 5,
   kAreaListTitle = 6,
   kTogglesTitle = 7,
+  kModifyHelp = 8,
+  kInsertTitle = 9,
+  kInsertHelp = 10,
 };
 
-inline constexpr std::array<std::string_view, 8> kTexts = {
+inline constexpr std::array<std::string_view, 11> kTexts = {
     "v 0.11",
     "\"OMUED\"",
     "Point UserName................. -Last Used- Uses Mesgs -In- T P -Options-",
@@ -34,6 +38,9 @@ inline constexpr std::array<std::string_view, 8> kTexts = {
     "<DEL> Delete Area  <INS> Insert Area  <ESC> Return to User List",
     "Selected Areas",
     "Protocol, Packer or Option Toggles",
+    "<T>ransfer  <P>acker  <S> <U> <D> <I> <M> Toggle Option  <ESC> Return to User List",
+    "Insert Area",
+    "<Enter> Insert Area  <ESC> Return to Selected Areas",
 };
 
 inline constexpr int kMaxListRows = 17;
@@ -48,9 +55,22 @@ inline constexpr std::array<std::string_view, 7> kToggleLines = {
     "Maximum Messages per Mailbag Limited",
 };
 
-// Shown in place of a user's areas when the chosen line's record now holds someone else.
-inline constexpr std::string_view kRecordChanged =
-    "DVN_CONF.SYS has changed: this line's record now holds another user";
+// The keys of the toggles window's lines, in their order; Enter on a line is its key.
+inline constexpr std::array<char, 7> kToggleKeys = {'T', 'P', 'S', 'U', 'D', 'I', 'M'};
+
+inline constexpr std::string_view kProtocolQuestion =
+    "Transfer Protocol:  <Z>modem  <Y>modem  <X>modem  <S>elect later";
+inline constexpr std::string_view kPackerQuestion = "Packer:  pk<Z>ip  pk<A>rc  <L>HArc";
+inline constexpr std::string_view kUserGone = "DVN_CONF.SYS no longer holds this user";
+
+// "Delete User NAME - Are You Sure? (Y/N)"
+std::string delete_question(const formats::DoorUserRecord& r);
+// "Unable to write DVN_CONF.SYS - " and why.
+std::string write_failure(platform::FileError e);
+
+// The toggles window's lines for a user: each text of kToggleLines, then the user's setting.
+std::vector<std::string> toggle_lines(const formats::DoorUserRecord& r);
+inline constexpr int kToggleLineWidth = 43;
 
 // Breaks a time value down into local calendar time.
 using LocalTime = std::function<std::tm(std::time_t)>;
@@ -63,7 +83,13 @@ std::string last_used_text(uint32_t time, const LocalTime& local);
 // One line of the user list, 71 characters while the counters fit their columns.
 std::string user_line(const formats::DoorUserRecord& r, const LocalTime& local);
 
-// "%3d %s" for every tagged area that the user has selected, in area order.
+// Every tagged area that the user has selected, in area order.
+std::vector<int> selected_areas(const formats::DoorUserRecord& r, const AreaTable& areas);
+// The tagged areas 1 to 199 that the user has not selected: those a record can take.
+std::vector<int> areas_to_insert(const formats::DoorUserRecord& r, const AreaTable& areas);
+// "%3d %s" with each area's number and tag.
+std::vector<std::string> area_lines(const std::vector<int>& numbers, const AreaTable& areas);
+// The lines of the selected-areas window.
 std::vector<std::string> selected_area_lines(const formats::DoorUserRecord& r,
                                              const AreaTable& areas);
 

@@ -1,4 +1,5 @@
-// omusered: the SysOp's list of the door's users and their selected message areas.
+// omusered: the SysOp's editor of the door's users and their selected message areas.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -17,18 +18,33 @@
 
 namespace {
 
+bool same_file(int a, int b) {
+  struct stat sa {
+  }, sb{};
+  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// The text as the SysOp's screen shows it on standard output, and on standard error too unless
+// that is the same terminal or file: a run from a script or a menu whose output goes nowhere
+// still says why it ended.
 int end_with(int code, std::string_view message) {
   std::fwrite(message.data(), 1, message.size(), stdout);
   std::fflush(stdout);
+  std::string_view line = message.substr(0, message.find_last_not_of("\r\n") + 1);
+  if (line.empty() || same_file(STDOUT_FILENO, STDERR_FILENO)) return code;
+  const char* who = line.starts_with("omusered") ? "" : "omusered: ";
+  std::fprintf(stderr, "%s%.*s\n", who, static_cast<int>(line.size()), line.data());
   return code;
 }
 
 constexpr std::string_view kHelp =
     "usage: omusered [--help | --version]\n"
-    "The SysOp's full-screen list of the door's users (DVN_CONF.SYS) and their selected message\n"
-    "areas; run it in the node directory. Enter shows a user's areas, F3 the option switches,\n"
-    "F1 the help file OMUSERED.HLP, Esc leaves. RA names the RemoteAccess system directory;\n"
-    "MAILDOOR_DRIVES maps the DOS drives of the BBS files. See omusered(8).\n";
+    "The SysOp's full-screen editor of the door's users (DVN_CONF.SYS) and their selected\n"
+    "message areas; run it in the node directory. Enter shows a user's areas (DEL drops one,\n"
+    "INS adds one), F3 changes the protocol, packer and option switches, DEL deletes the user,\n"
+    "F1 shows the help file OMUSERED.HLP, Esc leaves. RA names the RemoteAccess system\n"
+    "directory; MAILDOOR_DRIVES maps the DOS drives of the BBS files. See omusered(8).\n";
 
 }  // namespace
 
@@ -69,7 +85,7 @@ int main(int argc, char** argv) {
   }
 
   omusered::Editor editor(*screen, config->areas, locate_user_file, omusered::system_local_time);
-  omusered::Ending ending = editor.run(*users);
+  omusered::Ending ending = editor.run(std::move(*users));
   screen->close();
   return end_with(ending.code, ending.message);
 }

@@ -11,7 +11,10 @@
 
 #include "formats/bbs_config.h"
 #include "formats/ra250.h"
+#include "omusered/config.h"
+#include "omusered/lines.h"
 #include "omusered/test_support.h"
+#include "omusered/user_file.h"
 #include "platform/testing/file_bytes.h"
 
 namespace omusered {
@@ -34,6 +37,11 @@ std::string quote(std::string_view s) {
 std::string program() {
   const char* bin = std::getenv("OMV_BIN");
   return std::string(bin != nullptr ? bin : "build/bin") + "/omusered";
+}
+
+std::string bin_dir() {
+  const char* bin = std::getenv("OMV_BIN");
+  return bin != nullptr ? bin : "build/bin";
 }
 
 // The editor run in `dir` inside a detached tmux session; after it ends the pane shows its exit
@@ -249,12 +257,13 @@ TEST(UserEditor, MissingFilesEndWithTheirCodesAndTexts) {
   for (const auto& c : cases) {
     TempDir dir;
     if (c.config) quick_bbs(dir);
-    // The exact bytes, with standard output in a file.
+    // The exact bytes, with standard output in a file; standard error says it too.
     std::string cmd =
-        "cd " + quote(dir.path()) + " && env -u RA " + quote(program()) + " > out.txt";
+        "cd " + quote(dir.path()) + " && env -u RA " + quote(program()) + " > out.txt 2> err.txt";
     int status = std::system(cmd.c_str());
     EXPECT_EQ(WEXITSTATUS(status), c.code) << c.text;
     EXPECT_EQ(slurp(dir / "out.txt"), c.text);
+    EXPECT_EQ(slurp(dir / "err.txt"), "omusered: " + c.text.substr(0, c.text.find('\n')) + "\n");
     // And as the SysOp sees it on the terminal.
     Session s(dir.path());
     ASSERT_TRUE(s.wait_for("TERMINAL=SAME")) << s.screen();
@@ -273,18 +282,145 @@ TEST(UserEditor, WithoutAUsableTerminalItEndsAtOnceWithAMessage) {
   for (const char* input : {"< /dev/null", "< DVN_CONF.SYS"}) {
     SCOPED_TRACE(input);
     std::string cmd = "cd " + quote(dir.path()) + " && env -u RA timeout 20 " + quote(program()) +
-                      " " + input + " > out.txt";
+                      " " + input + " > out.txt 2> err.txt";
     int status = std::system(cmd.c_str());
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(slurp(dir / "out.txt"), "omusered needs a terminal: its standard input is not one\n");
+    EXPECT_EQ(slurp(dir / "err.txt"), "omusered needs a terminal: its standard input is not one\n");
   }
-  // A terminal that cannot place the cursor would get a blank screen.
-  Session s(dir.path(), "TERM=dumb");
-  ASSERT_TRUE(s.wait_for("TERMINAL=SAME")) << s.screen();
-  EXPECT_NE(s.screen().find("omusered needs a terminal that can place the cursor (TERM=dumb)"),
-            std::string::npos)
-      << s.screen();
-  EXPECT_NE(s.screen().find("EXIT=1"), std::string::npos) << s.screen();
+  // A terminal that cannot place the cursor would get a blank screen; one the terminfo database
+  // lacks ends as cleanly, with nothing left for the sanitizer build's leak check to report.
+  for (std::string term : {"dumb", "no-such-terminal"}) {
+    Session s(dir.path(), "TERM=" + term);
+    ASSERT_TRUE(s.wait_for("TERMINAL=SAME")) << s.screen();
+    EXPECT_NE(
+        s.screen().find("omusered needs a terminal that can place the cursor (TERM=" + term + ")"),
+        std::string::npos)
+        << s.screen();
+    EXPECT_NE(s.screen().find("EXIT=1"), std::string::npos) << s.screen();
+    EXPECT_EQ(s.screen().find("Sanitizer"), std::string::npos) << s.screen();
+  }
+}
+
+std::tm utc(std::time_t t) {
+  std::tm out{};
+  gmtime_r(&t, &out);
+  return out;
+}
+
+// A sample system of either generation, the door packing a call in it while the SysOp has the
+// editor open, then the SysOp's changes: each written over the record as the door left it, the
+// file otherwise byte for byte as the door wrote it.
+TEST(UserEditor, EditsOnSampleSystemsKeepWhatTheDoorWroteMeanwhile) {
+  struct Generation {
+    const char* flags;
+    const char* env;    // the editor's and the door's environment besides the drive map
+    const char* users;  // where DVN_CONF.SYS lies
+    const char* ra;
+  };
+  const Generation generations[] = {
+      {"", "", "NODE1/DVN_CONF.SYS", nullptr},
+      {"--ra250 --local", "RA='C:\\RA\\' ", "RA/DVN_CONF.SYS", "C:\\RA\\"},
+  };
+  for (const auto& g : generations) {
+    SCOPED_TRACE(g.flags);
+    TempDir dir;
+    const std::string made = "'" + bin_dir() + "/sample-system' --dir " + quote(dir.path()) +
+                             " --seed 3 --door-users 4 --caller 'Nina Moreau' " + g.flags +
+                             " > /dev/null";
+    ASSERT_EQ(std::system(made.c_str()), 0);
+    const std::string env = "MAILDOOR_DRIVES=C=" + dir.path() + " " + g.env;
+    const std::string node = dir / "NODE1";
+    const std::string file = dir / g.users;
+
+    auto list = *read_user_list(file);
+    auto at = [&](std::string_view name) {
+      return static_cast<size_t>(
+          std::find_if(list.begin(), list.end(),
+                       [&](const UserEntry& u) { return u.record.name == name; }) -
+          list.begin());
+    };
+    const size_t nina = at("NINA MOREAU");
+    ASSERT_LT(nina, list.size());
+    const size_t other = nina == 0 ? 1 : nina - 1;
+    const std::string other_name = list[other].record.name;
+
+    Session s(node, env);
+    ASSERT_TRUE(s.wait_for(user_line(list.back().record, utc))) << s.screen();
+
+    // The door's call packs Nina's mail: her counters and last-download time change.
+    const std::string door = "cd " + quote(node) + " && env -u RA " + env +
+                             "PATH=" + quote(bin_dir()) + ":$PATH sh -c " +
+                             quote("printf '\\nYY' | maildoor") + " > /dev/null 2>&1";
+    EXPECT_EQ(WEXITSTATUS(std::system(door.c_str())), 1);
+    const std::string by_door = slurp(file);
+    auto after_door = *read_user_list(file);
+    ASSERT_NE(after_door[nina].record.messages_downloaded, list[nina].record.messages_downloaded);
+
+    platform::DosPaths paths({{'C', dir.path()}}, node);
+    auto config = load_bbs_config(
+        paths, g.ra != nullptr ? std::optional<std::string_view>(g.ra) : std::nullopt);
+    ASSERT_TRUE(config);
+    formats::DoorUserRecord want = after_door[nina].record;
+    const std::vector<int> chosen = selected_areas(want, config->areas);
+    ASSERT_FALSE(chosen.empty());
+    const int dropped = chosen.front();
+    formats::DoorUserRecord without = want;
+    formats::set_default_area(without, dropped, false);
+    const int inserted = areas_to_insert(without, config->areas).back();
+
+    // F3 on Nina: Zmodem, LHARC, and the S and I switches.
+    for (size_t i = 0; i < nina; ++i) s.keys("Down");
+    s.keys("F3");
+    ASSERT_TRUE(s.wait_for("Protocol, Packer or Option Toggles")) << s.screen();
+    s.keys("T");
+    ASSERT_TRUE(s.wait_for("<S>elect later")) << s.screen();
+    s.keys("Z");
+    s.keys("P");
+    ASSERT_TRUE(s.wait_for("<L>HArc")) << s.screen();
+    s.keys("L S I");
+    formats::set_protocol(want, formats::Protocol::zmodem);
+    formats::set_packer(want, formats::Packer::lharc);
+    want.options ^= formats::kOptionNoOutsideSearch | formats::kOptionPackOwn;
+    for (const auto& l : toggle_lines(want)) ASSERT_TRUE(s.wait_for(l)) << l << "\n" << s.screen();
+    s.keys("Escape");
+    ASSERT_TRUE(s.wait_for(user_line(want, utc))) << s.screen();
+
+    // DEL on another user, after the question.
+    s.keys(nina == 0 ? "Down" : "Up");
+    s.keys("DC");
+    ASSERT_TRUE(s.wait_for("Delete User " + other_name + " - Are You Sure? (Y/N)")) << s.screen();
+    s.keys("Y");
+    ASSERT_TRUE(s.wait_gone(user_line(list[other].record, utc))) << s.screen();
+
+    // Nina's areas: the first dropped, the last one she lacks inserted.
+    s.keys("Home");
+    for (size_t i = 0; i < (nina == 0 ? 0 : nina - 1); ++i) s.keys("Down");
+    s.keys("Enter");
+    ASSERT_TRUE(s.wait_for("Selected Areas")) << s.screen();
+    s.keys("DC");
+    ASSERT_TRUE(s.wait_gone(area_lines({dropped}, config->areas)[0])) << s.screen();
+    s.keys("IC");
+    ASSERT_TRUE(s.wait_for("<Enter> Insert Area  <ESC> Return to Selected Areas")) << s.screen();
+    s.keys("End Enter");
+    ASSERT_TRUE(s.wait_gone("<Enter> Insert Area")) << s.screen();
+    ASSERT_TRUE(s.wait_for(area_lines({inserted}, config->areas)[0])) << s.screen();
+    s.keys("Escape");
+    ASSERT_TRUE(s.wait_gone("Selected Areas")) << s.screen();
+    s.keys("Escape");
+    ASSERT_TRUE(s.wait_for("TERMINAL=SAME")) << s.screen();
+    EXPECT_NE(s.screen().find("EXIT=0"), std::string::npos) << s.screen();
+
+    formats::set_defaults_marker(want);
+    formats::set_default_area(want, dropped, false);
+    formats::set_default_area(want, inserted, true);
+    std::string expect = by_door;
+    const auto mine = formats::encode(want);
+    expect.replace(after_door[nina].offset, formats::kDoorUserSize,
+                   reinterpret_cast<const char*>(mine.data()), mine.size());
+    expect.erase(after_door[other].offset, formats::kDoorUserSize);
+    EXPECT_EQ(slurp(file), expect);
+  }
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ std::optional<std::string> find_user_file(const platform::DosPaths& paths,
 }
 
 std::expected<std::vector<UserEntry>, platform::FileError> read_user_list(const std::string& host) {
-  // The editor writes nothing, so it asks for no more than reading.
+  // The list is only read; every change goes through the door's writer, with its lock.
   auto file = platform::File::open_read(host);
   if (!file) return std::unexpected(file.error());
   std::vector<UserEntry> users;
@@ -28,17 +28,25 @@ std::expected<std::vector<UserEntry>, platform::FileError> read_user_list(const 
   return users;
 }
 
-std::expected<std::optional<formats::DoorUserRecord>, platform::FileError> reread_user(
-    const std::string& host, const UserEntry& entry) {
-  auto file = platform::File::open_read(host);
-  if (!file) return std::unexpected(file.error());
-  std::array<std::byte, formats::kDoorUserSize> buf;
-  auto got = file->read_at(entry.offset, buf);
-  if (!got) return std::unexpected(got.error());
-  if (*got < buf.size()) return std::nullopt;
-  auto rec = formats::decode_door_user(buf);
-  if (!rec || rec->point == -1 || rec->name != entry.record.name) return std::nullopt;
-  return std::optional<formats::DoorUserRecord>(std::move(*rec));
+std::expected<std::optional<UserEntry>, platform::FileError> reread_user(const std::string& host,
+                                                                         const UserEntry& entry) {
+  {
+    auto file = platform::File::open_read(host);
+    if (!file) return std::unexpected(file.error());
+    std::array<std::byte, formats::kDoorUserSize> buf;
+    auto got = file->read_at(entry.offset, buf);
+    if (!got) return std::unexpected(got.error());
+    if (*got == buf.size()) {
+      auto rec = formats::decode_door_user(buf);
+      if (rec && rec->point != -1 && rec->name == entry.record.name)
+        return UserEntry{entry.offset, std::move(*rec)};
+    }
+  }
+  auto users = read_user_list(host);
+  if (!users) return std::unexpected(users.error());
+  for (auto& u : *users)
+    if (u.record.name == entry.record.name) return std::move(u);
+  return std::nullopt;
 }
 
 }  // namespace omusered

@@ -1,5 +1,6 @@
 // Reading the door user file DVN_CONF.SYS for the editor. Every operation opens the file, reads
-// and closes it again, so that the door may use the file in between.
+// and closes it again, so that the door may use the file in between; the editor's changes go
+// through the door's own writer (maildoor/bbsdata/door_user_file.h).
 #pragma once
 
 #include <cstdint>
@@ -27,9 +28,10 @@ std::optional<std::string> find_user_file(const platform::DosPaths& paths, const
 // closing all-0xFF one) or the end of the file, in file order.
 std::expected<std::vector<UserEntry>, platform::FileError> read_user_list(const std::string& host);
 
-// The record at the entry's place, read again; nullopt when that place no longer holds a record
-// of the same user (the door has added someone since the list was read, for instance).
-std::expected<std::optional<formats::DoorUserRecord>, platform::FileError> reread_user(
-    const std::string& host, const UserEntry& entry);
+// The user's record read again: at the entry's place while that holds the same whole name, else
+// wherever the file holds it now (a door has added someone since the list was read); nullopt
+// when the file holds the user no more.
+std::expected<std::optional<UserEntry>, platform::FileError> reread_user(const std::string& host,
+                                                                         const UserEntry& entry);
 
 }  // namespace omusered

@@ -62,15 +62,18 @@ TEST(Reread, TheRecordAtTheLinesOwnPlace) {
   auto second = reread_user(t / "DVN_CONF.SYS", (*list)[1]);
   ASSERT_TRUE(second);
   ASSERT_TRUE(*second);
-  EXPECT_EQ((*second)->point, 2);
-  EXPECT_TRUE(formats::is_default_area(**second, 9));
+  EXPECT_EQ((*second)->record.point, 2);
+  EXPECT_TRUE(formats::is_default_area((*second)->record, 9));
 
-  // A new user sorted in front moves every later record one place on.
+  // A new user sorted in front moves every later record one place on: the user is found there
+  // by the whole name, never as the first of two that share 25 characters.
   write_bytes(t / "DVN_CONF.SYS", user_file({user("AARON", 3), user(base + "OMERY", 1, {5}),
                                              user(base + "OMERY-SMITH", 2, {9})}));
   auto moved = reread_user(t / "DVN_CONF.SYS", (*list)[1]);
   ASSERT_TRUE(moved);
-  EXPECT_FALSE(*moved);
+  ASSERT_TRUE(*moved);
+  EXPECT_EQ((*moved)->offset, 3 * formats::kDoorUserSize);
+  EXPECT_EQ((*moved)->record.point, 2);
 
   // A file cut before the record holds nothing at its place.
   write_bytes(t / "DVN_CONF.SYS", user_file({}));

@@ -15,6 +15,7 @@ declare -A rank=(
   [maildoor/core]=30
   [maildoor/bbsdata]=40 [maildoor/files]=40
   [maildoor/bundle]=50
+  # omusered sits above maildoor/bbsdata: it writes DVN_CONF.SYS through the door's own writer.
   [adapters]=55 [scanlet]=55 [omusered]=55
   [maildoor/call]=60
   [maildoor/testing]=65

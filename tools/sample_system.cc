@@ -227,7 +227,8 @@ std::expected<Layout, std::string> write_system(const System& sys, const std::st
   l.drives = "C=" + l.root;
   l.ra = sys.ra ? "C:\\RA\\" : "";
   l.files = l.root + "/FILES";
-  for (const auto& d : {l.node, l.system, l.msgbase, l.files, l.root + "/OUT"}) {
+  // DVN is the upload directory a setup without InDir names (\DVN of the node's drive).
+  for (const auto& d : {l.node, l.system, l.msgbase, l.files, l.root + "/OUT", l.root + "/DVN"}) {
     fs::create_directories(d, ec);
     if (ec) return std::unexpected("cannot create " + d);
   }

@@ -353,3 +353,91 @@ std::expected<void, Fatal> DoorUserFile::save_default_areas(DoorUser& user, cons
 }
 
 }  // namespace maildoor::bbsdata
+
+namespace maildoor::bbsdata {
+namespace {
+
+// The index of the user's record in the locked file: the hinted place when it still holds that
+// name, else wherever the search finds it (a door's addition moves the records after it).
+std::optional<size_t> find_stored(platform::File& file, size_t count, std::string_view name,
+                                  uint64_t hint) {
+  NameKey key = key_of_name(name);
+  size_t index = static_cast<size_t>(hint / kDoorUserSize);
+  if (hint % kDoorUserSize == 0 && index < count) {
+    if (auto r = read_record(file, index); r && compare_with(key, *r) == 0) return index;
+  }
+  return search(key, count, [&](size_t i) { return read_record(file, i); });
+}
+
+// Copies `bytes` from one file to another a few records at a time, so that memory stays flat
+// whatever the size of the file.
+std::expected<void, platform::FileError> copy_span(platform::File& from, uint64_t from_at,
+                                                   platform::File& to, uint64_t to_at,
+                                                   uint64_t bytes) {
+  std::array<std::byte, kDoorUserSize * 64> buf;
+  while (bytes > 0) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(bytes, buf.size()));
+    auto got = from.read_at(from_at, std::span(buf.data(), n));
+    if (!got) return std::unexpected(got.error());
+    if (*got != n) return std::unexpected(platform::FileError::Corrupt);
+    if (auto w = to.write_at(to_at, std::span<const std::byte>(buf.data(), n)); !w) return w;
+    from_at += n;
+    to_at += n;
+    bytes -= n;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::optional<StoredDoorUser>, platform::FileError> update_door_user(
+    const std::string& host, std::string_view name, uint64_t hint,
+    const std::function<void(formats::DoorUserRecord&)>& change) {
+  auto file = lock_current(host);
+  if (!file) return std::unexpected(file.error());
+  auto size = file->size();
+  if (!size) return std::unexpected(size.error());
+  const size_t count = static_cast<size_t>(*size / kDoorUserSize);
+  auto index = find_stored(*file, count, name, hint);
+  if (!index) return std::nullopt;
+  auto raw = read_record(*file, *index);
+  if (!raw) return std::unexpected(platform::FileError::Io);
+  auto record = formats::decode_door_user(*raw);
+  if (!record) return std::unexpected(platform::FileError::Corrupt);
+  change(*record);
+  const uint64_t offset = *index * kDoorUserSize;
+  if (auto w = file->write_at(offset, formats::encode(*record)); !w)
+    return std::unexpected(w.error());
+  return StoredDoorUser{offset, std::move(*record)};
+}
+
+std::expected<std::optional<uint64_t>, platform::FileError> remove_door_user(
+    const std::string& host, std::string_view name, uint64_t hint) {
+  auto file = lock_current(host);
+  if (!file) return std::unexpected(file.error());
+  auto size = file->size();
+  if (!size) return std::unexpected(size.error());
+  const size_t count = static_cast<size_t>(*size / kDoorUserSize);
+  auto index = find_stored(*file, count, name, hint);
+  if (!index) return std::nullopt;
+  const uint64_t offset = *index * kDoorUserSize;
+  const uint64_t whole = count * kDoorUserSize;
+
+  const std::string new_path = sibling(host, kNewName);
+  auto nf = platform::File::create(new_path);
+  if (!nf) return std::unexpected(nf.error());
+  auto written = copy_span(*file, 0, *nf, 0, offset);
+  if (written)
+    written = copy_span(*file, offset + kDoorUserSize, *nf, offset, whole - offset - kDoorUserSize);
+  if (written) written = nf->sync();
+  nf->close();
+  // The old file stays whole until the rename, which is the last step.
+  if (written) written = platform::replace_file(new_path, host);
+  if (!written) {
+    std::remove(new_path.c_str());
+    return std::unexpected(written.error());
+  }
+  return offset;
+}
+
+}  // namespace maildoor::bbsdata

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,5 +77,24 @@ class DoorUserFile {
   const BbsAccess& call_;
   const BbsSystem& sys_;
 };
+
+// The SysOp's edits of the file at a host path, made beside running doors with the doors' lock.
+// A user is named by the whole stored name; `hint` is the byte offset where the record lay when
+// it was last seen, tried first. Both come back nullopt when the file no longer holds the user.
+struct StoredDoorUser {
+  uint64_t offset = 0;
+  formats::DoorUserRecord record;
+};
+
+// Reads the user's record as it is now, under the lock, hands it to `change` and writes the 76
+// bytes back in place, so that what a door wrote meanwhile is kept in every field `change` leaves.
+std::expected<std::optional<StoredDoorUser>, platform::FileError> update_door_user(
+    const std::string& host, std::string_view name, uint64_t hint,
+    const std::function<void(formats::DoorUserRecord&)>& change);
+
+// Drops the user's record: the file is rewritten without it through DVN_CONF.NEW and put in place
+// with one rename, its order and sentinels kept. Returns the offset the record had.
+std::expected<std::optional<uint64_t>, platform::FileError> remove_door_user(
+    const std::string& host, std::string_view name, uint64_t hint);
 
 }  // namespace maildoor::bbsdata

@@ -92,6 +92,12 @@ const ProtocolChoice* protocol_choice(char key) {
   return nullptr;
 }
 
+std::string protocol_keys() {
+  std::string keys;
+  for (const auto& p : kProtocols) keys += p.key;
+  return keys;
+}
+
 char protocol_key(formats::Protocol p) {
   switch (p) {
     case formats::Protocol::zmodem:

@@ -58,6 +58,8 @@ struct ProtocolChoice {
 
 // The protocol of a menu key (Z, 1, X, Y, G), or nullptr.
 const ProtocolChoice* protocol_choice(char key);
+// Every protocol's menu key, in the table's order.
+std::string protocol_keys();
 
 // The key that the caller's protocol setting stands for: Z, Y or X; 0 for "ask".
 char protocol_key(formats::Protocol p);

@@ -12,6 +12,7 @@
 #include "maildoor/call/fossil.h"
 #include "maildoor/call/input.h"
 #include "maildoor/call/output.h"
+#include "maildoor/call/question.h"
 #include "maildoor/call/start_call.h"
 #include "maildoor/call/system_log.h"
 #include "maildoor/testing/door_fixture.h"
@@ -19,6 +20,7 @@
 #include "platform/dosfiles.h"
 #include "platform/fake_console.h"
 #include "platform/fake_line.h"
+#include "platform/testing/file_bytes.h"
 #include "platform/testing/temp_dir.h"
 
 namespace maildoor {
@@ -43,12 +45,7 @@ class DoorTest : public door_testing::DoorFixture<> {
     std::ofstream(dir_ + "/" + name, std::ios::binary) << content;
   }
   bool exists(const std::string& name) { return fs::exists(dir_ + "/" + name); }
-  std::string file(const std::string& name) {
-    std::ifstream in(dir_ + "/" + name, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  std::string file(const std::string& name) { return platform::testing::slurp(dir_ + "/" + name); }
   std::string row(int r) { return console_.screen().row_text(r); }
   void open_log() { door().log.open(dir_ + "/SYSTEM.LOG"); }
 
@@ -64,6 +61,32 @@ TEST_F(DoorTest, TextGoesToTheCallerAndTheScreenUnchanged) {
   EXPECT_EQ(to_caller().substr(to_caller().size() - 5), "\x1b[33m");
   send_text(door(), std::string_view("ab\0cd", 5));  // a zero ends the text
   EXPECT_TRUE(to_caller().ends_with("ab"));
+}
+
+TEST_F(DoorTest, MarkedTextsSendTheirColoursOnlyToAnAnsiCaller) {
+  const std::string_view marked = "<[35]A[33]>reas [0;1;5]7[] [x] [& Logoff?] [12";
+  send_marked(door(), marked);
+  EXPECT_EQ(to_caller(), "<A>reas 7[] [x] [& Logoff?] [12");
+  door().call.ansi = true;
+  send_marked(door(), marked);
+  EXPECT_TRUE(to_caller().ends_with("<\x1b[35mA\x1b[33m>reas \x1b[0;1;5m7[] [x] [& Logoff?] [12"));
+}
+
+TEST_F(DoorTest, AKeyQuestionTakesOnlyItsKeys) {
+  line_.arrive("xy?n");
+  std::string others;
+  EXPECT_EQ(ask_key(door(), {.keys = "NY"}, [&](uint8_t k) { others += static_cast<char>(k); }),
+            'Y');
+  EXPECT_EQ(others, "X");
+  EXPECT_EQ(to_caller(), "\a");
+  EXPECT_EQ(ask_key(door(), {.keys = "N", .bell = false}), 'N');  // the ? passes unheard
+  EXPECT_EQ(to_caller(), "\a");
+  line_.arrive("\x03");
+  EXPECT_EQ(ask_key(door(), {.keys = std::string_view("Y\x03", 2)}), kCtrlC);
+  console_.push_key({0, 0x3B});       // F1
+  EXPECT_EQ(ask_key(door(), {}), 0);  // without keys any key answers
+  line_.arrive("\x03");
+  EXPECT_EQ(ended([&] { ask_key(door(), {.keys = "Y", .ctrl_c_ends = true}); }), 255);
 }
 
 TEST_F(DoorTest, LocalCallSendsNothingToTheLine) {

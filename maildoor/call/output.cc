@@ -77,6 +77,27 @@ void ansi_text(Door& door, std::string_view sequence) {
   if (door.call.ansi) send_text(door, sequence);
 }
 
+void send_marked(Door& door, std::string_view marked) {
+  auto is_param = [](char c) { return (c >= '0' && c <= '9') || c == ';'; };
+  size_t run = 0;
+  for (size_t at = marked.find('['); at != std::string_view::npos; at = marked.find('[', at)) {
+    size_t end = at + 1;
+    while (end < marked.size() && is_param(marked[end])) ++end;
+    if (end == at + 1 || end == marked.size() || marked[end] != ']') {
+      ++at;
+      continue;
+    }
+    if (at > run) send_text(door, marked.substr(run, at - run));
+    if (door.call.ansi) {
+      std::string sequence = "\x1b[";
+      sequence.append(marked.substr(at + 1, end - at - 1)).push_back('m');
+      send_text(door, sequence);
+    }
+    run = at = end + 1;
+  }
+  if (run < marked.size()) send_text(door, marked.substr(run));
+}
+
 void local_print(Door& door, std::string_view text) {
   // As on standard output in text mode: a line feed also returns the carriage, so texts
   // written with a bare "\n" do not step across the screen.

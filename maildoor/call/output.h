@@ -24,6 +24,12 @@ void colour(Door& door, int code);
 // A literal escape sequence, for a caller who takes ANSI colour only.
 void ansi_text(Door& door, std::string_view sequence);
 
+// One of the door's own texts with its colours marked: "[n]" or "[n;m;...]" is the sequence
+// "\e[n;m;...m" for a caller who takes ANSI and nothing for another; the rest is sent as it
+// is, each run in its own send_text. A caller's or the BBS's text is never marked, so that a
+// name holding "[1]" stays a name: it goes through send_text.
+void send_marked(Door& door, std::string_view marked);
+
 // Text for the local console only, in its direct output, never to the modem; "\n" is a
 // new line as on standard output.
 void local_print(Door& door, std::string_view text);

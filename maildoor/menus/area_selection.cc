@@ -4,12 +4,12 @@
 #include "maildoor/call/door.h"
 #include "maildoor/call/input.h"
 #include "maildoor/call/output.h"
+#include "maildoor/call/question.h"
 
 namespace maildoor::menus {
 
 namespace {
 
-constexpr uint8_t kCtrlC = 3;
 constexpr const char* kSeparator = "\xB3";
 constexpr const char* kBlink = "\x1b[0;1;5m";
 constexpr const char* kBrightYellow = "\x1b[0;1;33m";
@@ -70,7 +70,7 @@ bool ask_new_only(Door& door, MenuContext& ctx) {
   }
   colour(door, 31);
   send_text(door, "Select Only from Groups with New Mail? (Y/N) ");
-  const bool new_only = choose_key(door, "NY", true) == 'Y';
+  const bool new_only = ask_key(door, {.keys = "NY", .ctrl_c_ends = true}) == 'Y';
   if (new_only) {
     colour(door, 37);
     ctx.defaults_accepted = true;
@@ -110,14 +110,10 @@ uint8_t ask_group(Door& door, size_t i, const bbsdata::AreaEntry& a, bool new_on
   send_text(door, a.name);
   colour(door, 33);
   send_text(door, "\" (Y/N/?) ? ");
-  for (;;) {
-    uint8_t k = get_key(door);
-    if (k == kCtrlC) end_call(door, Ending::CtrlC);
-    if (k == 'Y' || k == 'N') return k;
+  return ask_key(door, {.keys = "YN", .ctrl_c_ends = true}, [&](uint8_t k) {
     if (k == '?')
       send_text(door, cformat("\r\nArea Description is '%s' - Select? (Y/N) ", a.tag.c_str()));
-    send_text(door, "\a");
-  }
+  });
 }
 
 void complete_list(Door& door, MenuContext& ctx) {
@@ -299,7 +295,7 @@ uint8_t ask_selection_way(Door& door, const MenuContext& ctx) {
   colour(door, 37);
   send_text(door, "Other keys return to config menu\r\n");
   send_text(door, "\n    ");
-  return get_key(door);
+  return ask_key(door, {});
 }
 
 // Runs the way chosen; false for any other key, which changes nothing.
@@ -323,7 +319,7 @@ void offer_to_save_defaults(Door& door, MenuContext& ctx) {
   colour(door, 37);
   send_text(door, "\r\n");
   send_text(door, "Save these group selections as your \"default\"? (Y/N) ");
-  if (choose_key(door, "YN", true) == 'Y') {
+  if (ask_key(door, {.keys = "YN", .ctrl_c_ends = true}) == 'Y') {
     send_text(door, "Yes!");
     save_default_areas(door, ctx);
   } else {

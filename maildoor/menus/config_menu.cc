@@ -7,6 +7,7 @@
 #include "maildoor/call/door.h"
 #include "maildoor/call/input.h"
 #include "maildoor/call/output.h"
+#include "maildoor/call/question.h"
 #include "maildoor/menus/area_selection.h"
 
 namespace maildoor::menus {
@@ -92,7 +93,7 @@ Value choose(Door& door, const Choice<Value> (&choices)[N]) {
     keys += c.key;
   }
   send_text(door, "\n");
-  const uint8_t k = choose_key(door, keys, false);
+  const uint8_t k = ask_key(door, {.keys = keys});
   for (const Choice<Value>& c : choices) {
     if (static_cast<uint8_t>(c.key) == k) return c.value;
   }
@@ -134,7 +135,7 @@ void option_switches(Door& door, MenuContext& ctx) {
   send_text(door, "\r\n");
   send_text(door, "   Type the first letter (any other key returns to menu):\r\n");
   send_text(door, "\n");
-  const uint8_t k = get_key(door);
+  const uint8_t k = ask_key(door, {});
   for (const Switch& s : kSwitches) {
     if (k != static_cast<uint8_t>(s.letter)) continue;
     send_text(door, s.turned);
@@ -226,18 +227,17 @@ void home_screen(Door& door, const formats::DoorUserRecord& r) {
 void configuration_menu(Door& door, MenuContext& ctx) {
   for (;;) {
     home_screen(door, ctx.user.record);
-    const ConfigItem* chosen = nullptr;
-    while (chosen == nullptr) {
-      const uint8_t k = get_key(door);
-      if (k == 'M') {
-        send_text(door, "Main Menu\r\n");
-        colour(door, 37);
-        return;
-      }
-      for (const ConfigItem& c : kConfigItems) {
-        if (static_cast<uint8_t>(c.key) == k) chosen = &c;
-      }
-      if (chosen == nullptr) send_text(door, "\a");
+    std::string keys = "M";
+    for (const ConfigItem& c : kConfigItems) keys += c.key;
+    const uint8_t k = ask_key(door, {.keys = keys});
+    if (k == 'M') {
+      send_text(door, "Main Menu\r\n");
+      colour(door, 37);
+      return;
+    }
+    const ConfigItem* chosen = &kConfigItems[0];
+    for (const ConfigItem& c : kConfigItems) {
+      if (static_cast<uint8_t>(c.key) == k) chosen = &c;
     }
     send_text(door, cformat("%c", chosen->key));
     chosen->run(door, ctx);

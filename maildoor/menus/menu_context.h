@@ -1,5 +1,5 @@
 // The call state the caller's menus work on, owned by the main flow, and the helpers the menus
-// share: menu items, the pause, key questions and the saves of the door user record.
+// share: menu items, the pause and the saves of the door user record.
 #pragma once
 
 #include <cstdint>
@@ -42,10 +42,6 @@ void menu_item(Door& door, std::string_view lead, char letter, std::string_view 
 
 // "Press <ANY> key to continue...", one key, and a new line.
 void pause(Door& door);
-
-// Reads keys until one of `allowed` comes, ringing the bell at every other; with `ctrl_c`,
-// Ctrl-C ends the call at once with 255.
-uint8_t choose_key(Door& door, std::string_view allowed, bool ctrl_c);
 
 // Writes the caller's record to the door user file; a file that cannot be written ends the call.
 void save_record(Door& door, MenuContext& ctx);

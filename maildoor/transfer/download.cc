@@ -9,6 +9,7 @@
 #include "maildoor/call/door.h"
 #include "maildoor/call/input.h"
 #include "maildoor/call/output.h"
+#include "maildoor/call/question.h"
 #include "maildoor/call/system_log.h"
 #include "maildoor/transfer/external.h"
 #include "platform/console.h"
@@ -102,10 +103,8 @@ char protocol_menu(Pack& p) {
   for (auto line : kMenu) send_text(door, line);
   if (is_sysop(p)) send_text(door, kSaveLine);
   for (auto line : kMenuEnd) send_text(door, line);
-  for (;;) {
-    char k = static_cast<char>(get_key(door));
-    if (bundle::protocol_choice(k) || k == 'Q' || (k == 'S' && is_sysop(p))) return k;
-  }
+  const std::string keys = bundle::protocol_keys() + (is_sysop(p) ? "QS" : "Q");
+  return static_cast<char>(ask_key(door, {.keys = keys, .bell = false}));
 }
 
 // The SysOp's own local call with SysOpOut set: the bundle stays unpacked there.

@@ -10,6 +10,7 @@
 #include "maildoor/call/fossil.h"
 #include "maildoor/call/input.h"
 #include "maildoor/call/output.h"
+#include "maildoor/call/question.h"
 #include "platform/child_errors.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -149,7 +150,7 @@ bool ask_try_again(Door& door) {
   send_text(door, "\r\n\a**ERROR** Executing transfer program!!!\r\n");
   colour(door, 32);
   send_text(door, "\r\nSelect Protocol and Try Again? (Y/n) ");
-  uint8_t answer = get_key(door);
+  const uint8_t answer = ask_key(door, {});
   if (answer == 'N') {
     send_text(door, cformat("%c\r\n", answer));
     return false;

@@ -10,6 +10,7 @@
 #include "maildoor/call/door.h"
 #include "maildoor/call/input.h"
 #include "maildoor/call/output.h"
+#include "maildoor/call/question.h"
 #include "maildoor/call/system_log.h"
 #include "maildoor/transfer/external.h"
 #include "platform/clock.h"
@@ -38,10 +39,7 @@ constexpr size_t kNameField = 13;
 
 char protocol_menu(Door& door) {
   for (auto line : kMenu) send_text(door, line);
-  for (;;) {
-    char k = static_cast<char>(get_key(door));
-    if (bundle::protocol_choice(k) || k == 'Q') return k;
-  }
+  return static_cast<char>(ask_key(door, {.keys = bundle::protocol_keys() + "Q", .bell = false}));
 }
 
 // The caller's file name, asked again until it is a plain DOS name: it goes into the transfer
