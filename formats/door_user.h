@@ -38,6 +38,8 @@ inline constexpr uint8_t kOptionNamedMailbags = 0x02;
 inline constexpr uint8_t kOptionDetail = 0x04;
 inline constexpr uint8_t kOptionPackOwn = 0x08;
 inline constexpr uint8_t kOptionAskMaximum = 0x10;
+// Set: the pack writes a QWK packet; shown only while the setup switch QWK is on.
+inline constexpr uint8_t kOptionQwk = 0x20;
 
 enum class Packer : uint8_t { none = 0, pkarc = 1, pkzip = 2, lharc = 3 };
 enum class Protocol : uint8_t { ask = 0, xmodem = 1, ymodem = 2, zmodem = 3 };

@@ -7,6 +7,7 @@ namespace {
 
 constexpr size_t kVersion = 0, kMsgbaseDir = 995, kSystemDir = 1056, kPathCap = 60;
 constexpr size_t kAddressTable = 1178, kAddressSize = 8, kAddressCount = 10;
+constexpr size_t kSystemName = 1258, kSystemNameCap = 30, kLocation = 2503, kLocationCap = 40;
 constexpr size_t kSysop = 1374, kSysopCap = 35, kLogPath = 1410, kMultiLine = 1538,
                  kLogStyle = 1547;
 
@@ -44,6 +45,8 @@ std::expected<Ra250Config, DecodeError> decode_ra250_config(Bytes b) {
   c.msgbase_dir = get_pstring(b, kMsgbaseDir, kPathCap);
   c.system_dir = get_pstring(b, kSystemDir, kPathCap);
   c.sysop_name = get_pstring(b, kSysop, kSysopCap);
+  c.system_name = get_pstring(b, kSystemName, kSystemNameCap);
+  c.location = get_pstring(b, kLocation, kLocationCap);
   c.log_path = get_pstring(b, kLogPath, kPathCap);
   c.multi_line = get_u8(b, kMultiLine);
   c.log_style = get_u8(b, kLogStyle);
@@ -56,6 +59,8 @@ std::array<std::byte, kRa250ConfigSize> encode(const Ra250Config& c) {
   update_pstring(out, kMsgbaseDir, kPathCap, c.msgbase_dir);
   update_pstring(out, kSystemDir, kPathCap, c.system_dir);
   update_pstring(out, kSysop, kSysopCap, c.sysop_name);
+  update_pstring(out, kSystemName, kSystemNameCap, c.system_name);
+  update_pstring(out, kLocation, kLocationCap, c.location);
   update_pstring(out, kLogPath, kPathCap, c.log_path);
   put_u8(out, kMultiLine, c.multi_line);
   put_u8(out, kLogStyle, c.log_style);

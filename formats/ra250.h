@@ -10,10 +10,12 @@
 //  1056   61 system_dir    Pascal string, capacity 60
 //  1178   80 address k     10 x (zone, net, node, point as u16) at 1178 + 8 * k; entry 0 the main
 //                          address, entry k > 0 the k-th AKA
+//  1258   31 system_name   Pascal string, capacity 30: the board's name
 //  1374   36 sysop_name    Pascal string, capacity 35
 //  1410   61 log_path      Pascal string, capacity 60
 //  1538    1 multi_line    non-zero: each node keeps its own EXITINFO.BBS
 //  1547    1 log_style     0 long lines, other short
+//  2503   41 location      Pascal string, capacity 40: where the board is
 //
 // Ra250MessageArea, one record of MESSAGES.RA (224 bytes, one per defined area, in any order):
 //     0    2 area_number   u16, the Hudson board the record describes
@@ -61,7 +63,9 @@ struct Ra250Config {
   uint16_t version = 0;
   std::string msgbase_dir;
   std::string system_dir;
+  std::string system_name;
   std::string sysop_name;
+  std::string location;
   std::string log_path;
   uint8_t multi_line = 0;
   uint8_t log_style = 0;

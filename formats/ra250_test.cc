@@ -20,6 +20,8 @@ TEST(Ra250Config, DecodesTheFieldsTheProgramsUse) {
   poke(v, 1178, "\x02\x00\x20\x01\x03\x00\x00\x00"sv);  // 2:288/3
   poke(v, 1178 + 8 * 9, "\x05\x00\x06\x00\x07\x00\x00\x00"sv);
   poke(v, 1374, pstr("Sam Sysop"));
+  poke(v, 1258, pstr("Sample Board"));
+  poke(v, 2503, pstr("Dunvane"));
   poke(v, 1410, pstr("C:\\RA\\RA.LOG"));
   poke(v, 1538, "\x01\x00"sv);
   poke(v, 1547, "\x00"sv);
@@ -30,6 +32,8 @@ TEST(Ra250Config, DecodesTheFieldsTheProgramsUse) {
   EXPECT_EQ(c->msgbase_dir, "C:\\RA\\MSGBASE");
   EXPECT_EQ(c->system_dir, "C:\\RA");
   EXPECT_EQ(c->sysop_name, "Sam Sysop");
+  EXPECT_EQ(c->system_name, "Sample Board");
+  EXPECT_EQ(c->location, "Dunvane");
   EXPECT_EQ(c->log_path, "C:\\RA\\RA.LOG");
   EXPECT_EQ(c->multi_line, 1);
   EXPECT_EQ(c->log_style, 0);

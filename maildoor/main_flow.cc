@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,37 @@ bundle::WriterCall writer_call(const Door& door) {
   w.netmail_board = door.settings.netmail_board;
   w.bbs_zone = door.bbs.bbs_zone;
   return w;
+}
+
+// What a QWK packet says of the board, the door and the caller. The older configurations carry
+// no name or place of the board: the BBSID and a plain text stand in.
+bundle::QwkPacketCall qwk_call(Door& door) {
+  bundle::QwkPacketCall q;
+  q.caller_name = door.call.caller_name;
+  q.ansi = door.call.ansi;
+  const bool ra250 = door.bbs.generation == bbsdata::Generation::ra250;
+  q.bbs_name = ra250 && !door.bbs.ra250.system_name.empty() ? door.bbs.ra250.system_name
+                                                            : door.settings.qwk_bbsid;
+  q.place = ra250 && !door.bbs.ra250.location.empty() ? door.bbs.ra250.location : "Unknown";
+  q.phone = "Unknown";
+  q.sysop = door.call.sysop_name;
+  q.bbsid = door.settings.qwk_bbsid;
+  q.door_name = flavour_row(door.call.flavour).name;
+  q.door_version = std::string(kDoorVersion);
+  switch (door.call.flavour) {
+    case Flavour::Kelvane:
+      q.system = "SuperBBS";
+      break;
+    case Flavour::Morvane:
+      q.system = "RemoteAccess";
+      break;
+    case Flavour::Dunvane:
+      q.system = "QuickBBS";
+      break;
+  }
+  q.control_name = door.call.tag();
+  q.now = [&door] { return door.clock.local_now(); };
+  return q;
 }
 
 bool has_saved_defaults(const Door& door) {
@@ -382,9 +414,14 @@ void scan_for_new_mail(Door& door) {
     d.shown_point = d.door_user.record.point;
   };
   actions.pack = [&](Door& d) {
+    // The caller's switch Q as it stands now: the configuration menu may have changed it.
+    std::optional<bundle::QwkWriter> qwk;
+    if (bbsdata::qwk_offered(d.settings) && (d.door_user.record.options & formats::kOptionQwk) != 0)
+      qwk.emplace(qwk_call(d), d.areas, files, *d.summary,
+                  [&d](std::string_view t) { send_text(d, t); });
     PackContext parts{.base = *d.base,
                       .areas = d.areas,
-                      .writer = writer,
+                      .writer = qwk ? static_cast<bundle::PacketWriter&>(*qwk) : writer,
                       .files = files,
                       .settings = d.settings,
                       .bbs_access = d.bbs_access,
@@ -395,7 +432,8 @@ void scan_for_new_mail(Door& door) {
                       .sysop_record = d.sysop_record,
                       .last_read = d.last_read,
                       .point = d.shown_point,
-                      .transfer = *transfer};
+                      .transfer = *transfer,
+                      .qwk = qwk ? &*qwk : nullptr};
     pack(d, d.progress, parts);
   };
   main_menu(door, actions);

@@ -13,6 +13,7 @@
 #include "maildoor/bundle/bundle_output.h"
 #include "maildoor/bundle/bundle_writer.h"
 #include "maildoor/bundle/message_base.h"
+#include "maildoor/bundle/qwk_writer.h"
 #include "maildoor/bundle/scan.h"
 
 namespace maildoor {
@@ -62,7 +63,7 @@ bundle::ScanCaller scan_caller(const Door& door, bool sysop_record,
 struct PackContext {
   maildoor::bundle::MessageBase& base;
   bbsdata::AreaTable& areas;
-  bundle::BundleWriter& writer;  // over the open BAT1MAIL.OMV, MAIL1IDX.OMV and SUMMARY1.OMV
+  bundle::PacketWriter& writer;  // the bundle over BAT1MAIL.OMV, MAIL1IDX.OMV, SUMMARY1.OMV, or QWK
   bundle::BundleFiles& files;    // where the side files are created
   const bbsdata::SetupSettings& settings;
   const bbsdata::BbsAccess& bbs_access;
@@ -74,6 +75,8 @@ struct PackContext {
   uint16_t last_read = 0;
   int16_t point = -1;  // the caller's point number in the bundle: the one the status bar shows
   PackTransfer& transfer;
+  // Set when `writer` is a QWK packet: it takes the place of the bundle's side files.
+  bundle::QwkWriter* qwk = nullptr;
 };
 
 // Runs the pack and ends the call with 0 to 6 (255 on Ctrl-C at the reply question); the files

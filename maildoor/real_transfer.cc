@@ -24,6 +24,7 @@ bool RealTransfer::pack_and_send(Door& door, const CallProgress& values, unsigne
   // A pack begun straight from the default-groups question is the fast pack.
   transfer::PackRequest req{door.settings, door.door_user.record, door.sysop_record,
                             static_cast<int>(packed_count), values.straight_to_pack};
+  req.qwk_files = values.qwk_files;
   return transfer::handed_over(transfer::pack_and_send(door, req));
 }
 

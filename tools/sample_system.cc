@@ -90,6 +90,7 @@ std::expected<void, std::string> write_ra250_files(const System& sys, const Layo
   c.msgbase_dir = "C:\\MSGBASE\\";
   c.system_dir = "C:\\RA\\";
   c.sysop_name = sys.sysop;
+  c.system_name = sys.bbs_name;
   c.log_path = "C:\\RA\\RA.LOG";
   c.multi_line = sys.multi_line ? 1 : 0;
   c.log_style = 0;
@@ -184,7 +185,8 @@ System make_system(const Options& o) {
     d.point = s.caller == 0 ? 0 : point++;
     for (const auto& a : s.areas)
       if (a.read_level <= s.security_level) d.default_areas.push_back(a.number);
-    d.options = formats::kOptionNamedMailbags | (o.detail ? formats::kOptionDetail : 0);
+    d.options = formats::kOptionNamedMailbags | (o.detail ? formats::kOptionDetail : 0) |
+                (o.qwk ? formats::kOptionQwk : 0);
     d.packer = formats::Packer::pkzip;
     d.protocol = formats::Protocol::zmodem;
     s.door_users.push_back(d);
@@ -202,6 +204,7 @@ System make_system(const Options& o) {
   }
 
   if (o.sysop_out) s.setup_lines.push_back("SysOpOut C:\\OUT\\");
+  if (o.qwk) s.setup_lines.push_back("QWK");
   s.setup_lines.insert(s.setup_lines.end(), o.setup_lines.begin(), o.setup_lines.end());
 
   if (messages > 0) s.extras.push_back(hudson_base(make_messages(o.seed, s, messages)));

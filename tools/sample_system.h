@@ -112,6 +112,7 @@ struct Options {
   bool new_caller = false;       // the caller has no record in DVN_CONF.SYS yet
   bool detail = false;           // the caller's option switch D (detail display) is on
   bool sysop_out = false;        // the setup sends the SysOp's bundle, unpacked, to the folder OUT
+  bool qwk = false;              // the setup has QWK and the caller's QWK switch is on
   int extra_door_users = 0;      // more users in DVN_CONF.SYS, for a file of realistic size
   std::vector<std::string> setup_lines;  // added to DVNSETUP.CFG
 };

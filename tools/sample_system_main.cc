@@ -33,6 +33,7 @@ int usage(bool asked = false) {
       "  --new-caller       the caller is new to the door (no record in DVN_CONF.SYS)\n"
       "  --detail           the caller's detail display (option D) is on\n"
       "  --sysop-out        the setup leaves the SysOp's bundle unpacked in C:\\OUT\\\n"
+      "  --qwk              the setup offers QWK packets and the caller's switch for them is on\n"
       "  --door-users N     N more users in DVN_CONF.SYS\n"
       "  --setup LINE       one more line of DVNSETUP.CFG (may be repeated)\n"
       "  --help             this text\n"
@@ -124,6 +125,8 @@ int main(int argc, char** argv) {
       o.detail = true;
     } else if (a == "--sysop-out") {
       o.sysop_out = true;
+    } else if (a == "--qwk") {
+      o.qwk = true;
     } else {
       return usage();
     }

@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev libtelnet-dev
   libncurses-dev zip unzip arc jlha-utils lhasa lrzsz faketime tmux crashmail clang
-  libclang-rt-14-dev)
+  libclang-rt-14-dev
+  multimail)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -132,6 +132,8 @@ void apply_line(SetupSettings& s, std::string_view line, DoorOutput& out) {
     set_text(s.OutPath, scan.word());
   } else if (is("LockBaud ", 9)) {
     if (auto v = scan.number()) s.LockBaud = *v;
+  } else if (is("QWK", 3)) {
+    s.QWK = true;
   }
 }
 
@@ -155,6 +157,9 @@ void finish_setup(SetupSettings& s, bool ra_system, DoorOutput& out) {
     out.send_text("*WARNING* BBS ID Missing\a\r\n");
   } else {
     s.BBSID = s.BBSID.substr(0, s.BBSID.find('.'));
+    s.qwk_bbsid = s.BBSID;
+    for (char& c : s.qwk_bbsid)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     s.BBSID.resize(7, '_');
     s.BBSID.push_back('1');
   }

@@ -1,5 +1,5 @@
-// The door's setup file DVNSETUP.CFG: twenty keywords, each on a line of its own, every other line
-// ignored. The settings are read once at start-up and kept for the whole call.
+// The door's setup file DVNSETUP.CFG: twenty-one keywords, each on a line of its own, every other
+// line ignored. The settings are read once at start-up and kept for the whole call.
 #pragma once
 
 #include <cstdint>
@@ -47,9 +47,16 @@ struct SetupSettings {
   int16_t Limit = 995;   // compared as unsigned
   std::string OutPath;
   uint16_t LockBaud = 0;
+  bool QWK = false;  // callers may choose QWK packets (the configuration menu's switch Q)
+  // The BBSID as a QWK packet and its reply name the board: the BBSID's text before a full
+  // stop, in capitals, without padding or node digit; empty without a BBSID.
+  std::string qwk_bbsid;
   // The area the message writer treats as NetMail.
   int netmail_board = 0;
 };
+
+// True when callers may choose QWK packets: the setup has QWK and a BBSID to name them by.
+inline bool qwk_offered(const SetupSettings& s) { return s.QWK && !s.qwk_bbsid.empty(); }
 
 // Applies the lines of a setup file (its text as read in text mode) to `s`; an InDir value longer
 // than 64 characters is cut with a warning on the local screen. Does not finish the settings.

@@ -35,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [](auto& s) {
                     return !s.NoBuff && !s.NoLogOff && s.PointNet == 30027 && !s.Point &&
                            s.NetMail == 32767 && s.Limit == 995 && s.LockBaud == 0 &&
-                           s.BBSID.empty();
+                           s.BBSID.empty() && !s.QWK;
                   }},
         LinesCase{"any case", "nOlOgOfF\n", [](auto& s) { return s.NoLogOff && !s.DEFER; }},
         LinesCase{"NoBee and any letter", "NoBeex\n", [](auto& s) { return s.NoBeep; }},
@@ -47,6 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
                     return s.ShowPids && s.NewOnly && s.ShowBar && s.SHOWFILES && s.MKOMV &&
                            s.NoBREAK;
                   }},
+        LinesCase{"QWK, off by default", "qwk\n", [](auto& s) { return s.QWK; }},
         LinesCase{"text lines are ignored", "; NoBuff\n  NoBuff\nOther\n",
                   [](auto& s) { return !s.NoBuff; }},
         LinesCase{"PointNet is not Point", "PointNet 5\n",
@@ -102,6 +103,7 @@ TEST(SetupLines, LongInDirIsCutWithALocalWarning) {
 struct FinishCase {
   std::string bbsid;
   std::string expected;
+  std::string qwk;  // the BBSID a QWK packet names
 };
 
 class BbsId : public ::testing::TestWithParam<FinishCase> {};
@@ -112,13 +114,15 @@ TEST_P(BbsId, CutPaddedAndNumbered) {
   RecordingOutput out;
   finish_setup(s, false, out);
   EXPECT_EQ(s.BBSID, GetParam().expected);
+  EXPECT_EQ(s.qwk_bbsid, GetParam().qwk);
   EXPECT_EQ(out.stream, GetParam().bbsid.empty() ? "\n\r*WARNING* BBS ID Missing\a\r\n" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, BbsId,
-                         ::testing::Values(FinishCase{"ABCDEFG", "ABCDEFG1"},
-                                           FinishCase{"AB.C", "AB_____1"},
-                                           FinishCase{"X", "X______1"}, FinishCase{"", ""}),
+                         ::testing::Values(FinishCase{"ABCDEFG", "ABCDEFG1", "ABCDEFG"},
+                                           FinishCase{"AB.C", "AB_____1", "AB"},
+                                           FinishCase{"x_y", "x_y____1", "X_Y"},
+                                           FinishCase{"", "", ""}),
                          platform::testing::named_by([](const FinishCase& c) {
                            return c.bbsid.empty() ? std::string("empty") : c.bbsid;
                          }));

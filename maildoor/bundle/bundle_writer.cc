@@ -218,13 +218,6 @@ void BundleWriter::write_head() {
   line(reader_line(call_));
 }
 
-void BundleWriter::start_scan(unsigned allowance, bool detail) {
-  allowance_ = allowance;
-  detail_ = detail;
-  packed_count_ = 0;
-  to_you_count_ = 0;
-}
-
 std::optional<uint16_t> BundleWriter::write_message(const formats::HudsonHeader& h,
                                                     std::string_view area_tag,
                                                     unsigned scanned_count, std::string_view text) {
@@ -235,28 +228,14 @@ std::optional<uint16_t> BundleWriter::write_message(const formats::HudsonHeader&
 
 void BundleWriter::begin_message(const formats::HudsonHeader& h, std::string_view area_tag,
                                  unsigned scanned_count) {
-  ++packed_count_;
   current_number_ = h.number;
   const std::string_view subject = c_text(without_re(h.subject));
-  bool to_caller = formats::names_match(std::as_bytes(std::span(h.to_name)), call_.caller_name);
-  if (to_caller) ++to_you_count_;
+  const bool to_caller = tally_.count(h, area_tag, scanned_count, subject);
   // The names and the tag are cut at a NUL where they are put, as C strings.
   const std::string_view to = h.to_name;
   const std::string_view from = h.from_name;
   const std::string_view tag = area_tag;
-
   LineBuilder& t = line_;
-  if (detail_) {
-    t.clear().put("\r\nMesg ").put_number(h.number).put(" From: ").put_left(from, 25, 25);
-    t.put(" Subject: ").put_left(subject, 0, 25);
-    send_(t.view());
-  } else if (packed_count_ % 5 == 0 || to_caller) {
-    t.clear().put("\r ").put_number(scanned_count, 5).put("     ").put_number(packed_count_, 3);
-    t.put("     ").put_number(to_you_count_, 3);
-    send_(t.view());
-  }
-
-  summary_.selected_line(h.number, tag, from, subject);
 
   // The separator and the head's lines go out in one write; the index entry points at the
   // "To:" line, just after the separator.
@@ -296,7 +275,7 @@ void BundleWriter::begin_message(const formats::HudsonHeader& h, std::string_vie
   }
   if (subject.size() > kSubjectWidth) t.put("RE: ").put(subject).put(kLineEnd);
   messages_.write(t.view());
-  if (newly_read) send_(call_.ansi ? "\x1b[5m!\x1b[0;1;33m" : "!");
+  if (newly_read) tally_.newly_read();
 
   text_.emplace(messages_, call_.caller_is_sysop && call_.show_pids);
 }
@@ -308,7 +287,7 @@ void BundleWriter::message_text(std::string_view bytes) {
 std::optional<uint16_t> BundleWriter::end_message() {
   if (text_) text_->finish();
   text_.reset();
-  if (packed_count_ == allowance_) return current_number_;
+  if (tally_.allowance_reached()) return current_number_;
   return std::nullopt;
 }
 

@@ -26,6 +26,7 @@
 #include "formats/bytes.h"
 #include "formats/hudson.h"
 #include "maildoor/bundle/bundle_output.h"
+#include "maildoor/bundle/packet_writer.h"
 #include "maildoor/bundle/summary.h"
 #include "maildoor/core/fields.h"
 #include "maildoor/core/flavour.h"
@@ -77,8 +78,9 @@ std::array<std::byte, kIndexEntrySize> encode_index_entry(uint16_t number, uint1
                                                           bool to_caller, uint16_t reply_to,
                                                           uint32_t offset);
 
-// Writes the messages of a pack, keeping its counters. Construct once the three files are open.
-class BundleWriter {
+// Writes the messages of a pack into BAT1MAIL.OMV and MAIL1IDX.OMV. Construct once the three
+// files are open.
+class BundleWriter final : public PacketWriter {
  public:
   BundleWriter(WriterCall call, ByteSink& messages, ByteSink& index, Summary& summary,
                SendText send_text)
@@ -86,20 +88,15 @@ class BundleWriter {
         messages_(messages),
         index_(index),
         summary_(summary),
-        send_(std::move(send_text)) {}
+        tally_(call_.caller_name, call_.ansi, summary, std::move(send_text)) {}
 
-  // The pack begins: the head of BAT1MAIL.OMV and the heading of the summary's last section.
-  void begin_pack();
+  void begin_pack() override;
   void write_head();
 
-  // The pack scan starts: both counters to 0, with the call's allowance and display mode.
-  void start_scan(unsigned allowance, bool detail);
+  void start_scan(unsigned allowance, bool detail) override { tally_.start(allowance, detail); }
 
-  // Writes one selected message whose text is `text` (the used bytes of its blocks, in order).
-  // Returns the number that the base's high_number must become when the allowance has just
-  // been reached, else nullopt.
   std::optional<uint16_t> write_message(const formats::HudsonHeader& h, std::string_view area_tag,
-                                        unsigned scanned_count, std::string_view text);
+                                        unsigned scanned_count, std::string_view text) override;
 
   // The same in three steps, for text delivered block by block.
   void begin_message(const formats::HudsonHeader& h, std::string_view area_tag,
@@ -107,18 +104,19 @@ class BundleWriter {
   void message_text(std::string_view bytes);
   std::optional<uint16_t> end_message();
 
-  // The pack loop has ended: the tail, then BAT1MAIL.OMV and the summary are closed.
-  void end_pack();
+  // The tail, then BAT1MAIL.OMV and the summary are closed.
+  void end_pack() override;
   void write_tail();
   // The side files are done: MAIL1IDX.OMV is closed.
-  void close_index() { index_.close(); }
+  void close_index() override { index_.close(); }
 
-  // True when a write to BAT1MAIL.OMV, MAIL1IDX.OMV or SUMMARY1.OMV has failed: the bundle is
-  // then incomplete and must not be sent as if it held these messages.
-  bool write_failed() const { return messages_.failed() || index_.failed() || summary_.failed(); }
+  // A write to BAT1MAIL.OMV, MAIL1IDX.OMV or SUMMARY1.OMV has failed.
+  bool write_failed() const override {
+    return messages_.failed() || index_.failed() || summary_.failed();
+  }
 
-  unsigned packed_count() const { return packed_count_; }
-  unsigned to_you_count() const { return to_you_count_; }
+  unsigned packed_count() const override { return tally_.packed_count(); }
+  unsigned to_you_count() const override { return tally_.to_you_count(); }
 
  private:
   void line(std::string_view text);
@@ -127,12 +125,7 @@ class BundleWriter {
   ByteSink& messages_;
   ByteSink& index_;
   Summary& summary_;
-  SendText send_;
-
-  unsigned allowance_ = 0;
-  bool detail_ = false;
-  unsigned packed_count_ = 0;
-  unsigned to_you_count_ = 0;
+  PackTally tally_;
 
   std::optional<TextLines> text_;
   uint16_t current_number_ = 0;

@@ -76,6 +76,18 @@ std::string pack_file_list(char node_char, std::string_view include,
   return list;
 }
 
+std::string qwk_file_list(const std::vector<std::string>& files, std::string_view include,
+                          const std::function<bool(std::string_view)>& exists) {
+  std::string list;
+  for (const auto& f : files) list += (list.empty() ? "" : " ") + f;
+  if (!include.empty() && exists(include)) list += " " + std::string(include);
+  return list;
+}
+
+std::string qwk_archive(std::string_view out_path, std::string_view qwk_bbsid) {
+  return as_directory(out_path) + std::string(qwk_bbsid) + ".QWK";
+}
+
 std::string archiver_tail(const Archiver& a, std::string_view archive, std::string_view file_list) {
   std::string arc(archive), list(file_list);
   if (&a == &kLharc) return "a -m " + arc + " " + list;

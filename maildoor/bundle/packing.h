@@ -40,6 +40,13 @@ std::vector<std::string> stale_archives(std::string_view base, std::string_view 
 std::string pack_file_list(char node_char, std::string_view include,
                            const std::function<bool(std::string_view)>& exists);
 
+// The QWK packet's files, then the Include file when `exists` finds it in the current directory.
+std::string qwk_file_list(const std::vector<std::string>& files, std::string_view include,
+                          const std::function<bool(std::string_view)>& exists);
+
+// "<BBSID>.QWK" after the OutPath directory when set.
+std::string qwk_archive(std::string_view out_path, std::string_view qwk_bbsid);
+
 // The archiver's command tail for `archive` and the file list.
 std::string archiver_tail(const Archiver& a, std::string_view archive, std::string_view file_list);
 

@@ -212,7 +212,7 @@ uint16_t area_check(bbsdata::AreaTable& areas, const ScanCaller& caller,
 }
 
 PackScanResult pack_scan(MessageBase& base, const bbsdata::AreaTable& areas,
-                         const ScanCaller& caller, const PackScanStart& start, BundleWriter& writer,
+                         const ScanCaller& caller, const PackScanStart& start, PacketWriter& writer,
                          ScanConsole& console) {
   base.rewind();
   console.colour(33);

@@ -95,7 +95,7 @@ struct PackScanResult {
 // (written only when the pack applies the marks), until the base ends or the allowance is
 // reached, showing its progress. The areas to pack are those whose open entry is set.
 PackScanResult pack_scan(maildoor::bundle::MessageBase& base, const bbsdata::AreaTable& areas,
-                         const ScanCaller& caller, const PackScanStart& start, BundleWriter& writer,
+                         const ScanCaller& caller, const PackScanStart& start, PacketWriter& writer,
                          ScanConsole& console);
 
 }  // namespace maildoor::bundle

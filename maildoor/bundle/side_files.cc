@@ -129,13 +129,17 @@ std::array<std::byte, kAccessFileSize> access_file(std::span<const SideArea> are
   return b;
 }
 
-std::expected<void, BundleFile> write_side_files(std::span<SideArea> areas,
-                                                 const SideFileCall& call, BundleWriter& writer,
-                                                 BundleFiles& files, const SendText& send_text) {
+void show_pack_total(const PacketWriter& writer, const SendText& send_text) {
   send_text("\r\n");
   send_text("\n");
   send_text(cformat("Total is %u messages (%d To You).\r\n", writer.packed_count(),
                     static_cast<int>(writer.to_you_count())));
+}
+
+std::expected<void, BundleFile> write_side_files(std::span<SideArea> areas,
+                                                 const SideFileCall& call, PacketWriter& writer,
+                                                 BundleFiles& files, const SendText& send_text) {
+  show_pack_total(writer, send_text);
 
   capitalise_tags(areas);
   auto origin_bytes = files.read(kOriginFile);

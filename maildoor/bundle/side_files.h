@@ -107,12 +107,15 @@ uint8_t access_byte(int n, const SideArea& area, const SideFileCall& call);
 std::array<std::byte, kAccessFileSize> access_file(std::span<const SideArea> areas,
                                                    const SideFileCall& call);
 
+// The line of the pack's totals, which every packet's pack shows before packing.
+void show_pack_total(const PacketWriter& writer, const SendText& send_text);
+
 // Writes AREAS1.OMV, USER1.OMV and ACCESS1.OMV after a pack that wrote messages, capitalising
 // the tags in `areas`, then closes MAIL1IDX.OMV. On failure returns the file that could not be
 // created or fully written; the door then shows create_failure_text() and ends with its exit
 // code.
 std::expected<void, BundleFile> write_side_files(std::span<SideArea> areas,
-                                                 const SideFileCall& call, BundleWriter& writer,
+                                                 const SideFileCall& call, PacketWriter& writer,
                                                  BundleFiles& files, const SendText& send_text);
 
 }  // namespace maildoor::bundle

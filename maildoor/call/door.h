@@ -42,7 +42,8 @@ struct CallProgress {
   bool logoff_after = false;
   bool last_read_allowed = false;
   bool reply_uploaded = false;
-  int64_t resume_position = 0;  // where the header scan stopped, for the pack scan
+  int64_t resume_position = 0;         // where the header scan stopped, for the pack scan
+  std::vector<std::string> qwk_files;  // the QWK packet the pack wrote; empty for the bundle
 };
 
 struct Door {

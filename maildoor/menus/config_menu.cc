@@ -1,6 +1,7 @@
 #include "maildoor/menus/config_menu.h"
 
 #include <array>
+#include <span>
 #include <string_view>
 
 #include "formats/door_user.h"
@@ -36,6 +37,9 @@ constexpr Switch kSwitches[] = {
      "   Include messages from you when packing mail turned "},
     {'M', formats::kOptionAskMaximum, false, ">aximum messages in each mailbag prompting   - ",
      "   User-specified smaller maximum messages per mailbag "},
+    // Offered only while the setup has QWK and a BBSID to name the packet by.
+    {'Q', formats::kOptionQwk, false, ">WK packets for other offline readers        - ",
+     "   QWK packets for other offline readers turned "},
 };
 
 // Texts by code (0 none, then PKARC, PKZIP, LHARC; 0 ask, then X-, Y-, Z-modem).
@@ -100,6 +104,11 @@ Value choose(Door& door, const Choice<Value> (&choices)[N]) {
   return choices[N - 1].value;
 }
 
+// The switches this board offers: the last, Q, only with QWK packets.
+std::span<const Switch> offered_switches(const bbsdata::SetupSettings& setup) {
+  return std::span(kSwitches).first(std::size(kSwitches) - (bbsdata::qwk_offered(setup) ? 0 : 1));
+}
+
 bool switch_on(const Switch& s, uint8_t options) {
   return ((options & s.bit) != 0) != s.on_when_clear;
 }
@@ -116,8 +125,9 @@ void option_switches(Door& door, MenuContext& ctx) {
   send_text(door, "\n");
   send_text(door, "\r\n   <");
   const uint8_t options = ctx.user.record.options;
-  for (const Switch& s : kSwitches) {
-    const bool last = &s == &kSwitches[std::size(kSwitches) - 1];
+  const std::span<const Switch> offered = offered_switches(ctx.setup);
+  for (const Switch& s : offered) {
+    const bool last = &s == &offered.back();
     const char* close = last ? "\r\n" : "\r\n   <";
     colour(door, 35);
     send_text(door, std::string(1, s.letter));
@@ -136,7 +146,7 @@ void option_switches(Door& door, MenuContext& ctx) {
   send_text(door, "   Type the first letter (any other key returns to menu):\r\n");
   send_text(door, "\n");
   const uint8_t k = ask_key(door, {});
-  for (const Switch& s : kSwitches) {
+  for (const Switch& s : offered) {
     if (k != static_cast<uint8_t>(s.letter)) continue;
     send_text(door, s.turned);
     ctx.user.record.options ^= s.bit;

@@ -53,6 +53,32 @@ TEST_F(ConfigMenu, NewCallerSeesSearchAndNamedMailbagsOn) {
   EXPECT_EQ(saved().options, 2);
 }
 
+TEST_F(ConfigMenu, WithQwkPacketsTheSwitchQComesLastAndTogglesBitFive) {
+  door_.call.ansi = true;
+  setup_.QWK = true;
+  setup_.qwk_bbsid = "SAMPLE";
+  user_.record.options = 0xC2;  // bits 6 and 7 set, as another program may have left them
+  store_record();
+  EXPECT_EQ(menu("OQOXM"), -1);
+  const std::string shown = take();
+  EXPECT_NE(shown.find("\r\n   <[35]M[33]>aximum messages in each mailbag prompting   - Off"
+                       "\r\n   <[35]Q[33]>WK packets for other offline readers        - Off\r\n"
+                       "\r\n   Type the first letter"),
+            std::string::npos);
+  EXPECT_NE(shown.find("   QWK packets for other offline readers turned [37]>ON<\r\n[33]"),
+            std::string::npos);
+  EXPECT_NE(shown.find("   <[35]Q[33]>WK packets for other offline readers        - [37]>ON<[33]"
+                       "\r\n"),
+            std::string::npos);
+  EXPECT_EQ(saved().options, 0xE2);
+
+  // Without a BBSID to name the packet by, Q is not offered: the key changes nothing.
+  setup_.qwk_bbsid.clear();
+  EXPECT_EQ(menu("OQM"), -1);
+  EXPECT_EQ(take().find(">WK packets"), std::string::npos);
+  EXPECT_EQ(saved().options, 0xE2);
+}
+
 TEST_F(ConfigMenu, HomeScreenByFlavourRingsAtOtherKeysAndCompletesTheEchoedLetter) {
   struct Case {
     Flavour flavour;

@@ -65,12 +65,20 @@ bool pack_bundle(Pack& p, platform::Programs& programs) {
   local_print(door, "\r\n\n");
   for (const auto& stale : bundle::stale_archives(base, mailbag)) delete_dos_file(door, stale);
 
-  std::string list = bundle::pack_file_list(
-      nc, setup.Include, [&](std::string_view f) { return dos_file_exists(door, f); });
-  bool named = (p.req.user.options & formats::kOptionNamedMailbags) != 0;
-  p.archive = named ? bundle::as_directory(setup.OutPath) + mailbag +
-                          std::string(p.archiver.mailbag_extension)
-                    : base;
+  const bool qwk = !p.req.qwk_files.empty();
+  const auto exists = [&](std::string_view f) { return dos_file_exists(door, f); };
+  std::string list = qwk ? bundle::qwk_file_list(p.req.qwk_files, setup.Include, exists)
+                         : bundle::pack_file_list(nc, setup.Include, exists);
+  // A QWK packet is always named, by the BBSID its reply must give back.
+  bool named = qwk || (p.req.user.options & formats::kOptionNamedMailbags) != 0;
+  if (qwk) {
+    p.archive = bundle::qwk_archive(setup.OutPath, setup.qwk_bbsid);
+    delete_dos_file(door, p.archive);
+  } else {
+    p.archive = named ? bundle::as_directory(setup.OutPath) + mailbag +
+                            std::string(p.archiver.mailbag_extension)
+                      : base;
+  }
   std::string tail = bundle::archiver_tail(p.archiver, p.archive, list);
   std::string name(p.archiver.name);
   auto rc = run_on_console(door, programs, name, platform::split_command_tail(tail));

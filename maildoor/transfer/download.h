@@ -2,6 +2,9 @@
 // archive left on disk for a local caller, a deferred download or the SysOp's Save.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "formats/door_user.h"
 #include "maildoor/bbsdata/setup_file.h"
 #include "platform/programs.h"
@@ -20,6 +23,9 @@ struct PackRequest {
   int packed_count = 0;
   bool fast_pack = false;
   platform::Programs* programs = nullptr;  // the system's when null
+  // The files of the QWK packet written in place of the bundle, packed as <BBSID>.QWK; empty
+  // for the bundle.
+  std::vector<std::string> qwk_files;
 };
 
 // What became of the bundle.
