@@ -28,7 +28,10 @@ TEST(MkomvTest, ReportsTheReplyMailbagsOfTheUploadDirectoryAndTouchesNothing) {
 
 TEST(MkomvTest, ControlCharactersInANameAreShownAsQuestionMarks) {
   TempDir bbs, door;
-  write_file(bbs / "DVN/\x1b]0;owned\a\x9b" "2J.ZXR", "1");
+  write_file(bbs /
+                 "DVN/\x1b]0;owned\a\x9b"
+                 "2J.ZXR",
+             "1");
   Outcome r = run({bin("mkomv"), {}, bbs / "DVN", {{"MAILDOOR_DRIVES", "C=" + bbs.path()}}});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "mkomv: reply mailbag ?]0;owned??2J.ZXR (1 bytes) in \\DVN\n");
