@@ -33,7 +33,10 @@ TEST(MainFlowValues, AllowanceFollowsTheSpeedAndNeverPassesTheLimit) {
   for (const Case& c : {
            Case{1, 2400, 10, 995, 300},
            Case{1, 0, 10, 995, 600},        // a local call counts 60 a minute
-           Case{1, 14400, 10, 995, 50},     // an unlisted speed counts 5 a minute
+           Case{1, 14400, 10, 995, 995},    // an unlisted speed counts as the row below it
+           Case{1, 115200, 1, 995, 480},    // as a host on Linux always reports, 38400's row
+           Case{1, 33600, 1, 995, 240},     // 19200's
+           Case{1, 600, 10, 995, 50},       // below 1200 the slowest row, 5 a minute
            Case{1, 38400, 137, 995, 995},   // 65760 would wrap to 224 in 16 bits
            Case{1, 38400, 137, -1, 65535},  // the limit is compared as unsigned
            Case{1, 2400, -3, 995, 995},     // a negative product gives the limit

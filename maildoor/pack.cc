@@ -297,8 +297,8 @@ unsigned fill_bundle(Door& door, CallProgress& values, PackContext& parts) {
 }
 
 // The side files and the hand-over of a bundle that holds mail, then the read marks of what was
-// handed over.
-void deliver(Door& door, CallProgress& values, PackContext& parts, unsigned packed) {
+// handed over. True when it was handed over.
+bool deliver(Door& door, CallProgress& values, PackContext& parts, unsigned packed) {
   bool handed_over = false;
   if (packed > 0) {
     if (parts.qwk) {
@@ -313,6 +313,7 @@ void deliver(Door& door, CallProgress& values, PackContext& parts, unsigned pack
   // Only mail the caller received (or that was kept for him) counts as read; any other ending,
   // this one or one that ends the call before it, leaves the base as it was.
   if (handed_over) mark_read(door, parts.base);
+  return handed_over;
 }
 
 // The clean-up, the automatic disconnect when the caller asked for it, and the pack's ending.
@@ -346,7 +347,7 @@ void pack(Door& door, CallProgress& values, PackContext& parts) {
   colour(door, 33);
   if (!door.call.local()) reply_question(door, values, parts);
   const unsigned packed = fill_bundle(door, values, parts);
-  deliver(door, values, parts, packed);
+  const bool handed_over = deliver(door, values, parts, packed);
   parts.base.close_headers();
   draw_status_bar(door);
   fossil_purge_input(door);
@@ -359,8 +360,11 @@ void pack(Door& door, CallProgress& values, PackContext& parts) {
 
   last_read_question(door, values, parts);
   parts.base.close_text();
-  if (packed > 0) save_counters(door, packed, parts);
-  end_pack(door, values, packed);
+  // A bundle the caller never got (the archiver failed, the transfer was given up, the archive
+  // discarded) is no delivery: the counters stay and the BBS hears that no mail was packed.
+  const unsigned delivered = handed_over ? packed : 0;
+  if (delivered > 0) save_counters(door, delivered, parts);
+  end_pack(door, values, delivered);
 }
 
 }  // namespace maildoor

@@ -312,13 +312,19 @@ TEST_F(PackTest, NothingFoundLeavesNoBundleAndSavesNothing) {
   EXPECT_EQ(screen.find("Last Message Number Read"), std::string::npos);
 }
 
-TEST_F(PackTest, FailedDownloadKeepsThePointersButSavesTheCounters) {
+// A bundle the caller never got is no delivery: no counter grows and the BBS hears that no mail
+// was packed.
+TEST_F(PackTest, FailedDownloadKeepsThePointersAndTheCounters) {
   start(small_system());
+  const formats::DoorUserRecord before = saved_record();
   transfer_->sent = false;
   console_.push_keys("\r");
-  EXPECT_EQ(run_pack(), 1);
+  EXPECT_EQ(run_pack(), 0);
   EXPECT_EQ(exit_info_high(), kHighRead);
-  EXPECT_EQ(saved_record().mailbags_downloaded, 1);
+  const formats::DoorUserRecord after = saved_record();
+  EXPECT_EQ(after.mailbags_downloaded, before.mailbags_downloaded);
+  EXPECT_EQ(after.messages_downloaded, before.messages_downloaded);
+  EXPECT_EQ(after.last_download_time, before.last_download_time);
   // Mail that did not reach the caller is not marked read.
   EXPECT_EQ(times_read(), std::vector<uint16_t>(8, 0));
 }

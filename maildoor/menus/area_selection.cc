@@ -20,19 +20,26 @@ struct Rate {
   const char* text;
 };
 
-// Messages per minute left, by the speed of the line; any speed not here gets the last row's.
+// Messages per minute left, by the speed of the line, fastest first; the local call (0) is a
+// row of its own.
 constexpr Rate kRates[] = {
     {38400, 480, "At 38400 Baud, with "}, {19200, 240, "At 19200 Baud, with "},
     {9600, 120, "At 9600 Baud, with "},   {4800, 60, "At 4800 Baud, with "},
     {2400, 30, "At 2400 Baud, with "},    {1200, 15, "At 1200 Baud, with "},
-    {0, 60, "Local Access, with "},
 };
+constexpr Rate kLocal = {0, 60, "Local Access, with "};
 constexpr Rate kOtherSpeed = {300, 5, "At 300 Baud, with "};
 
-const Rate& rate_for(uint32_t baud) {
-  for (const Rate& r : kRates)
-    if (r.baud == baud) return r;
-  return kOtherSpeed;
+// A speed the table does not list (14400, 28800, 115200 as a host on Linux always says) counts
+// as the fastest row at or below it, and the text names the caller's own speed; below 1200 the
+// slowest row holds.
+std::pair<const Rate&, std::string> rate_for(uint32_t baud) {
+  if (baud == 0) return {kLocal, kLocal.text};
+  for (const Rate& r : kRates) {
+    if (r.baud == baud) return {r, r.text};
+    if (r.baud < baud) return {r, cformat("At %lu Baud, with ", static_cast<unsigned long>(baud))};
+  }
+  return {kOtherSpeed, kOtherSpeed.text};
 }
 
 bool has_defaults(const MenuContext& ctx) { return formats::has_saved_defaults(ctx.user.record); }
@@ -233,8 +240,8 @@ Allowance allowance_for(bool sysop_record, uint32_t baud, const std::string& min
     a.allowance = cap;
     return a;
   }
-  const Rate& r = rate_for(baud);
-  a.text = r.text;
+  const auto [r, text] = rate_for(baud);
+  a.text = text;
   a.minutes = decimal_value(minutes_left);
   int64_t product = 0;
   if (__builtin_mul_overflow(static_cast<int64_t>(r.per_minute), static_cast<int64_t>(a.minutes),

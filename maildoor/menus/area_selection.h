@@ -21,7 +21,7 @@ namespace maildoor::menus {
 
 // The messages a call may pack and the text that introduces the figure.
 struct Allowance {
-  const char* text;     // "As SysOp, ", "At 2400 Baud, with " and the like
+  std::string text;     // "As SysOp, ", "At 2400 Baud, with " and the like
   bool sysop = false;   // no minutes are shown
   long minutes = 0;     // the minutes left
   int64_t shown = 0;    // rate x minutes in full, or Limit for the SysOp

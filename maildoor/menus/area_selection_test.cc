@@ -121,7 +121,21 @@ TEST_F(AreaSelection, AllowanceBySpeedMinutesAndLimit) {
        "As SysOp, You may Select up to 300 Messages\r\n"
        "You May Select More, but you would receive only the first 300 messages!\r\n",
        300},
+      // Speeds the table does not list take the fastest row at or below them.
+      {5, 115200, "2", 995,
+       "At 115200 Baud, with 2 Minutes Available, You may Select up to 960 Messages\r\n"
+       "You May Select More, but you would receive only the first 960 messages!\r\n",
+       960},
+      {5, 28800, "2", 995,
+       "At 28800 Baud, with 2 Minutes Available, You may Select up to 480 Messages\r\n"
+       "You May Select More, but you would receive only the first 480 messages!\r\n",
+       480},
       {5, 14400, "10", 995,
+       "At 14400 Baud, with 10 Minutes Available, You may Select up to 1200 Messages\r\n"
+       "However, the Maximum Allowed for the \"OMV\" Response Program is 995\r\n"
+       "You May Select More, but you would receive only the first 995 messages!\r\n",
+       995},
+      {5, 600, "10", 995,
        "At 300 Baud, with 10 Minutes Available, You may Select up to 50 Messages\r\n"
        "You May Select More, but you would receive only the first 50 messages!\r\n",
        50},

@@ -39,8 +39,9 @@ void clear_local_screen(Door& door) {
 
 // Where a program's standard error goes: the door's own, unless that is the caller's line.
 // Then what the program (and each program it starts) writes there is caught and, once it has
-// ended, said line by line as the SysOp's diagnostics: on the diagnostic channel (the console
-// device, when there is one) and in the system log, never to the caller.
+// ended, said line by line as the SysOp's diagnostics when it failed: on the diagnostic channel
+// (the console device, when there is one) and in the system log, never to the caller. A program
+// that did its work has said nothing the SysOp needs (a transfer's progress lines).
 class ProgramErrors {
  public:
   explicit ProgramErrors(platform::Line* line)
@@ -48,9 +49,12 @@ class ProgramErrors {
         errors_(caught_ ? platform::ChildErrors::start() : nullptr) {}
   // The program's standard error: the door's, the pipe, or /dev/null when no pipe could be made.
   int fd() const { return !caught_ ? 2 : errors_ ? errors_->child_fd() : -1; }
-  void report(Door& door, const std::string& name) {
+  void report(Door& door, const std::string& name,
+              const std::expected<int, platform::SpawnError>& rc) {
     if (!errors_) return;
-    for (const auto& line : errors_->finish()) diagnose(door, name + " said: " + line);
+    auto lines = errors_->finish();
+    if (rc && *rc == 0) return;
+    for (const auto& line : lines) diagnose(door, name + " said: " + line);
   }
 
  private:
@@ -83,7 +87,7 @@ std::expected<int, platform::SpawnError> run_on_console(Door& door, platform::Pr
                                errors.fd()};
     rc = programs.run(name, args, stdio, door.paths.cwd());
   }
-  errors.report(door, name);
+  errors.report(door, name, rc);
   report_failure(door, name, args, rc);
   return rc;
 }
@@ -114,7 +118,7 @@ bool run_transfer(Door& door, platform::Programs& programs, const std::vector<st
     rc = programs.run("DSZ", args, stdio, host_dir.empty() ? door.paths.cwd() : host_dir);
     if (relay) relay->finish();
   }
-  errors.report(door, "DSZ");
+  errors.report(door, "DSZ", rc);
   report_failure(door, "DSZ", args, rc);
   return rc && *rc == 0;
 }

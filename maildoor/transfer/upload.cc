@@ -107,14 +107,6 @@ void say_upload_dir_unusable(Door& door, const std::string& dos_dir) {
                      door.paths.drive_map_text());
 }
 
-// A receive that stored nothing is no upload, and the SysOp may look for why.
-void log_failed_receive(Door& door, const std::vector<std::string>& args) {
-  std::string tail;
-  for (const auto& a : args) tail += (tail.empty() ? "" : " ") + a;
-  write_log(door, cformat("%s **ERROR** Executing external program DSZ %s", door.call.tag(),
-                          tail.c_str()));
-}
-
 // Receives one mailbag with `proto` into the upload directory; false when none came.
 bool receive_mailbag(Door& door, platform::Programs& programs, const UploadRequest& req,
                      const bundle::ProtocolChoice& proto) {
@@ -138,7 +130,6 @@ bool receive_mailbag(Door& door, platform::Programs& programs, const UploadReque
   colour(door, 37);
   const bool received = run_transfer(door, programs, args, *host_dir);
   take_line_back(door);
-  if (!received) log_failed_receive(door, args);
   return received;
 }
 

@@ -151,11 +151,13 @@ TEST_F(UploadTest, FailedTransferGivenUpWithN) {
   EXPECT_TRUE(to_caller().ends_with(kFailed + "N\r\n")) << to_caller();
   EXPECT_EQ(user_.mailbags_uploaded, 4);
   EXPECT_TRUE(saved_.empty());
-  // Nothing was stored (the transfer program says so with its code): the log tells the SysOp.
+  // Nothing was stored (the transfer program says so with its code): the SysOp's diagnostic
+  // says how it ended, and no error line of a failed program follows it.
   EXPECT_TRUE(
-      log().ends_with("  DVN **ERROR** Executing external program DSZ handshake on "
-                      "restrict estimate 0 2400 rz\r\n"))
+      log().ends_with(" DVN diagnostic: DSZ handshake on restrict estimate 0 2400 rz: "
+                      "ended with exit status 2\r\n"))
       << log();
+  EXPECT_EQ(log().find("**ERROR**"), std::string::npos) << log();
   EXPECT_EQ(log().find("**UPLOAD**"), std::string::npos);
 }
 

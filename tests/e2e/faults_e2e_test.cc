@@ -322,8 +322,8 @@ TEST(FaultsE2e, AMissingOrFailingArchiverIsReportedAndDeliversNothing) {
       if (k == "PATH") v = path_without_adapters(tools);
     PackOutcome o = pack_call(l);
     ASSERT_TRUE(o.code.has_value()) << printable(o.console);
-    // The messages went into the bundle, so the code is still the one of a pack with messages.
-    EXPECT_EQ(*o.code, 1) << printable(o.console);
+    // Nothing reached the caller: the code is the one of a pack without messages.
+    EXPECT_EQ(*o.code, 0) << printable(o.console);
     EXPECT_NE(o.console.find("**ERROR** Executing external 'PKARC' program - Please inform the "
                              "SysOp!!!"),
               std::string::npos)
@@ -342,6 +342,54 @@ TEST(FaultsE2e, AMissingOrFailingArchiverIsReportedAndDeliversNothing) {
     EXPECT_EQ(o.caller.find("Start the transfer protocol"), std::string::npos);
     EXPECT_EQ(b.last_read(), last_read_before);
     EXPECT_EQ(b.bundle_left(), std::vector<std::string>{});
+    b.expect_records_sound();
+  }
+}
+
+// A bundle that never reached the caller is no delivery: the door user record keeps its counters
+// and its last download time, and the BBS is told that no mail was packed. Before this fix the
+// record grew by a mailbag and its messages and the door ended with 1 (mail packed).
+TEST(FaultsE2e, ABundleNotHandedOverCountsNoDelivery) {
+  struct Case {
+    const char* what;
+    const char* pkarc;  // a stand-in archiver, or none: the door's own
+    const char* dsz;    // a stand-in transfer program, or none
+    const char* key;    // the answer at the protocol menu
+  };
+  for (const Case& c :
+       {Case{"the archiver fails", "#!/bin/sh\nexit 1\n", nullptr, nullptr},
+        Case{"the caller quits at the protocol menu", nullptr, nullptr, "q"},
+        Case{"the transfer fails and is not tried again", nullptr, "#!/bin/sh\nexit 1\n", "z"}}) {
+    SCOPED_TRACE(c.what);
+    Board b(true);
+    const std::string users = b.layout.system + "/DVN_CONF.SYS";
+    const std::string users_before = slurp(users);
+    const std::string tools = b.root + "/tools";
+    fs::create_directories(tools);
+    for (const auto& [name, script] : {std::pair{"PKARC", c.pkarc}, std::pair{"DSZ", c.dsz}}) {
+      if (!script) continue;
+      std::ofstream(tools + "/" + name) << script;
+      fs::permissions(tools + "/" + name, fs::perms::owner_all);
+    }
+    Launch l = b.launch(CallerLine::socket);
+    for (auto& [k, v] : l.env)
+      if (k == "PATH") v = tools + ":" + v;
+    Session s(l);
+    ASSERT_TRUE(past_the_scan(s, "(Y/N/L) "));
+    ASSERT_TRUE(s.send_as_caller("y"));
+    ASSERT_TRUE(s.wait_for_caller("Response Mailbag to Upload ? (Y/N) "));
+    ASSERT_TRUE(s.send_as_caller("n"));
+    if (c.key) {
+      ASSERT_TRUE(s.wait_for_caller("Enter the first character: "));
+      ASSERT_TRUE(s.send_as_caller(c.key));
+    }
+    if (c.dsz) {
+      ASSERT_TRUE(s.wait_for_caller("Select Protocol and Try Again? (Y/n) "));
+      ASSERT_TRUE(s.send_as_caller("n"));
+    }
+    EXPECT_TRUE(s.expect_exit(0));
+    EXPECT_TRUE(slurp(users) == users_before) << "DVN_CONF.SYS was written";
+    EXPECT_EQ(b.log().find("**DOWNLOAD**"), std::string::npos) << b.log();
     b.expect_records_sound();
   }
 }

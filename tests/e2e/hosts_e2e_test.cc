@@ -164,6 +164,33 @@ TEST(HostsE2e, CallOnARemoteAccess250BoardTakesTheRightCallerAndMovesHisPointers
   }
 }
 
+// The host reports 115200 bps, a speed the rate table does not list: the caller is held to the
+// allowance of 38400 bps, not to the 5 messages a minute of the slowest row. Before this fix a
+// caller with a minute left got 5 of the messages waiting.
+TEST(HostsE2e, ALineAt115200IsAllowedTheFastestRatesMessages) {
+  Board b;
+  b.sys.minutes_left = 1;
+  b.messages = sample::make_messages(5, b.sys, 40);
+  b.write();
+  Session s(b.launch());
+  ASSERT_TRUE(s.wait_for_console(" to Continue... "));
+  ASSERT_TRUE(s.type_on_console("\r"));
+  ASSERT_TRUE(s.wait_for_console("messages with Default Groups - Proceed? "));
+  ASSERT_TRUE(s.type_on_console("y"));
+  ASSERT_TRUE(s.wait_for_console("Response Mailbag to Upload ? (Y/N) "));
+  ASSERT_TRUE(s.type_on_console("n"));
+  ASSERT_TRUE(s.wait_for_console("Total is "));
+  ASSERT_TRUE(s.wait_for_console(" messages ("));
+  const std::string& seen = s.console_received();
+  const size_t at = seen.rfind("Total is ") + 9;
+  // Every message the caller's areas select, far fewer than 480: the allowance of one minute at
+  // 115200 bps does not cut the bundle.
+  EXPECT_GT(std::stoi(seen.substr(at, seen.find(' ', at) - at)), 5) << seen.substr(at, 20);
+  ASSERT_TRUE(s.wait_for_console("Read\" to "));
+  ASSERT_TRUE(s.type_on_console("n"));
+  EXPECT_TRUE(s.expect_exit(1));
+}
+
 TEST(HostsE2e, LayoutsThatFitNeitherGenerationEndTheDoorWithNothingWritten) {
   struct Case {
     const char* what;

@@ -260,14 +260,14 @@ const std::vector<Ending>& endings() {
            [](Call& c, const Board&) {
              return c.session().wait_for_console("Executing external 'PKZIP' program");
            },
-       .codes = {1}},
+       .codes = {0}},
       {.name = "Quit at the protocol menu",
        .script =
            [menu](Call& c, const Board& b) {
              STEP(menu(c, b));
              return c.key("q");
            },
-       .codes = {1}},
+       .codes = {0}},
       {.name = "the transfer fails and the caller does not retry",
        .script =
            [menu](Call& c, const Board& b) {
@@ -278,7 +278,7 @@ const std::vector<Ending>& endings() {
              STEP(c.wait("Select Protocol and Try Again? (Y/n) ", 60s));
              return c.key("n");
            },
-       .codes = {1}},
+       .codes = {0}},
       {.name = "the carrier is lost at the protocol menu",
        .script =
            [menu](Call& c, const Board& b) {

@@ -460,5 +460,33 @@ TEST(TransferE2e, OnAStdioLineWhatTheProgramsSayOnStandardErrorIsLoggedNotSentTo
   }
 }
 
+// When the door's standard error is the caller's line (here the fd:3 line is also descriptor 2),
+// what the programs say is caught for the log; a program that did its work said nothing the
+// SysOp needs. Before this fix every transfer left sz's or rz's progress lines in the log.
+TEST(TransferE2e, WhatAProgramSaidIsLoggedOnlyWhenItFailed) {
+  Call call;
+  call.write_bundle();
+  call.write_door_user(0);
+  Call::write(call.caller / "MYBBS__1.ZXR", "the caller's replies");
+  Launch l = call.launch({"packer=2", "protocol=3", "fast"});
+  l.prefix = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&3"};
+  Session s(l);
+  ASSERT_TRUE(s.wait_for_caller("READY\r\n"));
+  ASSERT_TRUE(s.send_as_caller("D"));
+  ASSERT_TRUE(s.wait_for_caller("Start the transfer protocol on your end now...\r\n\n"));
+  EXPECT_EQ(s.run_as_caller({"rz", "--keep-uppercase"}, call.caller.string(), 60s), 0);
+  ASSERT_TRUE(s.wait_for_caller("<DELIVERY 1 LAST-READ ALLOWED>"));
+  ASSERT_TRUE(s.send_as_caller("U"));
+  ASSERT_TRUE(s.wait_for_caller("Start the transfer protocol on your end now...\r\n\n"));
+  EXPECT_EQ(s.run_as_caller({"sz", "MYBBS__1.ZXR"}, call.caller.string(), 60s), 0);
+  ASSERT_TRUE(s.wait_for_caller("<UPLOADED 1>"));
+  ASSERT_TRUE(s.send_as_caller("Q"));
+  EXPECT_TRUE(s.expect_exit(0));
+  const std::string log = call.log();
+  EXPECT_NE(log.find("**DOWNLOAD** PKZIP User Downloaded 3 Messages"), std::string::npos) << log;
+  EXPECT_NE(log.find("**UPLOAD** User Uploaded New Response Mailbag"), std::string::npos) << log;
+  EXPECT_EQ(log.find(" said: "), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace e2e
