@@ -24,12 +24,12 @@ struct Case {
   Sample smp;
   Child door, floor, cat;
   long packed = 0;
-  std::vector<double> door_s, floor_s, cat_s;
+  Timed door_s, floor_s, cat_s;
   // The same call from a caller who takes a QWK packet, on a system of its own.
   std::optional<Sample> qwk;
   Child qwk_door;
   std::string qwk_why;
-  std::vector<double> qwk_s;
+  Timed qwk_s;
 };
 
 long packed_of(const Sample& smp) {
@@ -132,19 +132,19 @@ std::vector<Figure> pack_figures(const Settings& s) {
         if (r.exit_code != 1)
           failure = (which == 1 ? "a floor run" : "a pack call") +
                     std::string(" ended with code ") + std::to_string(r.exit_code);
-        (which == 0 ? c.door_s : which == 1 ? c.floor_s : c.qwk_s).push_back(r.seconds);
+        (which == 0 ? c.door_s : which == 1 ? c.floor_s : c.qwk_s).add(r);
       }
-      c.cat_s.push_back(run(c.cat).seconds);
+      c.cat_s.add(run(c.cat));
     }
   }
   const Case* at6000 = nullptr;
   const Case* at65535 = nullptr;
   for (const auto& c : cases) {
-    Figure f = paired(c.name,
-                      "pack of " + std::to_string(c.packed) + " messages of " + c.name.substr(4) +
-                          ", local SysOp call, against the floor program",
-                      "ms", 1000, c.door_s, c.floor_s, "%.2fx the floor program");
-    const Figure cat = paired("", "", "ms", 1000, c.door_s, c.cat_s, "");
+    Figure f = paired_timed(c.name,
+                            "pack of " + std::to_string(c.packed) + " messages of " +
+                                c.name.substr(4) + ", local SysOp call, against the floor program",
+                            c.door_s, c.floor_s, "%.2fx the floor program");
+    const Figure cat = paired("", "", "ms", 1000, c.door_s.cpu, c.cat_s.cpu, "");
     f.ratio_text += cformat(" (cat of the base: %.2fx", cat.ratio) +
                     cformat(", %.2f ms, for the record)", cat.floor.median);
     f.has_goal = true;
@@ -157,9 +157,10 @@ std::vector<Figure> pack_figures(const Settings& s) {
     if (c.name == "pack65535") at65535 = &c;
   }
   if (at6000 && at65535 && failure.empty()) {
-    Figure flat = paired("pack_flat", "pack at 65535 against 6000 messages", "ms", 1000,
-                         at65535->door_s, at6000->door_s, "%.2fx the pack at 6000");
-    const Figure floor_flat = paired("", "", "ms", 1000, at65535->floor_s, at6000->floor_s, "");
+    Figure flat = paired_timed("pack_flat", "pack at 65535 against 6000 messages", at65535->door_s,
+                               at6000->door_s, "%.2fx the pack at 6000");
+    const Figure floor_flat =
+        paired("", "", "ms", 1000, at65535->floor_s.cpu, at6000->floor_s.cpu, "");
     flat.ratio_text += cformat("; the floor program's own: %.2fx", floor_flat.ratio);
     flat.has_goal = true;
     flat.goal = "within 1.2x";
@@ -179,9 +180,8 @@ std::vector<Figure> pack_figures(const Settings& s) {
       out.push_back(unavailable(key, title, c.qwk_why));
       continue;
     }
-    Figure f =
-        paired(key, title, "ms", 1000, c.qwk_s, c.floor_s, "%.2fx the bundle's floor program");
-    const Figure bundle = paired("", "", "ms", 1000, c.qwk_s, c.door_s, "");
+    Figure f = paired_timed(key, title, c.qwk_s, c.floor_s, "%.2fx the bundle's floor program");
+    const Figure bundle = paired("", "", "ms", 1000, c.qwk_s.cpu, c.door_s.cpu, "");
     f.ratio_text += cformat("; %.2fx the bundle's pack", bundle.ratio);
     f.has_goal = true;
     const double goal = s.static_build ? 1.1 : 1.25;
@@ -193,8 +193,8 @@ std::vector<Figure> pack_figures(const Settings& s) {
     if (c.name == "pack65535") q65535 = &c;
   }
   if (q6000 && q65535 && failure.empty()) {
-    Figure flat = paired("qwk_flat", "QWK pack at 65535 against 6000 messages", "ms", 1000,
-                         q65535->qwk_s, q6000->qwk_s, "%.2fx the QWK pack at 6000");
+    Figure flat = paired_timed("qwk_flat", "QWK pack at 65535 against 6000 messages", q65535->qwk_s,
+                               q6000->qwk_s, "%.2fx the QWK pack at 6000");
     flat.has_goal = true;
     flat.goal = "within 1.2x";
     flat.met = flat.ratio <= 1.2;
