@@ -115,15 +115,15 @@ std::vector<std::string> waiting_packets(const BoardSetup& b, std::vector<std::s
   for (const platform::DirEntry& e : platform::dos_search(b.upload_dir, "*.REP")) {
     std::string stem = e.name.substr(0, e.name.rfind('.'));
     if (!bbsid_matches(stem, b.settings.qwk_bbsid)) {
-      others.push_back(e.name + " is not a reply packet for this board");
+      others.push_back(platform::shown_name(e.name) + " is not a reply packet for this board");
     } else if (platform::change_time(e.host_path).value_or(0) < b.call_start) {
-      others.push_back(e.name + " was there before this call began");
+      others.push_back(platform::shown_name(e.name) + " was there before this call began");
     } else {
       packets.push_back(e.host_path);
     }
   }
   for (const platform::DirEntry& e : platform::dos_search(b.upload_dir, "*.?XR"))
-    others.push_back(e.name + " is not a reply packet for this board");
+    others.push_back(platform::shown_name(e.name) + " is not a reply packet for this board");
   return packets;
 }
 

@@ -10,9 +10,10 @@
 namespace mkomv {
 namespace {
 
+// The packet's name as the SysOp's screen and log show it.
 std::string base_name(const std::string& path) {
   size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+  return platform::shown_name(slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
 std::string store_path(const ImportSettings& s) {
@@ -94,7 +95,8 @@ Outcome import_packet(const std::string& host_path, const Board& board,
   auto packet = parse_message_file(*file);
   if (!packet) return refuse(packet.error());
   if (!bbsid_matches(packet->bbsid, settings.bbsid))
-    return refuse("it is for the board " + packet->bbsid + ", not " + settings.bbsid);
+    return refuse("it is for the board " + platform::shown_name(packet->bbsid) + ", not " +
+                  settings.bbsid);
 
   const std::string store_file = store_path(settings);
   std::optional<HudsonPoster> poster;
@@ -132,8 +134,9 @@ Outcome import_packet(const std::string& host_path, const Board& board,
       continue;
     }
     const std::string about = " in area " + std::to_string(posting->header.board) + " (" +
-                              posting->area_tag + ") to " + posting->header.to_name + ": " +
-                              posting->header.subject;
+                              posting->area_tag + ") to " +
+                              platform::shown_name(posting->header.to_name) + ": " +
+                              platform::shown_name(posting->header.subject);
     if (store.contains(posting->digest)) {
       report.line(which + " posted before" + about);
       continue;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "maildoor/bbsdata/bbs_paths.h"
+#include "platform/dosfiles.h"
 #include "platform/scratch_dir.h"
 
 namespace mkomv {
@@ -172,7 +173,8 @@ std::expected<std::vector<std::byte>, std::string> unpack_message_file(const std
   if (member == names.end()) return std::unexpected("holds no " + wanted);
   // The name goes to the program as a pattern: one with a wildcard or a path is never asked for.
   if (member->find_first_of("*?[]\\/") != std::string::npos)
-    return std::unexpected("the member name " + *member + " is not a plain file name");
+    return std::unexpected("the member name " + platform::shown_name(*member) +
+                           " is not a plain file name");
 
   const uint64_t cap =
       std::min(limits.max_message_file,

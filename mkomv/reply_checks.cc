@@ -60,6 +60,14 @@ std::string address_text(const formats::FidoAddress& a) {
 
 bool same_name(std::string_view a, std::string_view b) { return ascii_upper(a) == ascii_upper(b); }
 
+// A header field without the control characters a reader's screen would act upon.
+std::string without_controls(std::string_view s) {
+  std::string out;
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) out.push_back(c);
+  return out;
+}
+
 }  // namespace
 
 std::vector<std::string> clean_lines(const std::vector<std::string>& lines) {
@@ -109,7 +117,7 @@ std::expected<Posting, std::string> check_reply(const Reply& r, const Board& b,
   bool is_private = r.is_private || rules.kinds == formats::kKindsPrivate;
   if (is_private && rules.kinds == formats::kKindsPublic)
     return std::unexpected("private messages are not allowed in " + where);
-  std::string to = trimmed(r.to);
+  std::string to = trimmed(without_controls(r.to));
   std::vector<std::string> lines = clean_lines(r.lines);
 
   const formats::AreaType type = rules.area_type();
@@ -135,7 +143,7 @@ std::expected<Posting, std::string> check_reply(const Reply& r, const Board& b,
     return std::unexpected("a private reply to nobody in " + where);
   if (to.empty()) to = "All";
   h.to_name = cut(to, formats::kHudsonNameCapacity);
-  h.subject = cut(trimmed(r.subject), 72);
+  h.subject = cut(trimmed(without_controls(r.subject)), 72);
   h.post_date = date;
   h.post_time = time;
   h.reply_to = r.reference;

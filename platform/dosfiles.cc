@@ -685,6 +685,15 @@ std::expected<void, FileError> replace_file(const std::string& from, const std::
   return {};
 }
 
+std::string shown_name(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || (b >= 0x7F && b <= 0x9F)) c = '?';
+  }
+  return out;
+}
+
 std::string from_text_mode(std::string_view raw) {
   std::string out;
   out.reserve(raw.size());

@@ -146,6 +146,10 @@ std::expected<bool, FileError> rename_no_replace(const std::string& from, const 
 // Replaces `to` by `from` in one step, and flushes the directory so the change lasts.
 std::expected<void, FileError> replace_file(const std::string& from, const std::string& to);
 
+// A file name (or any text from outside) as the SysOp's screen and log may show it: control
+// characters (C0, DEL and the C1 range, which a terminal would act upon) as "?".
+std::string shown_name(std::string_view name);
+
 // DOS text mode: CR LF becomes "\n" on reading; "\n" becomes CR LF on writing.
 std::string from_text_mode(std::string_view raw);
 std::string to_text_mode(std::string_view text);
