@@ -68,8 +68,9 @@ std::string json_text(std::string_view s) {
 
 std::string json_spread(const bench::Spread& s) {
   char buf[160];
-  std::snprintf(buf, sizeof buf, "{\"median\": %.6g, \"min\": %.6g, \"max\": %.6g}", s.median,
-                s.min, s.max);
+  std::snprintf(buf, sizeof buf,
+                "{\"median\": %.6g, \"q1\": %.6g, \"q3\": %.6g, \"min\": %.6g, \"max\": %.6g}",
+                s.median, s.q1, s.q3, s.min, s.max);
   return buf;
 }
 
@@ -87,6 +88,7 @@ std::string json(const std::vector<bench::Figure>& figures, int runs) {
     }
     o << ", \"unit\": " << json_text(f.unit) << ", \"value\": " << json_spread(f.value);
     if (f.floor.median != 0) o << ", \"floor\": " << json_spread(f.floor);
+    if (f.ratios.median != 0) o << ", \"ratios\": " << json_spread(f.ratios);
     char ratio[64];
     std::snprintf(ratio, sizeof ratio, "%.6g", f.ratio);
     o << ", \"ratio\": " << ratio << ", \"ratio_text\": " << json_text(f.ratio_text);
@@ -100,8 +102,10 @@ std::string json(const std::vector<bench::Figure>& figures, int runs) {
 
 int usage() {
   std::fputs(
-      "usage: omv-bench [--bin DIR] [--work DIR] [--runs N] [--out FILE] [--only KEY,...]\n"
-      "  KEY: pack (pack, pack6000, memory, instructions), line, new_user, scanlet, startup\n",
+      "usage: omv-bench [--static] [--bin DIR] [--work DIR] [--runs N] [--out FILE] [--only "
+      "KEY,...]\n"
+      "  KEY: pack (the pack at four sizes, flatness, memory, instructions), line, parallel,\n"
+      "  new_user, scanlet, startup\n",
       stderr);
   return 2;
 }
@@ -117,6 +121,10 @@ int main(int argc, char** argv) {
   std::set<std::string> only;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
+    if (a == "--static") {  // the programs were built with the C++ runtime linked in
+      s.static_build = true;
+      continue;
+    }
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
     if (!v) return usage();
     ++i;
@@ -156,7 +164,9 @@ int main(int argc, char** argv) {
   if (wanted("pack"))
     for (const auto& f : bench::pack_figures(s)) report(f);
   if (wanted("line")) report(bench::line_figure(s));
-  if (wanted("new_user")) report(bench::new_user_figure(s));
+  if (wanted("parallel")) report(bench::parallel_figure(s));
+  if (wanted("new_user"))
+    for (const auto& f : bench::new_user_figures(s)) report(f);
   if (wanted("scanlet")) report(bench::scanlet_figure(s));
   if (wanted("startup")) report(bench::startup_figure(s));
 

@@ -4,109 +4,27 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
 #include "bench/packets.h"
+#include "bench/sample.h"
 #include "tools/sample_system.h"
 
 namespace bench {
-namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int kPacked = 995;  // the board's limit, what one mailbag holds
 
 std::string cformat(const char* fmt, double a) {
   char buf[256];
   std::snprintf(buf, sizeof buf, fmt, a);
   return buf;
-}
-
-std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void write_all(const std::string& path, const std::string& data) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
-}
-
-// A sample system on disk with the files a call changes kept aside, so that every run starts
-// from the same state.
-struct Sample {
-  sample::Layout layout;
-  std::map<std::string, std::string> saved;
-
-  void restore() const {
-    for (const auto& [path, data] : saved) write_all(path, data);
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(layout.root + "/OUT", ec)) fs::remove(e.path(), ec);
-    fs::remove(layout.node + "/SYSTEM.LOG", ec);
-    // The files just rewritten are written back now, not while the door runs: cat's runs find
-    // a settled page cache, and so must the door's. Only their file system is flushed.
-    if (const int fd = ::open(layout.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
-      ::syncfs(fd);
-      ::close(fd);
-    }
-  }
-  Child door(const Settings& s, const std::string& keys_file) const {
-    Child c;
-    c.argv = {s.bin + "/maildoor"};
-    c.cwd = layout.node;
-    c.stdin_path = keys_file;
-    c.env = {{"MAILDOOR_DRIVES", layout.drives},
-             {"PATH", s.bin + ":" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "")}};
-    c.unset_env = {"RA", "KRNODE", "SUPER", "MAILDOOR_LINE", "MAILDOOR_CONSOLE"};
-    return c;
-  }
-};
-
-std::optional<Sample> make_sample(const Settings& s, const std::string& name,
-                                  const sample::Options& o, std::string& reason) {
-  const std::string dir = s.work + "/" + name;
-  std::error_code ec;
-  fs::remove_all(dir, ec);
-  auto layout = sample::write_system(sample::make_system(o), dir);
-  if (!layout) {
-    reason = layout.error();
-    return std::nullopt;
-  }
-  Sample out{*layout, {}};
-  for (const char* f : {"MSGHDR.BBS", "MSGTOIDX.BBS", "DVN_CONF.SYS", "USERS.BBS", "EXITINFO.BBS",
-                        "LASTREAD.BBS"}) {
-    const std::string p = layout->node + "/" + f;
-    out.saved[p] = read_all(p);
-  }
-  return out;
-}
-
-std::string keys_file(const Settings& s, const std::string& name, const std::string& keys) {
-  const std::string p = s.work + "/" + name + ".keys";
-  write_all(p, keys);
-  return p;
-}
-
-// The SysOp's local call that leaves 995 messages unpacked in C:\OUT\: Enter after the list of
-// mail to him, Y to the default groups, N to moving the last-read pointer.
-constexpr const char* kSysopKeys = "\nYN";
-
-// Checks a pack call's outcome; empty when it packed the whole mailbag.
-std::string pack_failure(const Outcome& o, const Sample& smp) {
-  const auto idx = smp.layout.root + "/OUT/MAIL1IDX.OMV";
-  std::error_code ec;
-  const auto size = fs::file_size(idx, ec);
-  const long packed = ec ? 0 : static_cast<long>(size / 12);
-  if (o.exit_code == 1 && packed == kPacked) return "";
-  return "the scripted pack call ended with code " + std::to_string(o.exit_code) + " after " +
-         std::to_string(packed) + " of " + std::to_string(kPacked) +
-         " messages (the door's main flow may not be connected yet)";
 }
 
 Figure unavailable(std::string key, std::string title, std::string reason) {
@@ -117,14 +35,37 @@ Figure unavailable(std::string key, std::string title, std::string reason) {
   return f;
 }
 
-Spread times(const Settings& s, const Child& c, const std::function<void()>& before = {}) {
-  std::vector<double> v;
-  for (int i = 0; i < s.runs; ++i) {
-    if (before) before();
-    v.push_back(run(c).seconds);
+Figure paired(std::string key, std::string title, std::string unit, double scale,
+              const std::vector<double>& value, const std::vector<double>& floor,
+              const char* ratio_fmt) {
+  Figure f;
+  f.key = std::move(key);
+  f.title = std::move(title);
+  f.unit = std::move(unit);
+  std::vector<double> v, fl, r;
+  for (size_t i = 0; i < std::min(value.size(), floor.size()); ++i) {
+    if (value[i] <= 0 || floor[i] <= 0) continue;
+    v.push_back(value[i] * scale);
+    fl.push_back(floor[i] * scale);
+    r.push_back(value[i] / floor[i]);
   }
-  return spread(v);
+  f.available = !r.empty();
+  if (!f.available) f.reason = "no pair of runs gave a time";
+  f.value = spread(v);
+  f.floor = spread(fl);
+  f.ratios = spread(r);
+  f.ratio = f.ratios.median;
+  if (*ratio_fmt)
+    f.ratio_text = cformat(ratio_fmt, f.ratio) +
+                   cformat(" (per-pair ratios: quartiles %.2f", f.ratios.q1) +
+                   cformat("-%.2f", f.ratios.q3) + cformat(", range %.2f", f.ratios.min) +
+                   cformat("-%.2f)", f.ratios.max);
+  return f;
 }
+
+namespace {
+
+constexpr int kPacked = 995;  // the board's limit, what one mailbag holds
 
 Child cat_of(const std::vector<std::string>& files) {
   Child c;
@@ -133,159 +74,19 @@ Child cat_of(const std::vector<std::string>& files) {
   return c;
 }
 
-}  // namespace
-
-std::vector<Figure> pack_figures(const Settings& s) {
-  std::vector<Figure> out;
-  const char* titles[] = {"pack 995 of 60000 messages, unpacked, local SysOp call",
-                          "pack 995 of 6000 messages, unpacked, local SysOp call",
-                          "peak memory of the pack call, 60000 against 6000 messages",
-                          "instructions per packed message (callgrind)"};
-  const char* keys_of[] = {"pack", "pack6000", "memory", "instructions"};
-  std::string reason;
-  sample::Options o;
-  o.caller_is_sysop = true;
-  o.sysop_out = true;
-  o.messages = 60000;
-  auto big = make_sample(s, "pack60000", o, reason);
-  o.messages = 6000;
-  o.last_read = 4000;  // enough new mail for a full mailbag in the small base too
-  auto small = big ? make_sample(s, "pack6000", o, reason) : std::nullopt;
-  if (!big || !small) {
-    for (const char* k : keys_of)
-      out.push_back(
-          unavailable(k, titles[out.size()], "cannot write the sample system: " + reason));
-    return out;
-  }
-  const std::string keys = keys_file(s, "sysop", kSysopKeys);
-
-  // One call first: it warms the caches and shows whether the door can pack at all.
-  big->restore();
-  Child door = big->door(s, keys);
-  Child shown = door;
-  shown.stdout_path = s.work + "/pack.console";  // kept to show what went wrong
-  Outcome first = run(shown);
-  if (std::string why = pack_failure(first, *big); !why.empty()) {
-    for (const char* k : keys_of) out.push_back(unavailable(k, titles[out.size()], why));
-    return out;
-  }
-
-  auto base_of = [](const Sample& smp) {
-    return std::vector<std::string>{smp.layout.msgbase + "/MSGHDR.BBS",
-                                    smp.layout.msgbase + "/MSGTXT.BBS",
-                                    smp.layout.msgbase + "/MSGTOIDX.BBS"};
-  };
-  const Child cat_big = cat_of(base_of(*big)), cat_small = cat_of(base_of(*small));
-  run(cat_big);
-  run(cat_small);
-
-  // Each call is followed by a cat of its base, so that a floor and a call always share the
-  // machine's state of the moment: on a shared machine the speed drifts within seconds.
-  std::vector<double> secs, secs_small, rss_big, rss_small, cats, cats_small;
-  std::string failure;
-  for (int i = 0; i < s.runs && failure.empty(); ++i) {
-    big->restore();
-    Outcome r = run(door);
-    failure = pack_failure(r, *big);
-    secs.push_back(r.seconds);
-    cats.push_back(run(cat_big).seconds);
-    big->restore();
-    rss_big.push_back(static_cast<double>(peak_rss_kib(door, s.work)) / 1024);
-    if (failure.empty()) failure = pack_failure({0, 0, 1}, *big);
-    small->restore();
-    Outcome rs = run(small->door(s, keys));
-    if (failure.empty()) failure = pack_failure(rs, *small);
-    secs_small.push_back(rs.seconds);
-    cats_small.push_back(run(cat_small).seconds);
-    small->restore();
-    rss_small.push_back(static_cast<double>(peak_rss_kib(small->door(s, keys), s.work)) / 1024);
-    if (failure.empty()) failure = pack_failure({0, 0, 1}, *small);
-  }
-  Figure pack;
-  pack.key = "pack";
-  pack.title = titles[0];
-  pack.available = failure.empty();
-  pack.reason = failure;
-  pack.unit = "ms";
-  for (double& v : secs) v *= 1000;
-  pack.value = spread(secs);
-  for (double& v : cats) v *= 1000;
-  pack.floor = spread(cats);
-  pack.ratio = pack.value.median / pack.floor.median;
-  pack.ratio_text = cformat("%.2fx the I/O floor (cat of the three base files)", pack.ratio);
-  pack.has_goal = true;
-  pack.goal = "within 1.5x of the floor";
-  pack.met = pack.ratio <= 1.5;
-  out.push_back(pack);
-
-  Figure pack_small = pack;
-  pack_small.key = "pack6000";
-  pack_small.title = titles[1];
-  for (double& v : secs_small) v *= 1000;
-  pack_small.value = spread(secs_small);
-  for (double& v : cats_small) v *= 1000;
-  pack_small.floor = spread(cats_small);
-  pack_small.ratio = pack_small.value.median / pack_small.floor.median;
-  pack_small.ratio_text =
-      cformat("%.2fx the I/O floor (cat of the three base files)", pack_small.ratio);
-  pack_small.goal = "within 2x of the floor";
-  pack_small.met = pack_small.ratio <= 2.0;
-  out.push_back(pack_small);
-
-  Figure mem;
-  mem.key = "memory";
-  mem.title = titles[2];
-  mem.available = failure.empty();
-  mem.reason = failure;
-  mem.unit = "MiB";
-  mem.value = spread(rss_big);
-  mem.floor = spread(rss_small);
-  mem.ratio = mem.value.median / mem.floor.median;
-  mem.ratio_text = cformat("%.3fx the peak with 6000 messages", mem.ratio);
-  mem.has_goal = true;
-  mem.goal = "under 4 MiB and within 10% of the 6000-message call";
-  mem.available = mem.available && mem.value.min > 0 && mem.floor.min > 0;
-  if (!mem.available && mem.reason.empty()) mem.reason = "/usr/bin/time gave no figure";
-  mem.met = mem.value.max < 4.0 && mem.ratio <= 1.10;
-  out.push_back(mem);
-
-  Figure ins;
-  ins.key = "instructions";
-  ins.title = titles[3];
-  ins.unit = "instructions";
-  const std::string cg = s.work + "/callgrind.out";
-  std::error_code ec;
-  fs::remove(cg, ec);
-  big->restore();
-  Child vg = door;
-  vg.argv = {"valgrind", "--tool=callgrind", "--callgrind-out-file=" + cg, s.bin + "/maildoor"};
-  vg.stdout_path = s.work + "/callgrind.console";
-  Outcome r = run(vg);
-  if (r.exit_code == 127 || r.exit_code < 0) {
-    ins.reason = "valgrind did not run";
-  } else if (std::string why = pack_failure(r, *big); !why.empty()) {
-    ins.reason = why;
-  } else {
-    std::istringstream in(read_all(cg));
-    std::string line;
-    double total = 0;
-    while (std::getline(in, line)) {
-      if (line.starts_with("totals:") || line.starts_with("summary:"))
-        total = std::strtod(line.c_str() + line.find(':') + 1, nullptr);
-    }
-    if (total <= 0) {
-      ins.reason = "no totals in the callgrind output";
-    } else {
-      ins.available = true;
-      ins.value = {total / kPacked, total / kPacked, total / kPacked};
-      ins.ratio = total;
-      ins.ratio_text =
-          cformat("%.0f instructions for the whole call, start-up and scan included", total);
+// Runs a and b in turns, `pairs` times, b first every other time; `before` runs before each.
+void interleave(int pairs, const Child& a, const Child& b, std::vector<double>& ta,
+                std::vector<double>& tb, const std::function<void()>& before = {}) {
+  for (int i = 0; i < pairs; ++i) {
+    for (int k = 0; k < 2; ++k) {
+      const bool first = (k == 0) == (i % 2 == 0);
+      if (before) before();
+      (first ? ta : tb).push_back(run(first ? a : b).seconds);
     }
   }
-  out.push_back(ins);
-  return out;
 }
+
+}  // namespace
 
 Figure line_figure(const Settings& s) {
   const char* title = "line throughput of a detail-display pack over a socket (fd:3)";
@@ -323,15 +124,15 @@ Figure line_figure(const Settings& s) {
     return cap.reads.empty() ? 0.0 : cap.reads.back().second;
   };
 
-  std::vector<double> door_rates, cat_rates;
-  std::string section;
-  for (int i = 0; i <= s.runs; ++i) {
+  // One door call, then pairs of a door call and cat sending the same bytes, in turns. The
+  // time of a section is the caller's wait for it: for the door from the arrival of the first
+  // detail line to that of the last, for cat from its start, since it has nothing to do first.
+  auto door_call = [&](bool shown, std::string& section, double& dt) -> std::string {
     smp->restore();
     int sv[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
-      return unavailable("line", title, "no socket pair");
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return "no socket pair";
     Child c = smp->door(s, keys);
-    if (i == 0) c.stdout_path = s.work + "/line.console";
+    if (shown) c.stdout_path = s.work + "/line.console";
     c.line_fd = sv[1];
     c.env.emplace_back("MAILDOOR_LINE", "fd:3");
     c.unset_env.erase(std::remove(c.unset_env.begin(), c.unset_env.end(), "MAILDOOR_LINE"),
@@ -347,27 +148,24 @@ Figure line_figure(const Settings& s) {
     size_t lines = 0;
     for (size_t at = first; at != std::string::npos; at = cap.bytes.find("\r\nMesg ", at + 1))
       ++lines;
-    if (r.exit_code != 1 || first == std::string::npos || lines != static_cast<size_t>(kPacked)) {
-      return unavailable("line", title,
-                         "the scripted remote pack ended with code " + std::to_string(r.exit_code) +
-                             " after " + std::to_string(lines) + " detail lines of " +
-                             std::to_string(kPacked) +
-                             " (the door's main flow may not be connected yet)");
-    }
+    if (r.exit_code != 1 || first == std::string::npos || lines != static_cast<size_t>(kPacked))
+      return "the scripted remote pack ended with code " + std::to_string(r.exit_code) + " after " +
+             std::to_string(lines) + " detail lines of " + std::to_string(kPacked);
     section = cap.bytes.substr(first, last - first);
-    const double dt = time_at(cap, last) - time_at(cap, first);
-    if (i > 0 && dt > 0) door_rates.push_back(static_cast<double>(section.size()) / dt / 1e6);
-  }
-  // The same bytes through the same kind of socket, pushed by cat.
+    dt = time_at(cap, last) - time_at(cap, first);
+    return "";
+  };
+  std::string section;
+  double dt = 0;
+  if (std::string why = door_call(true, section, dt); !why.empty())
+    return unavailable("line", title, why);
   const std::string file = s.work + "/line.bytes";
   write_all(file, section);
-  for (int i = 0; i <= s.runs; ++i) {
+  auto cat_call = [&]() -> double {
     int sv[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
-      return unavailable("line", title, "no socket pair");
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return 0;
     Child c = cat_of({file});
-    c.line_fd = sv[1];
-    c.argv = {"sh", "-c", "exec cat \"$0\" >&3", file};
+    c.stdout_fd = sv[1];  // cat itself on the socket, no shell before it
     Capture cap;
     double start = 0;
     run(c, [&](double t) {
@@ -376,63 +174,86 @@ Figure line_figure(const Settings& s) {
       serve(sv[0], cap);
     });
     ::close(sv[0]);
-    const double dt = cap.reads.empty() ? 0 : cap.reads.back().second - start;
-    if (i > 0 && dt > 0) cat_rates.push_back(static_cast<double>(cap.bytes.size()) / dt / 1e6);
+    return cap.bytes.size() == section.size() ? cap.reads.back().second - start : 0;
+  };
+  std::vector<double> door_s, cat_s;
+  for (int i = 0; i < s.runs; ++i) {
+    for (int k = 0; k < 2; ++k) {
+      if ((k == 0) == (i % 2 == 0)) {
+        std::string got;
+        if (std::string why = door_call(false, got, dt); !why.empty())
+          return unavailable("line", title, why);
+        door_s.push_back(got == section ? dt : 0);
+      } else {
+        cat_s.push_back(cat_call());
+      }
+    }
   }
-  Figure f;
-  f.key = "line";
-  f.title = title;
-  f.available = !door_rates.empty() && !cat_rates.empty();
-  if (!f.available) f.reason = "no timing";
-  f.unit = "MB/s";
-  f.value = spread(door_rates);
-  f.floor = spread(cat_rates);
-  f.ratio = f.value.median / f.floor.median;
-  f.ratio_text = cformat("%.3fx the rate of cat through a socket pair", f.ratio);
+  // A rate is the inverse of a time: the door's rate against cat's is cat's time over the door's.
+  Figure f = paired("line", title, "ms", 1000, cat_s, door_s, "%.2fx the rate of cat");
+  std::swap(f.value, f.floor);
+  f.unit = "ms for the section of " + std::to_string(section.size()) + " bytes";
   f.has_goal = true;
-  f.goal = "at least half the raw rate";
-  f.met = f.ratio >= 0.5;
+  f.goal = "at least 0.8x the rate of cat";
+  f.met = f.ratio >= 0.8;
   return f;
 }
 
-Figure new_user_figure(const Settings& s) {
-  const char* title = "adding a user to a DVN_CONF.SYS of 10000 users";
-  std::string reason;
-  sample::Options o;
-  o.new_caller = true;
-  o.messages = 0;
-  o.extra_door_users = 10000;
-  auto smp = make_sample(s, "users10000", o, reason);
-  if (!smp) return unavailable("new_user", title, "cannot write the sample system: " + reason);
-  const std::string file = smp->layout.node + "/DVN_CONF.SYS";
-  Child add;
-  add.argv = {s.self, "add-user", smp->layout.root, "Newcomer Caller"};
-  Child cp;
-  cp.argv = {"cp", file, s.work + "/DVN_CONF.COPY"};
-  // One of each first, for the caches; then check that the user was added.
-  smp->restore();
-  Outcome first = run(add);
-  std::error_code ec;
-  const auto grown = fs::file_size(file, ec);
-  if (first.exit_code != 0 || ec || grown != smp->saved.at(file).size() + 76)
-    return unavailable("new_user", title,
-                       "the add-user command ended with code " + std::to_string(first.exit_code));
-  run(cp);
-  Figure f;
-  f.key = "new_user";
-  f.title = title;
-  f.available = true;
-  f.unit = "ms";
-  Spread a = times(s, add, [&] { smp->restore(); });
-  Spread c = times(s, cp);
-  f.value = {a.median * 1000, a.min * 1000, a.max * 1000};
-  f.floor = {c.median * 1000, c.min * 1000, c.max * 1000};
-  f.ratio = f.value.median / f.floor.median;
-  f.ratio_text = cformat("%.2fx cp of the file (each a process of its own)", f.ratio);
-  f.has_goal = true;
-  f.goal = "within 2x of cp";
-  f.met = f.ratio <= 2.0;
-  return f;
+std::vector<Figure> new_user_figures(const Settings& s) {
+  std::vector<Figure> out;
+  std::vector<double> peaks;
+  for (int users : {10000, 50000}) {
+    const std::string key = "new_user" + std::to_string(users);
+    const std::string title =
+        "adding a user to a DVN_CONF.SYS of " + std::to_string(users) + " users";
+    std::string reason;
+    sample::Options o;
+    o.new_caller = true;
+    o.messages = 0;
+    o.extra_door_users = users;
+    auto smp = make_sample(s, "users" + std::to_string(users), o, reason);
+    if (!smp) {
+      out.push_back(unavailable(key, title, "cannot write the sample system: " + reason));
+      continue;
+    }
+    const std::string file = smp->layout.node + "/DVN_CONF.SYS";
+    Child add;
+    add.argv = {s.self, "add-user", smp->layout.root, "Newcomer Caller"};
+    // The floor: the file copied, the copy synced and renamed over it, the directory synced.
+    Child floor;
+    floor.argv = {s.bin + "/omv-floor", "copy", file, smp->layout.node + "/DVN_CONF.CPY"};
+    smp->restore();
+    const Outcome first = run(add);
+    std::error_code ec;
+    const auto grown = fs::file_size(file, ec);
+    if (first.exit_code != 0 || ec || grown != smp->saved.at(file).size() + 76) {
+      out.push_back(unavailable(
+          key, title, "the add-user command ended with code " + std::to_string(first.exit_code)));
+      continue;
+    }
+    std::vector<double> ta, tf;
+    interleave(s.runs, add, floor, ta, tf, [&] { smp->restore(); });
+    Figure f = paired(key, title, "ms", 1000, ta, tf,
+                      "%.2fx the floor (cp of the file with the door's two syncs)");
+    smp->restore();
+    const Memory m = memory_at_exit(add);
+    if (m.peak_kib > 0) {
+      peaks.push_back(static_cast<double>(m.peak_kib) / 1024);
+      f.ratio_text += cformat("; peak memory %.2f MiB", peaks.back());
+    }
+    f.has_goal = true;
+    f.goal = "within 1.5x of the floor, memory flat";
+    f.met = f.ratio <= 1.5;
+    out.push_back(f);
+  }
+  if (peaks.size() == 2 && out.size() == 2) {
+    const double growth = peaks[1] / peaks[0];
+    for (auto& f : out) {
+      f.ratio_text += cformat("; 50000 users' peak %.2fx that of 10000", growth);
+      f.met = f.met && growth <= 1.10;
+    }
+  }
+  return out;
 }
 
 Figure scanlet_figure(const Settings& s) {
@@ -453,21 +274,14 @@ Figure scanlet_figure(const Settings& s) {
   if (first.exit_code != 0)
     return unavailable("scanlet", title,
                        "scanlet ended with code " + std::to_string(first.exit_code));
-  run(cat_of(files));
-  Figure f;
-  f.key = "scanlet";
-  f.title = title;
-  f.available = true;
-  f.unit = "ms";
-  Spread a = times(s, lister);
-  Spread c = times(s, cat_of(files));
-  f.value = {a.median * 1000, a.min * 1000, a.max * 1000};
-  f.floor = {c.median * 1000, c.min * 1000, c.max * 1000};
-  f.ratio = f.value.median / f.floor.median;
-  f.ratio_text = cformat("%.2fx cat of the packets", f.ratio);
+  const Child cat = cat_of(files);
+  run(cat);
+  std::vector<double> ta, tc;
+  interleave(s.runs, lister, cat, ta, tc);
+  Figure f = paired("scanlet", title, "ms", 1000, ta, tc, "%.2fx cat of the packets");
   f.has_goal = true;
-  f.goal = "within 4x of cat";
-  f.met = f.ratio <= 4.0;
+  f.goal = "within 3x of cat";
+  f.met = f.ratio <= 3.0;
   return f;
 }
 
@@ -483,32 +297,21 @@ Figure startup_figure(const Settings& s) {
   door.unset_env = {
       "RA", "KRNODE", "SUPER", "MAILDOOR_LINE", "MAILDOOR_CONSOLE", "MAILDOOR_DRIVES"};
   Child plain;
-  plain.argv = {"true"};
+  plain.argv = {"/usr/bin/true"};  // the program, not a shell's builtin
   Outcome first = run(door);
   if (first.exit_code <= 0)
     return unavailable("startup", title,
                        "the door ended with code " + std::to_string(first.exit_code));
   run(plain);
-  // Many runs of each, taken in turns, since a single start takes about a millisecond.
+  // Many pairs, since a single start takes about a millisecond.
   std::vector<double> d, t;
-  for (int i = 0; i < s.runs * 20; ++i) {
-    d.push_back(run(door).seconds * 1000);
-    t.push_back(run(plain).seconds * 1000);
-  }
-  Figure f;
-  f.key = "startup";
-  f.title = title;
-  f.available = true;
-  f.unit = "ms";
-  f.value = spread(d);
-  f.floor = spread(t);
-  f.ratio = f.value.median / f.floor.median;
-  f.ratio_text = cformat("%.2fx the start of true", f.ratio);
-  return f;
+  interleave(s.runs * 10, door, plain, d, t);
+  return paired("startup", title, "ms", 1000, d, t, "%.2fx the start of true");
 }
 
 std::string describe(const Figure& f) {
   if (!f.available) return f.key + ": not available: " + f.reason;
+  if (f.key.empty()) return "";
   char buf[512];
   std::snprintf(buf, sizeof buf, "%s: %s: %.3f %s (median; min %.3f, max %.3f)", f.key.c_str(),
                 f.title.c_str(), f.value.median, f.unit.c_str(), f.value.min, f.value.max);

@@ -19,6 +19,7 @@ struct Child {
   std::string stdout_path = "/dev/null";
   std::string stderr_path;  // empty: this one's
   int line_fd = -1;         // when set, the child gets it as descriptor 3
+  int stdout_fd = -1;       // when set, the child's standard output instead of stdout_path
 };
 
 struct Outcome {
@@ -31,9 +32,28 @@ struct Outcome {
 // start and before the wait (to serve a line), and gets the start time in seconds.
 Outcome run(const Child& c, const std::function<void(double)>& while_running = {});
 
+// Starts all the children at once and waits for the last: the time from the first start to the
+// last end, and each one's exit status.
+struct Together {
+  double seconds = 0;
+  std::vector<int> exit_codes;
+};
+Together run_together(const std::vector<Child>& children);
+
 // The child's own peak resident memory, taken by /usr/bin/time from a process of its own so that
 // nothing of this one is counted (Linux keeps a process's peak across exec); -1 when it fails.
 long peak_rss_kib(Child c, const std::string& scratch);
+
+// The child's memory as its last moment shows it, taken at its exit (ptrace's exit stop): the
+// peak resident set (VmHWM) and its own written pages still mapped then (Private_Dirty: heap,
+// stack, data, relocated tables; clean pages of files are left out, since they are the page
+// cache's and shared with every other process that maps them); both -1 when not taken.
+struct Memory {
+  long peak_kib = -1;
+  long private_kib = -1;
+  int exit_code = -1;
+};
+Memory memory_at_exit(const Child& c);
 
 // Seconds on the monotonic clock.
 double now();
@@ -41,6 +61,7 @@ double now();
 // A set of measurements: median, minimum and maximum.
 struct Spread {
   double median = 0, min = 0, max = 0;
+  double q1 = 0, q3 = 0;  // the quartiles
 };
 Spread spread(std::vector<double> v);
 

@@ -1,0 +1,287 @@
+// The pack's figures: a local SysOp pack against the floor program (omv-floor, floor.c) that does
+// the same pack's necessary reads and writes in plain C, taken in interleaved pairs at four sizes
+// of the base; cat of the base's three files is kept beside for the record.
+#include <filesystem>
+#include <sstream>
+
+#include "bench/figures.h"
+#include "bench/floor_plan.h"
+#include "bench/sample.h"
+
+namespace bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Size {
+  int messages;
+  int last_read;  // -1: the newest fifth of the base is new
+};
+constexpr Size kSizes[] = {{600, 0}, {6000, 4000}, {60000, -1}, {65535, -1}};
+
+struct Case {
+  std::string name;
+  Sample smp;
+  Child door, floor, cat;
+  long packed = 0;
+  std::vector<double> door_s, floor_s, cat_s;
+};
+
+long packed_of(const Sample& smp) {
+  std::error_code ec;
+  const auto size = fs::file_size(smp.layout.root + "/OUT/MAIL1IDX.OMV", ec);
+  return ec ? 0 : static_cast<long>(size / 12);
+}
+
+// Makes the case and checks that the door packs and that the floor writes the door's bytes.
+std::string prepare(const Settings& s, const Size& size, std::optional<Case>& out,
+                    int extra_users = 0, const std::string& suffix = "") {
+  sample::Options o;
+  o.caller_is_sysop = true;
+  o.sysop_out = true;
+  o.messages = size.messages;
+  o.last_read = size.last_read;
+  o.extra_door_users = extra_users;
+  std::string reason;
+  const std::string name = "pack" + std::to_string(size.messages) +
+                           (extra_users ? "u" + std::to_string(extra_users) : "") + suffix;
+  auto smp = make_sample(s, name, o, reason);
+  if (!smp) return "cannot write the sample system: " + reason;
+  Case c{name, std::move(*smp), {}, {}, {}, 0, {}, {}, {}};
+  c.door = c.smp.door(s, keys_file(s, "sysop", kSysopKeys));
+  c.smp.restore();
+  Child shown = c.door;
+  shown.stdout_path = s.work + "/" + name + ".console";  // kept to show what went wrong
+  const Outcome first = run(shown);
+  c.packed = packed_of(c.smp);
+  if (first.exit_code != 1 || c.packed == 0)
+    return "the scripted pack call ended with code " + std::to_string(first.exit_code) + " after " +
+           std::to_string(c.packed) + " messages";
+  const Written door = written(c.smp);
+  const std::string plan = s.work + "/" + name + ".plan";
+  if (std::string why = write_floor_plan(c.smp, door, plan); !why.empty()) return why;
+  c.floor.argv = {s.bin + "/omv-floor", plan};
+  c.floor.stderr_path = s.work + "/" + name + ".floor.err";
+  c.smp.restore();
+  const Outcome f = run(c.floor);
+  if (f.exit_code != 1) return "the floor program ended with code " + std::to_string(f.exit_code);
+  if (std::string why = compare_written(door, written(c.smp)); !why.empty())
+    return "the floor program does not write the door's bytes: " + why;
+  const auto& base = c.smp.layout.msgbase;
+  c.cat.argv = {"cat", base + "/MSGHDR.BBS", base + "/MSGTXT.BBS", base + "/MSGTOIDX.BBS"};
+  out = std::move(c);
+  return "";
+}
+
+}  // namespace
+
+std::vector<Figure> pack_figures(const Settings& s) {
+  std::vector<Figure> out;
+  std::vector<Case> cases;
+  for (const Size& size : kSizes) {
+    std::optional<Case> c;
+    const std::string why = prepare(s, size, c);
+    const std::string key = "pack" + std::to_string(size.messages);
+    const std::string title = "pack of a local SysOp call, " + std::to_string(size.messages) +
+                              " messages, against the floor program";
+    if (!why.empty()) {
+      out.push_back(unavailable(key, title, why));
+      continue;
+    }
+    cases.push_back(std::move(*c));
+  }
+  if (cases.empty()) return out;
+
+  // Interleaved: in every round each size's call and its floor run back to back, in turns which
+  // goes first, and cat right after; the ratios are taken pair by pair.
+  std::string failure;
+  for (int i = 0; i < s.runs && failure.empty(); ++i) {
+    for (auto& c : cases) {
+      for (int k = 0; k < 2; ++k) {
+        const bool door_now = (k == 0) == (i % 2 == 0);
+        c.smp.restore();
+        const Outcome r = run(door_now ? c.door : c.floor);
+        if (r.exit_code != 1)
+          failure = (door_now ? "a pack call" : "a floor run") + std::string(" ended with code ") +
+                    std::to_string(r.exit_code);
+        (door_now ? c.door_s : c.floor_s).push_back(r.seconds);
+      }
+      c.cat_s.push_back(run(c.cat).seconds);
+    }
+  }
+  const Case* at6000 = nullptr;
+  const Case* at65535 = nullptr;
+  for (const auto& c : cases) {
+    Figure f = paired(c.name,
+                      "pack of " + std::to_string(c.packed) + " messages of " + c.name.substr(4) +
+                          ", local SysOp call, against the floor program",
+                      "ms", 1000, c.door_s, c.floor_s, "%.2fx the floor program");
+    const Figure cat = paired("", "", "ms", 1000, c.door_s, c.cat_s, "");
+    f.ratio_text += cformat(" (cat of the base: %.2fx", cat.ratio) +
+                    cformat(", %.2f ms, for the record)", cat.floor.median);
+    f.has_goal = true;
+    const double goal = s.static_build ? 1.1 : 1.25;
+    f.goal = cformat("at most %.2fx the floor", goal);
+    f.met = f.ratio <= goal;
+    if (!failure.empty()) f = unavailable(f.key, f.title, failure);
+    out.push_back(f);
+    if (c.name == "pack6000") at6000 = &c;
+    if (c.name == "pack65535") at65535 = &c;
+  }
+  if (at6000 && at65535 && failure.empty()) {
+    Figure flat = paired("pack_flat", "pack at 65535 against 6000 messages", "ms", 1000,
+                         at65535->door_s, at6000->door_s, "%.2fx the pack at 6000");
+    const Figure floor_flat = paired("", "", "ms", 1000, at65535->floor_s, at6000->floor_s, "");
+    flat.ratio_text += cformat("; the floor program's own: %.2fx", floor_flat.ratio);
+    flat.has_goal = true;
+    flat.goal = "within 1.2x";
+    flat.met = flat.ratio <= 1.2;
+    out.push_back(flat);
+  }
+
+  // Memory, at the exit of each call (ptrace's exit stop), with 50,000 door users beside.
+  std::optional<Case> users;
+  const std::string users_why = prepare(s, {6000, 4000}, users, 50000);
+  Figure mem, priv;
+  mem.key = "memory";
+  mem.title = "peak memory of the pack call, at every size and with 50000 door users";
+  priv.key = "private";
+  priv.title = "private (written) memory of the pack call at its exit";
+  mem.unit = "MiB";
+  priv.unit = "KiB";
+  std::vector<double> peaks, privs, medians;
+  std::string per_case;
+  auto measure = [&](const Case& c) {
+    std::vector<double> mine;
+    for (int i = 0; i < std::max(3, s.runs / 3); ++i) {
+      c.smp.restore();
+      const Memory m = memory_at_exit(c.door);
+      if (m.exit_code != 1 || m.peak_kib <= 0) return false;
+      mine.push_back(static_cast<double>(m.peak_kib) / 1024);
+      peaks.push_back(mine.back());
+      privs.push_back(static_cast<double>(m.private_kib));
+    }
+    medians.push_back(spread(mine).median);
+    per_case += cformat(" %.2f", medians.back()) + " (" + c.name.substr(4) + ")";
+    return true;
+  };
+  bool ok = true;
+  for (const auto& c : cases) ok = ok && measure(c);
+  if (users) ok = ok && measure(*users);
+  if (!ok || medians.empty()) {
+    out.push_back(unavailable("memory", mem.title, "the exit stop gave no figure"));
+  } else {
+    mem.available = priv.available = true;
+    mem.value = spread(peaks);
+    mem.ratio = *std::max_element(medians.begin(), medians.end()) /
+                *std::min_element(medians.begin(), medians.end());
+    mem.ratio_text = cformat("largest median %.3fx the smallest; medians MiB:", mem.ratio) +
+                     per_case + (users ? "" : "; 50000 users: " + users_why);
+    mem.has_goal = priv.has_goal = true;
+    mem.goal = "under 3.5 MiB, flat within 10%";
+    mem.met = mem.value.max < 3.5 && mem.ratio <= 1.10 && users.has_value();
+    out.push_back(mem);
+    priv.value = spread(privs);
+    priv.ratio = priv.value.median;
+    priv.ratio_text = "Private_Dirty at the exit stop";
+    priv.goal = "under 1 MiB";
+    priv.met = priv.value.max < 1024;
+    out.push_back(priv);
+  }
+
+  // Instructions of the 60,000-message call.
+  Figure ins;
+  ins.key = "instructions";
+  ins.title = "instructions per packed message (callgrind), 60000 messages";
+  ins.unit = "instructions";
+  const Case* big = nullptr;
+  for (const auto& c : cases)
+    if (c.name == "pack60000") big = &c;
+  if (!big) {
+    ins.reason = "no 60000-message case";
+    out.push_back(ins);
+    return out;
+  }
+  const std::string cg = s.work + "/callgrind.out";
+  std::error_code ec;
+  fs::remove(cg, ec);
+  big->smp.restore();
+  Child vg = big->door;
+  vg.argv = {"valgrind", "--tool=callgrind", "--callgrind-out-file=" + cg, s.bin + "/maildoor"};
+  vg.stdout_path = s.work + "/callgrind.console";
+  vg.stderr_path = s.work + "/callgrind.err";
+  const Outcome r = run(vg);
+  if (r.exit_code != 1) {
+    ins.reason = "valgrind did not run the call";
+  } else {
+    std::istringstream in(read_all(cg));
+    double total = 0;
+    for (std::string line; std::getline(in, line);)
+      if (line.starts_with("totals:") || line.starts_with("summary:"))
+        total = std::strtod(line.c_str() + line.find(':') + 1, nullptr);
+    if (total <= 0) {
+      ins.reason = "no totals in the callgrind output";
+    } else {
+      const double per = total / static_cast<double>(big->packed);
+      ins.available = true;
+      ins.value = {per, per, per, per, per};
+      ins.ratio = total;
+      ins.ratio_text =
+          cformat("%.0f instructions for the whole call, start-up and scan included", total);
+    }
+  }
+  out.push_back(ins);
+  return out;
+}
+
+Figure parallel_figure(const Settings& s) {
+  const char* title = "sixteen doors packing at once (6000 messages each) against one";
+  constexpr int kDoors = 16;
+  std::vector<Case> cases;
+  for (int i = 0; i < kDoors; ++i) {
+    std::optional<Case> c;
+    if (std::string why = prepare(s, {6000, 4000}, c, 0, "p" + std::to_string(i)); !why.empty())
+      return unavailable("parallel", title, why);
+    cases.push_back(std::move(*c));
+  }
+  std::vector<Child> doors, floors;
+  for (const auto& c : cases) {
+    doors.push_back(c.door);
+    floors.push_back(c.floor);
+  }
+  auto restore_all = [&] {
+    for (const auto& c : cases) c.smp.restore();
+  };
+  // Pairs of one alone and sixteen together, in turns; the floor program's pairs beside them
+  // show what the machine itself allows.
+  std::vector<double> one, all, floor_one, floor_all;
+  std::string failure;
+  for (int i = 0; i < s.runs && failure.empty(); ++i) {
+    for (int k = 0; k < 4; ++k) {
+      const int step = (i % 2 == 0) ? k : 3 - k;
+      const bool door = step < 2;
+      restore_all();
+      if (step % 2 == 0) {
+        const Outcome r = run(door ? doors[0] : floors[0]);
+        if (r.exit_code != 1) failure = "a pack ended with code " + std::to_string(r.exit_code);
+        (door ? one : floor_one).push_back(r.seconds);
+      } else {
+        const Together t = run_together(door ? doors : floors);
+        for (int code : t.exit_codes)
+          if (code != 1) failure = "a pack ended with code " + std::to_string(code);
+        (door ? all : floor_all).push_back(t.seconds);
+      }
+    }
+  }
+  if (!failure.empty()) return unavailable("parallel", title, failure);
+  Figure f = paired("parallel", title, "ms", 1000, all, one,
+                    "%.2fx one door's time (all sixteen started at once, until the last ends)");
+  const Figure fl = paired("", "", "ms", 1000, floor_all, floor_one, "");
+  f.ratio_text += cformat("; the floor program's sixteen at once: %.2fx its one", fl.ratio);
+  f.has_goal = true;
+  f.goal = "at most 2x one door";
+  f.met = f.ratio <= 2.0;
+  return f;
+}
+
+}  // namespace bench
