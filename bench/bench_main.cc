@@ -25,14 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Quiet final : public maildoor::bbsdata::DoorOutput {
- public:
-  void send_text(std::string_view) override {}
-  void send_colour(int) override {}
-  void local_print(std::string_view) override {}
-  void write_log(std::string_view) override {}
-};
-
 // A caller new to the door saved for the first time, as the door does it.
 int add_user(const std::string& root, const std::string& name) {
   platform::DosPaths paths({{'C', root}}, root + "/NODE1");
@@ -43,7 +35,7 @@ int add_user(const std::string& root, const std::string& name) {
   auto sys = maildoor::bbsdata::load_configuration(call);
   if (!sys) return 1;
   maildoor::bbsdata::DoorUserFile file(call, *sys);
-  Quiet out;
+  maildoor::SilentTalk out;
   auto user = file.look_up(name, out);
   if (user.in_file()) return 1;
   return file.save(user, std::nullopt, out) ? 0 : 1;

@@ -175,12 +175,8 @@ void list_new_uploads(Door& door) {
   in.ansi = door.call.ansi;
   in.ra_system = door.call.ra_system;
   in.system_dir = door.bbs.system_dir();
-  files::NewUploadsOutput out{
-      [&door](std::string_view t) { send_text(door, t); },
-      [&door](std::string_view t) { door.summary->write(t); },
-      [&door](std::string_view t) { local_print(door, t); },
-  };
-  files::list_new_uploads(in, door.paths, out);
+  files::list_new_uploads(in, door.paths, door.out,
+                          [&door](std::string_view t) { door.summary->write(t); });
 }
 
 // The main menu's items in the order shown: the line (the lead when there is one, the key, the
@@ -379,14 +375,13 @@ void start_summary(Door& door, bundle::BundleFiles& files) {
 void scan_for_new_mail(Door& door) {
   CallProgress& flow = door.progress;
   flow.first_start = flow.start_number;
-  DoorScanConsole console(door);
   const bundle::ScanCaller caller =
       scan_caller(door, door.sysop_record, door.caller_flags, door.door_user.record.options);
   const bundle::HeaderScanResult scanned = bundle::header_scan(
-      *door.base, door.areas, caller, flow.start_number, *door.summary, console);
+      *door.base, door.areas, caller, flow.start_number, *door.summary, door.out);
   flow.total_new = scanned.total_new;
   flow.resume_position = scanned.resume_position;
-  flow.available = bundle::area_check(door.areas, caller, door.door_user.record, console);
+  flow.available = bundle::area_check(door.areas, caller, door.door_user.record, door.out);
 }
 
 // The main menu with the configuration, the reply upload and the pack, until the call ends.

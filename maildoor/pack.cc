@@ -238,10 +238,6 @@ void countdown(Door& door, Ending disconnect) {
 
 }  // namespace
 
-void DoorScanConsole::send_text(std::string_view text) { maildoor::send_text(door_, text); }
-void DoorScanConsole::colour(int code) { maildoor::colour(door_, code); }
-std::string DoorScanConsole::read_field(size_t n) { return maildoor::read_field(door_, n); }
-
 bundle::ScanCaller scan_caller(const Door& door, bool sysop_record,
                                const std::array<uint8_t, 4>& flags, uint8_t options) {
   bundle::ScanCaller c;
@@ -272,7 +268,6 @@ unsigned fill_bundle(Door& door, CallProgress& values, PackContext& parts) {
     if ((parts.door_user.record.options & formats::kOptionAskMaximum) != 0)
       maximum_question(door, values);
     values.last_read_allowed = true;
-    DoorScanConsole console(door);
     bundle::pack_scan(parts.base, parts.areas,
                       scan_caller(door, parts.sysop_record, {}, parts.door_user.record.options),
                       {.start_number = values.start_number,
@@ -280,7 +275,7 @@ unsigned fill_bundle(Door& door, CallProgress& values, PackContext& parts) {
                        .allowance = values.allowance,
                        .start_changed = start_changed,
                        .resume_position = values.resume_position},
-                      parts.writer, console);
+                      parts.writer, door.out);
   }
   parts.writer.end_pack();
 

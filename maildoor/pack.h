@@ -41,18 +41,6 @@ class UnpackedTransfer final : public PackTransfer {
   bool pack_and_send(Door&, const CallProgress&, unsigned) override { return true; }
 };
 
-// The scans' view of the door's console: colours only for an ANSI caller.
-class DoorScanConsole final : public bundle::ScanConsole {
- public:
-  explicit DoorScanConsole(Door& door) : door_(door) {}
-  void send_text(std::string_view text) override;
-  void colour(int code) override;
-  std::string read_field(size_t n) override;
-
- private:
-  Door& door_;
-};
-
 // The scans' view of the caller.
 bundle::ScanCaller scan_caller(const Door& door, bool sysop_record,
                                const std::array<uint8_t, 4>& flags, uint8_t options);

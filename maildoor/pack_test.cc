@@ -37,20 +37,6 @@ using platform::testing::u32;
 
 namespace fs = std::filesystem;
 
-class NoEvents : public maildoor::bundle::MessageBaseEvents {
- public:
-  void send_text(std::string_view) override {}
-  void local_print(std::string_view) override {}
-};
-
-class NullOutput : public bbsdata::DoorOutput {
- public:
-  void send_text(std::string_view) override {}
-  void send_colour(int) override {}
-  void local_print(std::string_view) override {}
-  void write_log(std::string_view) override {}
-};
-
 // Keeps the bundle as it stood when it would have been packed; the clean-up deletes it after.
 class RecordingTransfer final : public PackTransfer {
  public:
@@ -156,7 +142,7 @@ class PackTest : public ::testing::Test {
     values_.start_number = static_cast<uint16_t>(data_.caller.last_read + 1);
     values_.first_start = values_.start_number;
     values_.allowance = 100;
-    DoorScanConsole console(*door_);
+    DoorConsoleOutput console(*door_);
     auto caller =
         scan_caller(*door_, sys.caller == 0, data_.caller.flags, data_.door_user.record.options);
     console_.push_keys("\r");  // the pause after the listing of mail to the caller
@@ -225,8 +211,8 @@ class PackTest : public ::testing::Test {
   bbsdata::BbsAccess bbs_access_;
   bbsdata::SetupSettings settings_;
   bbsdata::AreaTable areas_{};
-  NullOutput out_;
-  NoEvents events_;
+  SilentTalk out_;
+  SilentTalk events_;
   std::optional<maildoor::bundle::MessageBase> base_;
   bbsdata::BbsData data_;
   std::optional<bbsdata::DoorUserFile> user_file_;

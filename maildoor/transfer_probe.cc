@@ -30,18 +30,6 @@ class NoBbsData final : public maildoor::StartupSteps {
   void read_setup(maildoor::Door&) override {}
 };
 
-class DoorOut final : public maildoor::bbsdata::DoorOutput {
- public:
-  explicit DoorOut(maildoor::Door& d) : door_(d) {}
-  void send_text(std::string_view t) override { maildoor::send_text(door_, t); }
-  void send_colour(int c) override { maildoor::send_colour(door_, c); }
-  void local_print(std::string_view t) override { maildoor::local_print(door_, t); }
-  void write_log(std::string_view t) override { maildoor::write_log(door_, t); }
-
- private:
-  maildoor::Door& door_;
-};
-
 struct Options {
   maildoor::bbsdata::SetupSettings setup;
   std::optional<int> packer, protocol;
@@ -81,7 +69,7 @@ int main(int argc, char** argv) {
   Options opt = parse(argc, argv);
   return maildoor::run_door(argc, steps, [&](maildoor::Door& door) {
     using namespace maildoor;
-    DoorOut out(door);
+    CallerTalk& out = door.out;
     maildoor::bbsdata::BbsAccess setting{&door.paths,       false,          "",
                                          door.call.sharing, door.call.ansi, door.call.caller_name,
                                          door.call.tag()};

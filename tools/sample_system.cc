@@ -87,11 +87,11 @@ std::expected<void, std::string> write_ra250_files(const System& sys, const Layo
 
   formats::Ra250Config c;
   c.version = formats::kRa250Version;
-  c.msgbase_dir = "C:\\MSGBASE\\";
-  c.system_dir = "C:\\RA\\";
+  c.msgbase_dir = sys.unix_paths ? l.msgbase + "/" : "C:\\MSGBASE\\";
+  c.system_dir = sys.unix_paths ? l.system + "/" : "C:\\RA\\";
   c.sysop_name = sys.sysop;
   c.system_name = sys.bbs_name;
-  c.log_path = "C:\\RA\\RA.LOG";
+  c.log_path = sys.unix_paths ? l.system + "/RA.LOG" : "C:\\RA\\RA.LOG";
   c.multi_line = sys.multi_line ? 1 : 0;
   c.log_style = 0;
   std::vector<formats::FidoAddress> addresses = {sys.address};
@@ -133,6 +133,7 @@ System make_system(const Options& o) {
   System s;
   s.ra = o.ra || o.ra250;
   s.ra250 = o.ra250;
+  s.unix_paths = o.ra250 && o.unix_paths;
   s.remote = o.remote;
   s.baud = o.baud;
   int area_count = 4 + static_cast<int>(rng() % 6);
@@ -227,8 +228,8 @@ std::expected<Layout, std::string> write_system(const System& sys, const std::st
   l.node = l.root + "/NODE1";
   l.system = sys.ra ? l.root + "/RA" : l.node;
   l.msgbase = sys.ra ? l.root + "/MSGBASE" : l.node;
-  l.drives = "C=" + l.root;
-  l.ra = sys.ra ? "C:\\RA\\" : "";
+  l.drives = sys.unix_paths ? "" : "C=" + l.root;
+  l.ra = sys.unix_paths ? l.system + "/" : sys.ra ? "C:\\RA\\" : "";
   l.files = l.root + "/FILES";
   // DVN is the upload directory a setup without InDir names (\DVN of the node's drive).
   for (const auto& d : {l.node, l.system, l.msgbase, l.files, l.root + "/OUT", l.root + "/DVN"}) {
@@ -333,6 +334,8 @@ std::expected<Layout, std::string> write_system(const System& sys, const std::st
 
   // The door's own files.
   std::string setup;
+  // Without a drive map \DVN would be the root's; the upload directory is named as a Unix path.
+  if (sys.unix_paths) setup += "InDir " + l.root + "/DVN\n";
   for (const auto& line : sys.setup_lines) setup += line + "\n";
   if (auto w = put_text(l.system + "/DVNSETUP.CFG", setup); !w) return std::unexpected(w.error());
   if (sys.door_file) {

@@ -75,9 +75,10 @@ using ExtraWriter = std::function<std::expected<void, std::string>(const System&
 
 struct System {
   bool ra = false;
-  bool ra250 = false;      // with ra: the RemoteAccess 2.50 layouts
-  bool multi_line = true;  // ra250: CONFIG.RA's MultiLine
-  bool remote = false;     // a remote call on COM1 at `baud`; otherwise local
+  bool ra250 = false;       // with ra: the RemoteAccess 2.50 layouts
+  bool multi_line = true;   // ra250: CONFIG.RA's MultiLine
+  bool unix_paths = false;  // ra250: CONFIG.RA names its directories as Unix paths, as EleBBS does
+  bool remote = false;      // a remote call on COM1 at `baud`; otherwise local
   uint32_t baud = 2400;
   bool ansi = true;
   std::string bbs_name = "Sample Board";
@@ -102,7 +103,8 @@ struct System {
 struct Options {
   uint32_t seed = 1;
   bool ra = false;
-  bool ra250 = false;  // a RemoteAccess 2.50 system (implies ra)
+  bool ra250 = false;       // a RemoteAccess 2.50 system (implies ra)
+  bool unix_paths = false;  // with ra250: Unix paths in CONFIG.RA and RA, no drive map
   bool remote = false;
   uint32_t baud = 2400;  // the line speed of a remote call
   int messages = -1;     // the size of the Hudson base; -1: a few in every area; 0: no base

@@ -23,6 +23,9 @@ int usage(bool asked = false) {
       "  --ra               a RemoteAccess system (default: QuickBBS-style)\n"
       "  --ra250            a RemoteAccess 2.50 system as EleBBS keeps it, with a remote call at\n"
       "                     115200 bps on the door's standard input and output\n"
+      "  --unix-paths       with --ra250: CONFIG.RA and RA name Unix paths, as EleBBS writes "
+      "them,\n"
+      "                     no drive map, and InDir the upload directory DIR/DVN\n"
       "  --local            a local call (the default)\n"
       "  --remote           a remote call on COM1 at 2400 bps\n"
       "  --baud N           a remote call at N bps\n"
@@ -113,6 +116,8 @@ int main(int argc, char** argv) {
       o.ra250 = true;
       o.remote = true;
       o.baud = 115200;
+    } else if (a == "--unix-paths") {
+      o.unix_paths = true;
     } else if (a == "--remote") {
       o.remote = true;
     } else if (a == "--local") {
@@ -138,7 +143,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sample-system: %s\n", layout.error().c_str());
     return 1;
   }
-  std::printf("export MAILDOOR_DRIVES=%s\n", quoted(layout->drives).c_str());
+  if (layout->drives.empty())
+    std::printf("unset MAILDOOR_DRIVES\n");
+  else
+    std::printf("export MAILDOOR_DRIVES=%s\n", quoted(layout->drives).c_str());
   if (o.ra || o.ra250)
     std::printf("export RA=%s\n", quoted(layout->ra).c_str());
   else

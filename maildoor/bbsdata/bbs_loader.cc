@@ -3,7 +3,7 @@
 namespace maildoor::bbsdata {
 
 std::expected<BbsData, Fatal> load_bbs_data(const BbsAccess& call, uint16_t user_record_number,
-                                            AreaTable& areas, DoorOutput& out,
+                                            AreaTable& areas, CallerTalk& out,
                                             const OpenMessageBase& open_message_base) {
   BbsData data;
   if (auto loaded = load_bbs_data(call, user_record_number, areas, out, open_message_base, data);
@@ -13,7 +13,7 @@ std::expected<BbsData, Fatal> load_bbs_data(const BbsAccess& call, uint16_t user
 }
 
 std::expected<void, Fatal> load_bbs_data(const BbsAccess& call, uint16_t user_record_number,
-                                         AreaTable& areas, DoorOutput& out,
+                                         AreaTable& areas, CallerTalk& out,
                                          const OpenMessageBase& open_message_base, BbsData& data) {
   if (auto sys = load_configuration(call, data.system); !sys) return std::unexpected(sys.error());
   if (auto a = load_area_definitions(call, data.system, areas); !a)
@@ -35,9 +35,9 @@ std::expected<void, Fatal> load_bbs_data(const BbsAccess& call, uint16_t user_re
   if (!caller) return std::unexpected(caller.error());
   data.caller = *caller;
 
-  if (call.ansi) out.send_colour(37);
+  if (call.ansi) out.colour(37);
   complete_names_and_tags(areas);
-  if (call.ansi) out.send_colour(37);
+  if (call.ansi) out.colour(37);
   return {};
 }
 

@@ -33,12 +33,12 @@ using OpenMessageBase =
 // Loads everything in order into `areas` (whose names and tags start empty) and the result; the
 // first failure ends the loading and is returned for the door to end with.
 std::expected<BbsData, Fatal> load_bbs_data(const BbsAccess& call, uint16_t user_record_number,
-                                            AreaTable& areas, DoorOutput& out,
+                                            AreaTable& areas, CallerTalk& out,
                                             const OpenMessageBase& open_message_base);
 // The same into a default-made `data` where it lies (some 35 KB: one copy, not one per caller on
 // the stack); on a failure `data` may hold part of what was loaded.
 std::expected<void, Fatal> load_bbs_data(const BbsAccess& call, uint16_t user_record_number,
-                                         AreaTable& areas, DoorOutput& out,
+                                         AreaTable& areas, CallerTalk& out,
                                          const OpenMessageBase& open_message_base, BbsData& data);
 
 }  // namespace maildoor::bbsdata

@@ -146,7 +146,7 @@ std::expected<CallerBbsRecord, Fatal> read_caller_record(const BbsAccess& call,
 
 std::expected<void, Fatal> update_last_read(const BbsAccess& call, const BbsSystem& sys,
                                             uint16_t user_record_number, uint16_t v,
-                                            DoorOutput& out) {
+                                            CallerTalk& out) {
   {
     auto f = open_exit_info(call);
     if (!f) return std::unexpected(exit_info_failed());
@@ -190,12 +190,12 @@ std::string timestamp_text(const std::tm& now) {
   return buf;
 }
 
-void show_timestamp(const std::tm& now, bool ansi, DoorOutput& out) {
-  if (ansi) out.send_colour(37);
+void show_timestamp(const std::tm& now, bool ansi, CallerTalk& out) {
+  if (ansi) out.colour(37);
   out.send_text("Any new mail you read will be timestamped  ");
-  if (ansi) out.send_colour(34);
+  if (ansi) out.colour(34);
   out.send_text(timestamp_text(now) + "\r\n");
-  if (ansi) out.send_colour(33);
+  if (ansi) out.colour(33);
 }
 
 }  // namespace maildoor::bbsdata

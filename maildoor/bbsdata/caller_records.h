@@ -47,12 +47,12 @@ std::expected<CallerBbsRecord, Fatal> read_caller_record(const BbsAccess& call,
 // USERS.BBS record exists, LASTREAD.BBS, whose failure is reported to the caller and passed over.
 std::expected<void, Fatal> update_last_read(const BbsAccess& call, const BbsSystem& sys,
                                             uint16_t user_record_number, uint16_t v,
-                                            DoorOutput& out);
+                                            CallerTalk& out);
 
 // "dd Mon yy  hh:mm:ss" with the day and hour blank-padded.
 std::string timestamp_text(const std::tm& now);
 
 // Sends the line that tells the caller the time that new mail will be stamped with.
-void show_timestamp(const std::tm& now, bool ansi, DoorOutput& out);
+void show_timestamp(const std::tm& now, bool ansi, CallerTalk& out);
 
 }  // namespace maildoor::bbsdata

@@ -33,7 +33,7 @@ Fatal cannot_open() { return Fatal{Ending::DoorUserFileNotSaved, std::string(kCa
 // The caller's text stays the one above whatever failed; the log says what failed and why, so
 // that a full disk or a read-only file can be told from a missing one. `error` is the errno of
 // the failed call, taken before anything else can change it.
-Fatal cannot_open(const BbsAccess& call, DoorOutput& out, std::string_view what, int error) {
+Fatal cannot_open(const BbsAccess& call, CallerTalk& out, std::string_view what, int error) {
   out.write_log(call.flavour_tag + " ***ERROR*** " + std::string(what) + ": " +
                 std::strerror(error));
   return cannot_open();
@@ -158,7 +158,7 @@ std::expected<void, std::string> DoorUserFile::create_if_missing() {
   return {};
 }
 
-DoorUser DoorUserFile::look_up(std::string_view caller_name, DoorOutput& out) {
+DoorUser DoorUserFile::look_up(std::string_view caller_name, CallerTalk& out) {
   DoorUser user;
   std::string name = door_user_name(caller_name);
   auto host = locate();
@@ -208,7 +208,7 @@ void DoorUserFile::load_defaults(DoorUser& user, AreaTable& areas) {
 }
 
 std::expected<void, Fatal> DoorUserFile::save(DoorUser& user, std::optional<int16_t> fixed_point,
-                                              DoorOutput& out) {
+                                              CallerTalk& out) {
   if (user.record_offset == kFileUnreadable) return {};  // the file was never read: leave it be
   if (!user.in_file()) return add(user, fixed_point, true, out);
   auto failed = [&](std::string_view what) {
@@ -242,7 +242,7 @@ std::expected<void, Fatal> DoorUserFile::save(DoorUser& user, std::optional<int1
 }
 
 std::expected<void, Fatal> DoorUserFile::add(DoorUser& user, std::optional<int16_t> fixed_point,
-                                             bool assign_point, DoorOutput& out) {
+                                             bool assign_point, CallerTalk& out) {
   auto failed = [&](std::string_view what) {
     return std::unexpected(cannot_open(call_, out, what, errno));
   };
@@ -337,7 +337,7 @@ std::expected<void, Fatal> DoorUserFile::add(DoorUser& user, std::optional<int16
 
 std::expected<void, Fatal> DoorUserFile::save_default_areas(DoorUser& user, const AreaTable& areas,
                                                             std::optional<int16_t> fixed_point,
-                                                            DoorOutput& out) {
+                                                            CallerTalk& out) {
   formats::clear_default_areas(user.record);
   int chosen = 0;
   for (int a = 1; a <= formats::kDoorUserLastArea; ++a) {

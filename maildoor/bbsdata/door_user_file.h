@@ -47,7 +47,7 @@ class DoorUserFile {
 
   // Finds the caller's record by the whole name. Not found: a new record in memory, offset -1.
   // A file that will not open: offset -2, a message on the local screen, and no save this call.
-  DoorUser look_up(std::string_view caller_name, DoorOutput& out);
+  DoorUser look_up(std::string_view caller_name, CallerTalk& out);
 
   // Sets default_selection of every area from the record's saved defaults; a record without the
   // defaults marker has its area bits cleared first (packer and protocol kept).
@@ -57,20 +57,20 @@ class DoorUserFile {
   // point number (the setup's fixed `point` when given, else the number of records less one).
   // Ends with 83 when the file cannot be opened or rewritten.
   std::expected<void, Fatal> save(DoorUser& user, std::optional<int16_t> fixed_point,
-                                  DoorOutput& out);
+                                  CallerTalk& out);
 
   // Rebuilds the record's default areas from default_selection (areas 1..199), marks the defaults
   // as saved, saves, and logs the count.
   std::expected<void, Fatal> save_default_areas(DoorUser& user, const AreaTable& areas,
                                                 std::optional<int16_t> fixed_point,
-                                                DoorOutput& out);
+                                                CallerTalk& out);
 
   // The host path of the existing file, if any.
   std::optional<std::string> locate() const;
 
  private:
   std::expected<void, Fatal> add(DoorUser& user, std::optional<int16_t> fixed_point,
-                                 bool assign_point, DoorOutput& out);
+                                 bool assign_point, CallerTalk& out);
   // The DOS path a missing file is created at.
   std::string create_path() const;
 

@@ -73,7 +73,7 @@ void trim_indir(std::string& v) {
   }
 }
 
-void apply_line(SetupSettings& s, std::string_view line, DoorOutput& out) {
+void apply_line(SetupSettings& s, std::string_view line, CallerTalk& out) {
   auto is = [&](std::string_view kw, size_t n) { return starts_with_nocase(line, kw, n); };
   ValueScan scan(line);
   if (is("NoBuff", 6)) {
@@ -139,7 +139,7 @@ void apply_line(SetupSettings& s, std::string_view line, DoorOutput& out) {
 
 }  // namespace
 
-void apply_setup_lines(SetupSettings& s, std::string_view text, DoorOutput& out) {
+void apply_setup_lines(SetupSettings& s, std::string_view text, CallerTalk& out) {
   size_t i = 0;
   while (i < text.size()) {
     size_t nl = text.find('\n', i);
@@ -150,7 +150,7 @@ void apply_setup_lines(SetupSettings& s, std::string_view text, DoorOutput& out)
   }
 }
 
-void finish_setup(SetupSettings& s, bool ra_system, DoorOutput& out) {
+void finish_setup(SetupSettings& s, bool ra_system, CallerTalk& out) {
   if (!s.SysOpOut.empty() && s.SysOpOut.back() != '\\') s.SysOpOut.push_back('\\');
   if (s.BBSID.empty()) {
     out.send_text("\n\r");
@@ -179,7 +179,7 @@ void name_netmail_area(const SetupSettings& s, AreaTable& areas) {
 }
 
 SetupSettings read_setup_file(const BbsAccess& call, const BbsSystem& sys, AreaTable& areas,
-                              DoorOutput& out,
+                              CallerTalk& out,
                               const std::function<void(const SetupSettings&)>& lines_read) {
   SetupSettings s;
   s.netmail_board = sys.netmail_board_start();

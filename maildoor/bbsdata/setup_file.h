@@ -60,11 +60,11 @@ inline bool qwk_offered(const SetupSettings& s) { return s.QWK && !s.qwk_bbsid.e
 
 // Applies the lines of a setup file (its text as read in text mode) to `s`; an InDir value longer
 // than 64 characters is cut with a warning on the local screen. Does not finish the settings.
-void apply_setup_lines(SetupSettings& s, std::string_view text, DoorOutput& out);
+void apply_setup_lines(SetupSettings& s, std::string_view text, CallerTalk& out);
 
 // The steps after the last line: the SysOpOut backslash, the BBS ID and its warning, and on a
 // RemoteAccess system the missing-NetMail warning.
-void finish_setup(SetupSettings& s, bool ra_system, DoorOutput& out);
+void finish_setup(SetupSettings& s, bool ra_system, CallerTalk& out);
 
 // Names the NetMail area "NETMAIL" (name and tag) when netmail_board is an area 1..200.
 void name_netmail_area(const SetupSettings& s, AreaTable& areas);
@@ -75,7 +75,7 @@ void name_netmail_area(const SetupSettings& s, AreaTable& areas);
 // settings of the file's lines before the warnings go out, so that the door can apply switches
 // such as NoBeep to them.
 SetupSettings read_setup_file(const BbsAccess& call, const BbsSystem& sys, AreaTable& areas,
-                              DoorOutput& out,
+                              CallerTalk& out,
                               const std::function<void(const SetupSettings&)>& lines_read = {});
 
 }  // namespace maildoor::bbsdata

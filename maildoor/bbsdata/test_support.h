@@ -45,12 +45,13 @@ class TempTree {
 
 // Records what the door would have shown: `stream` has everything sent to the caller in order,
 // colour commands written as [n].
-class RecordingOutput : public DoorOutput {
+class RecordingOutput : public CallerTalk {
  public:
   void send_text(std::string_view text) override { stream += text; }
-  void send_colour(int code) override { stream += "[" + std::to_string(code) + "]"; }
+  void colour(int code) override { stream += "[" + std::to_string(code) + "]"; }
   void local_print(std::string_view text) override { local += text; }
   void write_log(std::string_view text) override { log.emplace_back(text); }
+  std::string read_field(size_t) override { return {}; }
 
   std::string stream;
   std::string local;

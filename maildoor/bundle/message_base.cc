@@ -18,22 +18,21 @@ constexpr std::string_view kNotSynchronised =
 BaseFailure failure(BaseFile file) {
   switch (file) {
     case BaseFile::Headers:
-      return {file, kExitHeadersNotWritable,
+      return {file, Ending::MessageHeadersLocked,
               "\r\nE r r o r  14  -  Unable to open 'MSGHDR.BBS' with Read/Write Access!\r\n\n"};
     case BaseFile::Text:
-      return {file, kExitNoMessageText,
+      return {file, Ending::NoMessageText,
               "\r\n**FATAL ERROR 13** - There is no 'MSGTXT.BBS' file!\r\n\n"};
     case BaseFile::ToIndex:
       break;
   }
-  return {BaseFile::ToIndex, kExitNoToIndex,
+  return {BaseFile::ToIndex, Ending::NoToIndex,
           "\r\n**FATAL ERROR 17** - There is no 'MSGTOIDX.BBS' file!\r\n\n"};
 }
 
 }  // namespace
 
-MessageBase::MessageBase(const platform::DosPaths& paths, BaseLocation where,
-                         MessageBaseEvents& events)
+MessageBase::MessageBase(const platform::DosPaths& paths, BaseLocation where, CallerTalk& events)
     : paths_(paths), where_(std::move(where)), events_(events) {}
 
 std::string MessageBase::host_path(std::string_view name) const {

@@ -27,27 +27,13 @@
 #include "formats/hudson.h"
 #include "maildoor/bundle/read_marks.h"
 #include "maildoor/bundle/records_ahead.h"
+#include "maildoor/core/caller_talk.h"
 #include "maildoor/core/endings.h"
 #include "platform/dosfiles.h"
 
 namespace maildoor::bundle {
 
-// What the message base shows; the door's console implements it.
-class MessageBaseEvents {
- public:
-  virtual ~MessageBaseEvents() = default;
-  // To the caller and the local screen.
-  virtual void send_text(std::string_view text) = 0;
-  // To the local screen only.
-  virtual void local_print(std::string_view text) = 0;
-};
-
 enum class BaseFile { Headers, Text, ToIndex };
-
-// The endings at once when a file of the base cannot be opened.
-inline constexpr Ending kExitNoMessageText = Ending::NoMessageText;
-inline constexpr Ending kExitHeadersNotWritable = Ending::MessageHeadersLocked;
-inline constexpr Ending kExitNoToIndex = Ending::NoToIndex;
 
 // A file of the base that could not be opened: the door sends `text` to the caller with
 // send_text and ends with `ending` at once; nothing has been written to the base.
@@ -90,7 +76,7 @@ enum class ReadMark {
 
 class MessageBase {
  public:
-  MessageBase(const platform::DosPaths& paths, BaseLocation where, MessageBaseEvents& events);
+  MessageBase(const platform::DosPaths& paths, BaseLocation where, CallerTalk& events);
   // The current header may lie in the object's own buffers: it stays where it was made.
   MessageBase(const MessageBase&) = delete;
   MessageBase& operator=(const MessageBase&) = delete;
@@ -172,7 +158,7 @@ class MessageBase {
 
   const platform::DosPaths& paths_;
   BaseLocation where_;
-  MessageBaseEvents& events_;
+  CallerTalk& events_;
   platform::File headers_;
   platform::File text_;
   platform::File to_index_;

@@ -23,7 +23,7 @@ using formats::kHudsonReceived;
 
 constexpr std::string_view kCaller = "Ann Reader";
 
-class RecordingEvents : public MessageBaseEvents {
+class RecordingEvents : public SilentTalk {
  public:
   void send_text(std::string_view t) override { sent += t; }
   void local_print(std::string_view t) override { local += t; }
@@ -143,13 +143,13 @@ TEST_F(BaseTest, AMissingFileEndsTheDoorWithItsCodeAndText) {
   };
   const Case cases[] = {
       {"MSGHDR.BBS",
-       {BaseFile::Headers, kExitHeadersNotWritable,
+       {BaseFile::Headers, Ending::MessageHeadersLocked,
         "\r\nE r r o r  14  -  Unable to open 'MSGHDR.BBS' with Read/Write Access!\r\n\n"}},
       {"MSGTXT.BBS",
-       {BaseFile::Text, kExitNoMessageText,
+       {BaseFile::Text, Ending::NoMessageText,
         "\r\n**FATAL ERROR 13** - There is no 'MSGTXT.BBS' file!\r\n\n"}},
       {"MSGTOIDX.BBS",
-       {BaseFile::ToIndex, kExitNoToIndex,
+       {BaseFile::ToIndex, Ending::NoToIndex,
         "\r\n**FATAL ERROR 17** - There is no 'MSGTOIDX.BBS' file!\r\n\n"}},
   };
   for (const auto& c : cases) {

@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::literals;
 
-class SilentConsole : public ScanConsole {
+class SilentConsole : public SilentTalk {
  public:
   void send_text(std::string_view t) override { sent += t; }
   void colour(int) override {}
@@ -25,7 +25,7 @@ class SilentConsole : public ScanConsole {
   std::string sent;
 };
 
-class NoEvents : public MessageBaseEvents {
+class NoEvents : public SilentTalk {
  public:
   void send_text(std::string_view) override {}
   void local_print(std::string_view) override {}

@@ -67,8 +67,7 @@ bool area_open(const bbsdata::AreaTable& areas, int board) {
 // notices the end. Returns true while a header is in hand. A start of 0 skips nothing, and the
 // first header at the position is then taken in hand, so the walk never starts on a header left
 // over from an earlier walk.
-bool skip_to_start(MessageBase& base, uint16_t start_number, ScanConsole& console,
-                   bool dot_at_end) {
+bool skip_to_start(MessageBase& base, uint16_t start_number, CallerTalk& console, bool dot_at_end) {
   uint16_t prev = 0;
   unsigned i = 0;
   bool in_hand = false;
@@ -118,7 +117,7 @@ std::string progress(std::string_view lead, const PackScanResult& r) {
 }  // namespace
 
 HeaderScanResult header_scan(MessageBase& base, bbsdata::AreaTable& areas, const ScanCaller& caller,
-                             uint16_t start_number, Summary& summary, ScanConsole& console) {
+                             uint16_t start_number, Summary& summary, CallerTalk& console) {
   console.colour(37);
   console.send_text("\r\nOne moment please - Scanning message headers...");
   HeaderScanResult out;
@@ -179,7 +178,7 @@ HeaderScanResult header_scan(MessageBase& base, bbsdata::AreaTable& areas, const
 }
 
 uint16_t area_check(bbsdata::AreaTable& areas, const ScanCaller& caller,
-                    formats::DoorUserRecord& record, ScanConsole& console) {
+                    formats::DoorUserRecord& record, CallerTalk& console) {
   uint16_t available = 0;
   auto drop_default = [&](int a, const char* test) {
     auto& e = areas[static_cast<size_t>(a)];
@@ -213,7 +212,7 @@ uint16_t area_check(bbsdata::AreaTable& areas, const ScanCaller& caller,
 
 PackScanResult pack_scan(MessageBase& base, const bbsdata::AreaTable& areas,
                          const ScanCaller& caller, const PackScanStart& start, PacketWriter& writer,
-                         ScanConsole& console) {
+                         CallerTalk& console) {
   base.rewind();
   console.colour(33);
   console.send_text("\r\nSkipping to first message...");

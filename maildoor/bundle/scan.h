@@ -20,20 +20,9 @@
 #include "maildoor/bundle/bundle_writer.h"
 #include "maildoor/bundle/message_base.h"
 #include "maildoor/bundle/summary.h"
+#include "maildoor/core/caller_talk.h"
 
 namespace maildoor::bundle {
-
-// What the scans show and ask; the door's console implements it.
-class ScanConsole {
- public:
-  virtual ~ScanConsole() = default;
-  // To the caller and the local screen.
-  virtual void send_text(std::string_view text) = 0;
-  // A colour command "\e[%dm", sent only when the caller takes ANSI colour.
-  virtual void colour(int code) = 0;
-  // A line of at most n characters typed by the caller, with echo.
-  virtual std::string read_field(size_t n) = 0;
-};
 
 // What the scans need to know of the caller.
 struct ScanCaller {
@@ -68,13 +57,13 @@ struct HeaderScanResult {
 // the screen and in the summary (section 3), and waits for ENTER when it listed any.
 HeaderScanResult header_scan(maildoor::bundle::MessageBase& base, bbsdata::AreaTable& areas,
                              const ScanCaller& caller, uint16_t start_number, Summary& summary,
-                             ScanConsole& console);
+                             CallerTalk& console);
 
 // The area check: opens every area 1..200 the caller may read and closes the others (name, tag,
 // count and open entry emptied). A saved default area that is closed is dropped from the
 // selection and from `record`, with a message. Returns the new messages in the open areas.
 uint16_t area_check(bbsdata::AreaTable& areas, const ScanCaller& caller,
-                    formats::DoorUserRecord& record, ScanConsole& console);
+                    formats::DoorUserRecord& record, CallerTalk& console);
 
 struct PackScanStart {
   uint16_t start_number = 0;
@@ -96,6 +85,6 @@ struct PackScanResult {
 // reached, showing its progress. The areas to pack are those whose open entry is set.
 PackScanResult pack_scan(maildoor::bundle::MessageBase& base, const bbsdata::AreaTable& areas,
                          const ScanCaller& caller, const PackScanStart& start, PacketWriter& writer,
-                         ScanConsole& console);
+                         CallerTalk& console);
 
 }  // namespace maildoor::bundle

@@ -24,7 +24,7 @@ using sample::HudsonMessage;
 constexpr std::string_view kCaller = "John Smith";
 
 // Shows colours as "[n]" so that a test reads where each one went.
-class RecordingConsole : public ScanConsole {
+class RecordingConsole : public SilentTalk {
  public:
   void send_text(std::string_view t) override { sent += t; }
   void colour(int code) override { sent += "[" + std::to_string(code) + "]"; }
@@ -36,7 +36,7 @@ class RecordingConsole : public ScanConsole {
   std::vector<size_t> fields;
 };
 
-class NoEvents : public maildoor::bundle::MessageBaseEvents {
+class NoEvents : public SilentTalk {
  public:
   void send_text(std::string_view t) override { sent += t; }
   void local_print(std::string_view) override {}

@@ -3,22 +3,21 @@
 
 #include <string_view>
 
-#include "maildoor/bbsdata/door_io.h"
-#include "maildoor/bundle/message_base.h"
+#include "maildoor/core/caller_talk.h"
 
 namespace maildoor {
 
 struct Door;
 
 // Passes the BBS-data and message-base output to the door's own output paths and log.
-class DoorConsoleOutput final : public bbsdata::DoorOutput,
-                                public maildoor::bundle::MessageBaseEvents {
+class DoorConsoleOutput final : public CallerTalk {
  public:
   explicit DoorConsoleOutput(Door& door) : door_(door) {}
   void send_text(std::string_view text) override;
-  void send_colour(int code) override;
+  void colour(int code) override;
   void local_print(std::string_view text) override;
   void write_log(std::string_view text) override;
+  std::string read_field(size_t n) override;
 
  private:
   Door& door_;

@@ -32,8 +32,13 @@ std::string date_text(const char* format, const LastCallDate& d) {
 
 class Search {
  public:
-  Search(const NewUploadsInput& in, const platform::DosPaths& paths, const NewUploadsOutput& out)
-      : in_(in), paths_(paths), out_(out), since_(parse_last_call_date(in.last_call_date)) {}
+  Search(const NewUploadsInput& in, const platform::DosPaths& paths, CallerTalk& talk,
+         const TextOut& summary)
+      : in_(in),
+        paths_(paths),
+        talk_(talk),
+        summary_(summary),
+        since_(parse_last_call_date(in.last_call_date)) {}
 
   void run(std::string_view list) {
     headings();
@@ -56,15 +61,9 @@ class Search {
   }
 
  private:
-  void screen(std::string_view t) const {
-    if (out_.screen) out_.screen(t);
-  }
-  void summary(std::string_view t) const {
-    if (out_.summary) out_.summary(t);
-  }
-  void local(std::string_view t) const {
-    if (out_.local) out_.local(t);
-  }
+  void screen(std::string_view t) const { talk_.send_text(t); }
+  void summary(std::string_view t) const { summary_(t); }
+  void local(std::string_view t) const { talk_.local_print(t); }
   void colour(int code) const {
     if (in_.ansi) screen("\x1b[" + std::to_string(code) + "m");
   }
@@ -165,7 +164,8 @@ class Search {
 
   const NewUploadsInput& in_;
   const platform::DosPaths& paths_;
-  const NewUploadsOutput& out_;
+  CallerTalk& talk_;
+  const TextOut& summary_;
   LastCallDate since_;
 };
 
@@ -184,8 +184,8 @@ LastCallDate parse_last_call_date(std::string_view text) {
   return d;
 }
 
-void list_new_uploads(const NewUploadsInput& in, const platform::DosPaths& paths,
-                      const NewUploadsOutput& out) {
+void list_new_uploads(const NewUploadsInput& in, const platform::DosPaths& paths, CallerTalk& talk,
+                      const TextOut& summary) {
   auto host = paths.find(kAreaListFile);
   if (!host && in.ra_system) host = paths.find(in.system_dir + std::string(kAreaListFile));
   if (!host) return;
@@ -194,7 +194,7 @@ void list_new_uploads(const NewUploadsInput& in, const platform::DosPaths& paths
   std::string list;
   list.reserve(bytes->size());
   for (std::byte b : *bytes) list.push_back(static_cast<char>(b));
-  Search(in, paths, out).run(list);
+  Search(in, paths, talk, summary).run(list);
 }
 
 }  // namespace maildoor::files

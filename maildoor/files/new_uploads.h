@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "maildoor/core/caller_talk.h"
 #include "platform/dosfiles.h"
 
 namespace maildoor::files {
@@ -35,15 +36,11 @@ struct NewUploadsInput {
 
 using TextOut = std::function<void(std::string_view)>;
 
-struct NewUploadsOutput {
-  TextOut screen;   // the caller and the local screen (send_text)
-  TextOut summary;  // the summary file, which writes every "\n" as CR LF
-  TextOut local;    // the local console only, for the SysOp's warnings
-};
-
 // Lists the new uploads of every area of FLSEARCH.DVN that the caller's level may see; a
 // missing area list makes the search silent, and no failure here stops the door.
-void list_new_uploads(const NewUploadsInput& in, const platform::DosPaths& paths,
-                      const NewUploadsOutput& out);
+// The listing goes to the caller and the screen and to `summary` (the summary file, which writes
+// every "\n" as CR LF); the SysOp's warnings to the local screen only.
+void list_new_uploads(const NewUploadsInput& in, const platform::DosPaths& paths, CallerTalk& talk,
+                      const TextOut& summary);
 
 }  // namespace maildoor::files

@@ -50,13 +50,16 @@ class NewUploads : public ::testing::Test {
 
   void run() {
     platform::DosPaths paths({{'C', root_}}, root_);
-    NewUploadsOutput out{
-        [this](std::string_view t) { screen += t; },
-        // As the summary file's text-mode stream puts it on disk.
-        [this](std::string_view t) { summary += platform::to_text_mode(t); },
-        [this](std::string_view t) { local += t; },
-    };
-    list_new_uploads(in, paths, out);
+    struct Recording final : SilentTalk {
+      Recording(std::string& s, std::string& l) : screen(s), local(l) {}
+      void send_text(std::string_view t) override { screen += t; }
+      void local_print(std::string_view t) override { local += t; }
+      std::string& screen;
+      std::string& local;
+    } talk(screen, local);
+    // As the summary file's text-mode stream puts it on disk.
+    list_new_uploads(in, paths, talk,
+                     [this](std::string_view t) { summary += platform::to_text_mode(t); });
   }
 
   NewUploadsInput in;

@@ -2,20 +2,12 @@
 #include "maildoor/bbsdata/setup_file.h"
 #include "tests/fuzz/fuzz_input.h"
 
-namespace {
-class QuietOutput : public maildoor::bbsdata::DoorOutput {
- public:
-  void send_text(std::string_view) override {}
-  void send_colour(int) override {}
-  void local_print(std::string_view) override {}
-  void write_log(std::string_view) override {}
-};
-}  // namespace
+namespace {}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool ra_system = size > 0 && (data[0] & 1);
   maildoor::bbsdata::SetupSettings s;
-  QuietOutput out;
+  maildoor::SilentTalk out;
   maildoor::bbsdata::apply_setup_lines(s, fuzz::text_of(data, size), out);
   maildoor::bbsdata::finish_setup(s, ra_system, out);
   static maildoor::bbsdata::AreaTable areas;
