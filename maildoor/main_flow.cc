@@ -20,6 +20,7 @@
 #include "maildoor/files/new_uploads.h"
 #include "maildoor/menus/area_selection.h"
 #include "maildoor/menus/config_menu.h"
+#include "maildoor/menus/main_menu.h"
 #include "maildoor/menus/menu_context.h"
 #include "maildoor/pack.h"
 #include "maildoor/real_transfer.h"
@@ -38,7 +39,9 @@ constexpr std::array<const char*, 4> kPackerLine = {"", "     Compression Select
                                                     "     Compression Selected = LHARC"};
 
 // The packing and download of this build, and the reply upload: the one place to choose them.
-std::unique_ptr<PackTransfer> make_transfer(Door&) { return std::make_unique<RealTransfer>(); }
+std::unique_ptr<PackTransfer> make_transfer(const TransferParts& parts) {
+  return std::make_unique<RealTransfer>(parts);
+}
 
 bundle::WriterCall writer_call(const Door& door) {
   bundle::WriterCall w;
@@ -179,99 +182,7 @@ void list_new_uploads(Door& door) {
                           [&door](std::string_view t) { door.summary->write(t); });
 }
 
-// The main menu's items in the order shown: the line (the lead when there is one, the key, the
-// rest, then a text of its own after it), when it is shown, and what its key does: the rest of
-// the item's name echoed after the key, and the action; Q, without one, ends the call. U is
-// taken even where the menu does not show it.
-struct MainItem {
-  enum class Shown { always, with_defaults, remote_with_defaults };
-  const char* lead;
-  uint8_t key;
-  const char* rest;   // "%s" is the door's name
-  const char* after;  // nullptr for none
-  Shown shown;
-  bool needs_defaults;  // the key is taken only with saved default groups
-  const char* echo;
-  std::function<void(Door&)> MenuActions::*action;
-};
-
-constexpr MainItem kMainItems[] = {
-    {"\n      <", 'C', ">onfigure Areas and Protocol\r\n      <", nullptr, MainItem::Shown::always,
-     false, "onfigure\r\n", &MenuActions::configure},
-    {"", 'P', ">ack Messages for Download\r\n      <", nullptr, MainItem::Shown::with_defaults,
-     true, "ack Mail for Download\r\n", &MenuActions::pack},
-    {"", 'U', ">pload Your Response Mailbag\r\n", "\n      <",
-     MainItem::Shown::remote_with_defaults, false, "pload MailBag\r\n", &MenuActions::upload},
-    {"", 'Q', ">uit %s\r\n", "\n      ", MainItem::Shown::always, false, nullptr, nullptr},
-};
-
-bool item_shown(const MainItem& item, const Door& door) {
-  switch (item.shown) {
-    case MainItem::Shown::always:
-      return true;
-    case MainItem::Shown::with_defaults:
-      return has_saved_defaults(door);
-    case MainItem::Shown::remote_with_defaults:
-      return has_saved_defaults(door) && !door.call.local();
-  }
-  return false;
-}
-
-void show_menu(Door& door) {
-  const FlavourRow& row = flavour_row(door.call.flavour);
-  send_text(door, "\n\r");
-  send_text(door, "\n");
-  colour(door, 44);
-  colour(door, 36);
-  send_text(door, cformat("%s %s v %-4.4s %s", row.menu_title_left, row.name, kDoorVersion.data(),
-                          row.menu_title_right));
-  colour(door, 33);
-  colour(door, 40);
-  send_text(door, "\r\n");
-  for (const MainItem& item : kMainItems) {
-    if (!item_shown(item, door)) continue;
-    menus::menu_item(door, item.lead, static_cast<char>(item.key), cformat(item.rest, row.name));
-    if (item.after) send_text(door, item.after);
-  }
-}
-
-bool item_taken(const MainItem& item, const Door& door) {
-  return !item.needs_defaults || has_saved_defaults(door);
-}
-
-// One of the menu's keys (P at once for the fast pack); Q ends the call.
-const MainItem& read_choice(Door& door) {
-  std::string keys;
-  for (const MainItem& c : kMainItems)
-    if (item_taken(c, door)) keys += static_cast<char>(c.key);
-  const uint8_t key = door.progress.straight_to_pack ? 'P' : ask_key(door, {.keys = keys});
-  const MainItem* chosen = &kMainItems[0];
-  for (const MainItem& c : kMainItems)
-    if (c.key == key) chosen = &c;
-  if (!chosen->action) {
-    send_text(door, "Quit!\r\n");
-    if (door.call.ansi) send_text(door, "\x1b[0;37;40m");
-    end_call(door, door.progress.reply_uploaded ? Ending::QuitAfterReply : Ending::Declined);
-  }
-  return *chosen;
-}
-
 }  // namespace
-
-void main_menu(Door& door, const MenuActions& actions) {
-  for (;;) {
-    if (!door.progress.straight_to_pack) show_menu(door);
-    colour(door, 37);
-    const MainItem& choice = read_choice(door);
-    send_text(door, cformat("%c", choice.key));
-    send_text(door, choice.echo);
-    send_text(door, "\n");
-    // The fast pack's flag stays set during the pack, which treats it specially; a pack that
-    // returns comes back to the menu. (Only P can be taken while the flag is set.)
-    (actions.*choice.action)(door);
-    door.progress.straight_to_pack = false;
-  }
-}
 
 uint16_t first_new_number(uint16_t last_read, uint16_t low_number, uint16_t new_user_mark) {
   uint32_t start = static_cast<uint32_t>(last_read) + 1;
@@ -397,10 +308,13 @@ void scan_for_new_mail(Door& door) {
                                   .defaults_accepted = flow.defaults_accepted,
                                   .allowance = flow.allowance,
                                   .remembered = remembered};
-  std::unique_ptr<PackTransfer> transfer = make_transfer(door);
+  std::unique_ptr<PackTransfer> transfer = make_transfer({.settings = door.settings,
+                                                          .door_user = door.door_user,
+                                                          .door_user_file = user_file,
+                                                          .sysop_record = door.sysop_record});
   bundle::BundleWriter writer(writer_call(door), *door.bundle_messages, *door.bundle_index,
                               *door.summary, [&door](std::string_view t) { send_text(door, t); });
-  MenuActions actions;
+  menus::MenuActions actions;
   actions.upload = [&transfer](Door& d) { transfer->upload_reply(d, d.progress); };
   actions.configure = [&menu_context](Door& d) {
     menus::configuration_menu(d, menu_context);
@@ -431,7 +345,7 @@ void scan_for_new_mail(Door& door) {
                       .qwk = qwk ? &*qwk : nullptr};
     pack(d, d.progress, parts);
   };
-  main_menu(door, actions);
+  menus::main_menu(door, {.user = door.door_user, .progress = door.progress}, actions);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 namespace maildoor {
 
@@ -20,18 +19,6 @@ void show_group_counts(Door& door);
 // The caller's default groups with the protocol and packer, and the question whether to pack
 // them at once; a caller without saved defaults gets neither.
 void offer_default_groups(Door& door);
-
-// What the main menu's items lead to. Upload and configure come back to the menu; the pack ends
-// the call.
-struct MenuActions {
-  std::function<void(Door&)> upload;
-  std::function<void(Door&)> configure;
-  std::function<void(Door&)> pack;
-};
-
-// The main menu, shown again after each item that comes back, until the caller packs or quits
-// (Q ends with 0, or 2 after a reply upload, once the files are cleaned up).
-[[noreturn]] void main_menu(Door& door, const MenuActions& actions);
 
 // Runs the main flow after start-up; every way out ends the call.
 [[noreturn]] void run_main_flow(Door& door);

@@ -12,6 +12,7 @@
 #include "maildoor/call/end_call.h"
 #include "maildoor/call/fossil.h"
 #include "maildoor/menus/area_selection.h"
+#include "maildoor/menus/main_menu.h"
 #include "maildoor/testing/door_fixture.h"
 #include "platform/clock.h"
 #include "platform/dosfiles.h"
@@ -87,7 +88,7 @@ class MenuTest : public door_testing::DoorFixture<StillClock> {
   int run(std::string_view keys) {
     line_.arrive(keys);
     try {
-      main_menu(door_, actions_);
+      menus::main_menu(door_, {.user = door_.door_user, .progress = door_.progress}, actions_);
     } catch (const CallEnded& e) {
       return e.code;
     }
@@ -96,7 +97,7 @@ class MenuTest : public door_testing::DoorFixture<StillClock> {
   std::string sent() { return line_.sent() + line_.queued(); }
 
   std::string dir_;
-  MenuActions actions_;
+  menus::MenuActions actions_;
   std::vector<std::string> done_;
 };
 
@@ -140,7 +141,7 @@ TEST_F(MenuTest, ALocalCallShowsNoUploadItemButTheKeyStillWorks) {
   console_.push_keys("UQ");
   int code = -1;
   try {
-    main_menu(d, actions_);
+    menus::main_menu(d, {.user = d.door_user, .progress = d.progress}, actions_);
   } catch (const CallEnded& e) {
     code = e.code;
   }

@@ -12,9 +12,9 @@ namespace maildoor {
 
 void RealTransfer::upload_reply(Door& door, CallProgress& values) {
   transfer::UploadRequest req{
-      door.settings, door.door_user.record, [&door] {
-        bbsdata::DoorUserFile file(door.bbs_access, door.bbs);
-        if (auto r = file.save(door.door_user, door.settings.Point, door.out); !r)
+      parts_.settings, parts_.door_user.record, [&door, this] {
+        if (auto r = parts_.door_user_file.save(parts_.door_user, parts_.settings.Point, door.out);
+            !r)
           end_with(door, r.error());
       }};
   if (transfer::upload_reply(door, req)) values.reply_uploaded = true;
@@ -22,7 +22,7 @@ void RealTransfer::upload_reply(Door& door, CallProgress& values) {
 
 bool RealTransfer::pack_and_send(Door& door, const CallProgress& values, unsigned packed_count) {
   // A pack begun straight from the default-groups question is the fast pack.
-  transfer::PackRequest req{door.settings, door.door_user.record, door.sysop_record,
+  transfer::PackRequest req{parts_.settings, parts_.door_user.record, parts_.sysop_record,
                             static_cast<int>(packed_count), values.straight_to_pack};
   req.qwk_files = values.qwk_files;
   return transfer::handed_over(transfer::pack_and_send(door, req));
