@@ -1,6 +1,7 @@
 #include "maildoor/door_main.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -88,8 +89,25 @@ class DiagnosticChannel {
   DiagnosticChannel(const DiagnosticChannel&) = delete;
   DiagnosticChannel& operator=(const DiagnosticChannel&) = delete;
 
-  // The descriptor for the next diagnostic, or -1. Why the device could not be opened goes
-  // into `fault`, once.
+  // Says `text` on the channel. Why the device could not be opened goes into `fault`, once.
+  // On the terminal that shows the local screen a line would land on the door's screen and
+  // shift it: there it waits until the terminal is given back.
+  void say(std::string_view text, int screen_fd, std::string& fault) {
+    const int out = fd(fault);
+    if (same_terminal(out, screen_fd)) {
+      held_ += text;
+      held_fd_ = out;
+    } else {
+      write_all(out, ::isatty(out) == 1 ? platform::to_text_mode(text) : std::string(text));
+    }
+  }
+  // After the terminal is back in its own modes: what waited, as it was said.
+  void say_held() {
+    write_all(held_fd_, held_);
+    held_.clear();
+  }
+
+  // The descriptor for the next diagnostic, or -1.
   int fd(std::string& fault) {
     if (!platform::stderr_is_the_line(line_)) return STDERR_FILENO;
     if (!device_tried_) {
@@ -101,10 +119,19 @@ class DiagnosticChannel {
   }
 
  private:
+  static bool same_terminal(int a, int b) {
+    struct stat sa {};
+    struct stat sb {};
+    return a >= 0 && b >= 0 && ::isatty(a) == 1 && ::isatty(b) == 1 && ::fstat(a, &sa) == 0 &&
+           ::fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
+  }
+
   const platform::Line* line_;
   int device_;
   bool device_tried_;
   bool owned_ = false;
+  std::string held_;
+  int held_fd_ = -1;
 };
 
 // Where local messages go before the console exists: standard output, unless standard output
@@ -206,8 +233,7 @@ int run_door(int argc, StartupSteps& steps, const std::function<void(Door&)>& af
     // The console's own output goes first, so that the line follows what the screen shows.
     console.flush();
     std::string fault;
-    const int fd = diagnostics.fd(fault);
-    write_all(fd, ::isatty(fd) == 1 ? platform::to_text_mode(text) : std::string(text));
+    diagnostics.say(text, console.program_out_fd(), fault);
     if (!fault.empty()) diagnose(door, fault);  // to the log, the channel being none
   };
   for (const auto& w : warnings) diagnose(door, w);
@@ -218,7 +244,8 @@ int run_door(int argc, StartupSteps& steps, const std::function<void(Door&)>& af
   } catch (const CallEnded& ended) {
     code = ended.code;
   }
-  console->flush();
+  console->restore();
+  diagnostics.say_held();
   return code;
 }
 

@@ -87,9 +87,14 @@ void BbsStartupSteps::load_configuration(Door& door) {
 
 void BbsStartupSteps::read_setup(Door& door) {
   // The file's warnings ring the bell: NoBeep must already hold for them.
+  std::string unread;
   door.settings = bbsdata::read_setup_file(
       door.bbs_access, door.bbs, door.areas, door.out,
-      [&door](const bbsdata::SetupSettings& s) { door.settings.NoBeep = s.NoBeep; });
+      [&door](const bbsdata::SetupSettings& s) { door.settings.NoBeep = s.NoBeep; }, &unread);
+  // The caller is told nothing of it; the SysOp learns why his settings do not hold.
+  if (!unread.empty())
+    diagnose(door,
+             "the setup file cannot be read (" + unread + "); every setting keeps its default");
 }
 
 }  // namespace maildoor

@@ -180,14 +180,34 @@ void name_netmail_area(const SetupSettings& s, AreaTable& areas) {
 
 SetupSettings read_setup_file(const BbsAccess& call, const BbsSystem& sys, AreaTable& areas,
                               CallerTalk& out,
-                              const std::function<void(const SetupSettings&)>& lines_read) {
+                              const std::function<void(const SetupSettings&)>& lines_read,
+                              std::string* unread) {
   SetupSettings s;
   s.netmail_board = sys.netmail_board_start();
-  auto host = call.paths->find("DVNSETUP.CFG");
-  if (!host && call.ra_system) host = call.paths->find(sys.system_dir() + "DVNSETUP.CFG");
-  if (!host) return s;
+  const std::string here = "DVNSETUP.CFG";
+  const std::string system = sys.system_dir() + "DVNSETUP.CFG";
+  auto host = call.paths->find(here);
+  std::string_view found = here;
+  if (!host && call.ra_system) {
+    host = call.paths->find(system);
+    found = system;
+  }
+  if (!host) {
+    if (unread) {
+      *unread = call.paths->explain(here);
+      if (call.ra_system) *unread += "; " + call.paths->explain(system);
+    }
+    return s;
+  }
   auto raw = platform::read_file(*host);
-  if (!raw) return s;
+  if (!raw) {
+    if (unread) {
+      *unread = call.paths->explain(found);
+      if (unread->empty())
+        *unread = std::string(found) + ": " + *host + ": " + platform::describe(raw.error());
+    }
+    return s;
+  }
   apply_setup_lines(s, platform::from_text_mode(bytes_to_text(*raw)), out);
   if (lines_read) lines_read(s);
   finish_setup(s, call.ra_system, out);

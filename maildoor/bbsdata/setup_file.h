@@ -73,9 +73,11 @@ void name_netmail_area(const SetupSettings& s, AreaTable& areas);
 // its warnings and names the NetMail area. Without a readable file every setting keeps its
 // default, netmail_board its configuration value, and nothing is sent. `lines_read` sees the
 // settings of the file's lines before the warnings go out, so that the door can apply switches
-// such as NoBeep to them.
+// such as NoBeep to them. When no file could be read, `unread` (when given) says where it was
+// looked for and why it could not be had.
 SetupSettings read_setup_file(const BbsAccess& call, const BbsSystem& sys, AreaTable& areas,
                               CallerTalk& out,
-                              const std::function<void(const SetupSettings&)>& lines_read = {});
+                              const std::function<void(const SetupSettings&)>& lines_read = {},
+                              std::string* unread = nullptr);
 
 }  // namespace maildoor::bbsdata

@@ -96,6 +96,9 @@ struct Door {
   std::unique_ptr<bundle::ByteSink> bundle_index;
   std::unique_ptr<bundle::ByteSink> summary_file;
   std::unique_ptr<bundle::Summary> summary;  // writes into summary_file
+  // The packed archive (a DOS path) from the moment the archiver starts until the caller has it
+  // or it is kept for him: the clean-up deletes it with the bundle files.
+  std::string unsent_archive;
 
   // Run by clean_up before the bundle files are deleted: each part that holds files open
   // registers how to close them.

@@ -25,6 +25,8 @@ void end_with(Door& door, const bbsdata::Fatal& fatal, FatalLog log) {
   if (!why.empty())
     diagnose(door, why, fatal.log_line.empty() ? DiagnosticLog::write : DiagnosticLog::skip);
   flush_pending_log(door);
+  // Once the call has written its bundle, no ending leaves it behind.
+  if (door.bundle_messages) clean_up(door);
   end_at_once(fatal.ending);
 }
 

@@ -130,6 +130,11 @@ void clean_up(Door& door) {
       if (auto host = door.paths.find(name)) ::unlink(host->c_str());
     }
   }
+  // The caller's private mail does not wait in the node directory for the next call.
+  if (!door.unsent_archive.empty()) {
+    if (auto host = door.paths.find(door.unsent_archive)) ::unlink(host->c_str());
+    door.unsent_archive.clear();
+  }
   door.console.set_colour(7, 0);
   for (char c : std::string_view("\x1b[0m")) door.fossil.screen_write(static_cast<uint8_t>(c));
   door.console.flush();

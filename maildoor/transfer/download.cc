@@ -7,6 +7,7 @@
 #include "maildoor/bundle/packing.h"
 #include "maildoor/call/diagnostics.h"
 #include "maildoor/call/door.h"
+#include "maildoor/call/fossil.h"
 #include "maildoor/call/input.h"
 #include "maildoor/call/output.h"
 #include "maildoor/call/question.h"
@@ -62,6 +63,9 @@ bool pack_bundle(Pack& p, platform::Programs& programs) {
   std::string mailbag = bundle::mailbag_name(setup.BBSID, nc, door.call.node_number);
   door.console.set_window(1, door.call.screen_rows);
   door.console.move_to({1, door.call.screen_rows});
+  // The bar is drawn again once the archiver has run; scrolled up with the text, it would stay
+  // behind in the middle of the screen.
+  door.fossil.screen_write_text("\x1b[2K");
   local_print(door, "\r\n\n");
   for (const auto& stale : bundle::stale_archives(base, mailbag)) delete_dos_file(door, stale);
 
@@ -81,6 +85,7 @@ bool pack_bundle(Pack& p, platform::Programs& programs) {
   }
   std::string tail = bundle::archiver_tail(p.archiver, p.archive, list);
   std::string name(p.archiver.name);
+  door.unsent_archive = named ? p.archive : p.archive + std::string(p.archiver.own_extension);
   auto rc = run_on_console(door, programs, name, platform::split_command_tail(tail));
   // An archiver ended by the caller's hang-up has not failed: the call has ended.
   if (!carrier_present(door)) carrier_lost(door, 2);
@@ -138,7 +143,9 @@ char delivery_key(Pack& p, const std::string& name, char automatic) {
   Door& door = p.door;
   const CallFacts& call = door.call;
   const char* archive = p.archive.c_str();
+  // From here on a Save keeps the archive for the caller, whatever ends the call.
   if (p.req.setup.DEFER) {
+    door.unsent_archive.clear();
     write_log(door, cformat("%s **DOWNLOAD** %s User Defered D/L - %d Messages", call.tag(),
                             name.c_str(), p.req.packed_count));
     send_text(door, "\r\n");
@@ -150,6 +157,7 @@ char delivery_key(Pack& p, const std::string& name, char automatic) {
     return 'S';
   }
   if (call.local()) {
+    door.unsent_archive.clear();
     write_log(door, cformat("%s **DOWNLOAD** Local %s User Read %d Messages", call.tag(),
                             name.c_str(), p.req.packed_count));
     send_text(door, "\r\n");
@@ -161,6 +169,7 @@ char delivery_key(Pack& p, const std::string& name, char automatic) {
     return 'S';
   }
   char key = automatic ? automatic : protocol_menu(p);
+  if (key == 'S') door.unsent_archive.clear();
   send_text(door, cformat("%c", key));
   return key;
 }

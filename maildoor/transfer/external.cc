@@ -37,18 +37,18 @@ void clear_local_screen(Door& door) {
   door.console.flush();
 }
 
-// Where a program's standard error goes: the door's own, unless that is the caller's line.
-// Then what the program (and each program it starts) writes there is caught and, once it has
-// ended, said line by line as the SysOp's diagnostics when it failed: on the diagnostic channel
-// (the console device, when there is one) and in the system log, never to the caller. A program
+// What a program (and each program it starts) writes to its standard error is caught and, once
+// it has ended, said line by line as the SysOp's diagnostics when it failed: in the system log,
+// which the BBS keeps where it may discard the door's standard error, and on the diagnostic
+// channel, never to the caller nor over the local screen while the door draws it. A program
 // that did its work has said nothing the SysOp needs (a transfer's progress lines).
 class ProgramErrors {
  public:
   explicit ProgramErrors(platform::Line* line)
-      : caught_(platform::stderr_is_the_line(line)),
-        errors_(caught_ ? platform::ChildErrors::start() : nullptr) {}
-  // The program's standard error: the door's, the pipe, or /dev/null when no pipe could be made.
-  int fd() const { return !caught_ ? 2 : errors_ ? errors_->child_fd() : -1; }
+      : on_line_(platform::stderr_is_the_line(line)), errors_(platform::ChildErrors::start()) {}
+  // The program's standard error: the pipe; without one the door's own, or /dev/null when that
+  // is the caller's line.
+  int fd() const { return errors_ ? errors_->child_fd() : on_line_ ? -1 : 2; }
   void report(Door& door, const std::string& name,
               const std::expected<int, platform::SpawnError>& rc) {
     if (!errors_) return;
@@ -58,7 +58,7 @@ class ProgramErrors {
   }
 
  private:
-  bool caught_;
+  bool on_line_;
   std::unique_ptr<platform::ChildErrors> errors_;
 };
 

@@ -114,6 +114,10 @@ TEST(DiagnosticsE2e, EachMisconfigurationNamesTheSettingOrPathAndTheReason) {
        "", -1,
        "MAILDOOR_DRIVES maps drive D: to a directory that cannot be used: D:\\: {ROOT}/gone/: No "
        "such file or directory"},
+      {"missing setup file",
+       [](SampleBoard& sys, Launch&) { fs::remove(sys.node + "/DVNSETUP.CFG"); }, "", -1,
+       "the setup file cannot be read (DVNSETUP.CFG: {NODE}/DVNSETUP.CFG: No such file or "
+       "directory); every setting keeps its default"},
       {"setup naming a drive the map leaves out",
        [](SampleBoard& sys, Launch&) {
          sys.write("NODE1/DVNSETUP.CFG", sys.read("NODE1/DVNSETUP.CFG") + "InDir E:\\IN\r\n");
@@ -142,14 +146,14 @@ TEST(DiagnosticsE2e, EachMisconfigurationNamesTheSettingOrPathAndTheReason) {
     if (!c.fixed_text.empty()) {
       EXPECT_TRUE(s.wait_for_console(c.fixed_text));
     }
-    EXPECT_TRUE(s.wait_for_console("maildoor: " + said + "\r\n"));
     if (c.code < 0) {
       EXPECT_TRUE(s.wait_for_console("(Y/N) ? "));
       ASSERT_TRUE(s.type_on_console("n"));
-      EXPECT_TRUE(s.expect_exit(0));
-    } else {
-      EXPECT_TRUE(s.expect_exit(c.code));
     }
+    // Said on the SysOp's terminal once the door has given it back.
+    EXPECT_TRUE(s.wait_for_console("\x1b[r"));
+    EXPECT_TRUE(s.wait_for_console("maildoor: " + said + "\r\n"));
+    EXPECT_TRUE(s.expect_exit(c.code < 0 ? 0 : c.code));
     // Said once, on standard error (here the SysOp's terminal), and once in the log.
     const std::string& console = s.console_received();
     EXPECT_EQ(console.find("maildoor: " + said), console.rfind("maildoor: " + said));

@@ -189,10 +189,23 @@ TEST(NodeFaultsE2e, AFullDiskWhileAddingAUserIsLoggedWithItsCause) {
   EXPECT_FALSE(fs::exists(sys.root + "/" + node_file("DVN_CONF.NEW")));
 }
 
+// The door and the archivers copied under the board's root, where an ordinary user reaches them
+// wherever the checkout lies; a launch of that door that finds them first on PATH.
+Launch with_own_programs(const SampleBoard& sys) {
+  const std::string dir = sys.root + "/programs";
+  fs::create_directories(dir);
+  for (const char* name : {"maildoor", "PKZIP", "PKARC", "LHARC", "DSZ", "mkomv"})
+    fs::copy_file(bin(name), dir + "/" + name);
+  Launch l = sys.launch();
+  l.program = dir + "/maildoor";
+  l.env.emplace_back("PATH", dir + ":" + std::getenv("PATH"));
+  return l;
+}
+
 TEST(NodeFaultsE2e, AReadOnlyDoorUserFileIsNamedInTheLogWhenTheCallEnds) {
   SampleBoard sys(false, "", false);
   // Root may write any file: the door runs as an ordinary user for this case.
-  Launch l = with_programs(sys.launch());
+  Launch l = with_own_programs(sys);
   if (::geteuid() == 0) {
     for (const auto& e : fs::recursive_directory_iterator(sys.root))
       fs::permissions(e.path(), fs::perms::all, fs::perm_options::add);
@@ -202,7 +215,7 @@ TEST(NodeFaultsE2e, AReadOnlyDoorUserFileIsNamedInTheLogWhenTheCallEnds) {
   fs::permissions(sys.root + "/" + node_file("DVN_CONF.SYS"),
                   fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   Session s(l);
-  ASSERT_TRUE(s.wait_for_console("Press "));
+  ASSERT_TRUE(s.wait_for_console("Press ")) << printable(s.console_received());
   ASSERT_TRUE(s.type_on_console("\r"));
   ASSERT_TRUE(s.wait_for_console("(Y/N/L)"));
   ASSERT_TRUE(s.type_on_console("y"));
@@ -215,6 +228,10 @@ TEST(NodeFaultsE2e, AReadOnlyDoorUserFileIsNamedInTheLogWhenTheCallEnds) {
       log.find("DVN ***ERROR*** Unable to open DVN_CONF.SYS for update: Permission denied\r\n"),
       std::string::npos)
       << log;
+  // The call is over: its work files go, and the mailbag kept for the local caller stays.
+  for (const char* name : kBundle)
+    EXPECT_FALSE(fs::exists(sys.root + "/" + node_file(name))) << name;
+  EXPECT_TRUE(fs::exists(sys.root + "/" + node_file("SAMPLE_1.ZXR")));
 }
 
 }  // namespace

@@ -399,14 +399,17 @@ TEST(TransferE2e, OnAPtyTheReceiverGetsTheLastFrameAndTheNextTextComesOnce) {
   }
 }
 
-// On a stdio line the door's standard error may be the caller's terminal, as here: what the
-// door's programs say there goes to the SysOp's log, never into the caller's bytes.
-TEST(TransferE2e, OnAStdioLineWhatTheProgramsSayOnStandardErrorIsLoggedNotSentToTheCaller) {
+// What the door's programs say on standard error goes to the SysOp's log, whatever the line: on
+// a stdio line the door's standard error may be the caller's terminal, as here, and it never
+// goes into the caller's bytes; on an fd or telnet line it is the SysOp's terminal (which a BBS
+// often discards), and there it waits until the door has given the terminal back.
+TEST(TransferE2e, WhatTheProgramsSayOnStandardErrorIsLoggedNotSentToTheCaller) {
   struct Case {
     const char* what;
     std::vector<const char*> on_path;  // the only programs the door and the adapters find
     const char* said;                  // the adapter's line on its standard error
     bool console = false;              // a local console device (here a file) is set
+    CallerLine line = CallerLine::none;
   };
   const Case cases[] = {
       {"an archiver whose tool is missing", {"PKZIP", "DSZ"}, "PKZIP: cannot start zip"},
@@ -415,6 +418,21 @@ TEST(TransferE2e, OnAStdioLineWhatTheProgramsSayOnStandardErrorIsLoggedNotSentTo
        {"PKZIP", "DSZ"},
        "PKZIP: cannot start zip",
        true},
+      {"an archiver on an fd line",
+       {"PKZIP", "DSZ"},
+       "PKZIP: cannot start zip",
+       false,
+       CallerLine::socket},
+      {"a transfer program on an fd line",
+       {"PKZIP", "DSZ", "zip"},
+       "DSZ: cannot start sz",
+       false,
+       CallerLine::socket},
+      {"an archiver on a telnet line",
+       {"PKZIP", "DSZ"},
+       "PKZIP: cannot start zip",
+       false,
+       CallerLine::telnet},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -426,10 +444,10 @@ TEST(TransferE2e, OnAStdioLineWhatTheProgramsSayOnStandardErrorIsLoggedNotSentTo
       const fs::path own = fs::path(bin_dir()) / name;
       fs::create_symlink(fs::exists(own) ? own : fs::path("/usr/bin") / name, path / name);
     }
-    Launch l = call.launch({"packer=2", "protocol=3", "fast"}, CallerLine::none);
+    Launch l = call.launch({"packer=2", "protocol=3", "fast"}, c.line);
     for (auto& [name, value] : l.env)
       if (name == "PATH") value = path.string();
-    l.env.emplace_back("MAILDOOR_LINE", "stdio");
+    if (c.line == CallerLine::none) l.env.emplace_back("MAILDOOR_LINE", "stdio");
     const fs::path console = call.root / "console";
     if (c.console) {
       Call::write(console, "");
@@ -444,14 +462,26 @@ TEST(TransferE2e, OnAStdioLineWhatTheProgramsSayOnStandardErrorIsLoggedNotSentTo
       ASSERT_TRUE(s.type_on_console("N"));
     }
     ASSERT_TRUE(s.wait_for_console("<DELIVERY "));
+    const size_t drawn = s.console_received().size();
     ASSERT_TRUE(s.type_on_console("Q"));
     EXPECT_TRUE(s.expect_exit(0));
-    EXPECT_EQ(s.console_received().find("cannot start"), std::string::npos)
-        << printable(s.console_received());
     const std::string name = std::string(c.said).substr(0, std::string(c.said).find(':'));
     EXPECT_NE(call.log().find(" DVN diagnostic: " + name + " said: " + c.said + "\r\n"),
               std::string::npos)
         << call.log();
+    EXPECT_EQ(s.caller_received().find("cannot start"), std::string::npos)
+        << printable(s.caller_received());
+    const std::string& seen = s.console_received();
+    if (c.line == CallerLine::none) {
+      EXPECT_EQ(seen.find("cannot start"), std::string::npos) << printable(seen);
+    } else {
+      // Once, as the diagnostic, after the door's last drawing and the terminal's reset.
+      EXPECT_EQ(seen.find("cannot start"), seen.rfind("cannot start")) << printable(seen);
+      ASSERT_NE(seen.find("maildoor: " + name + " said: "), std::string::npos) << printable(seen);
+      EXPECT_GT(seen.find("maildoor: " + name + " said: " + c.said + "\r\n"),
+                seen.find("\x1b[r", drawn))
+          << printable(seen);
+    }
     if (c.console) {
       EXPECT_NE(read(console).find("maildoor: " + name + " said: " + c.said + "\n"),
                 std::string::npos)
