@@ -63,6 +63,21 @@ Figure paired(std::string key, std::string title, std::string unit, double scale
   return f;
 }
 
+Figure paired_timed(std::string key, std::string title, const Timed& value, const Timed& floor,
+                    const char* ratio_fmt, bool wall_first) {
+  const auto& v1 = wall_first ? value.wall : value.cpu;
+  const auto& f1 = wall_first ? floor.wall : floor.cpu;
+  const auto& v2 = wall_first ? value.cpu : value.wall;
+  const auto& f2 = wall_first ? floor.cpu : floor.wall;
+  Figure f = paired(std::move(key), std::move(title), wall_first ? "ms (wall)" : "ms (processor)",
+                    1000, v1, f1, ratio_fmt);
+  const Figure other = paired("", "", "", 1000, v2, f2, "");
+  f.ratio_text +=
+      cformat(wall_first ? "; by processor time %.2fx" : "; by the wall clock %.2fx", other.ratio) +
+      cformat(" (quartiles %.2f", other.ratios.q1) + cformat("-%.2f)", other.ratios.q3);
+  return f;
+}
+
 namespace {
 
 constexpr int kPacked = 995;  // the board's limit, what one mailbag holds
@@ -75,13 +90,13 @@ Child cat_of(const std::vector<std::string>& files) {
 }
 
 // Runs a and b in turns, `pairs` times, b first every other time; `before` runs before each.
-void interleave(int pairs, const Child& a, const Child& b, std::vector<double>& ta,
-                std::vector<double>& tb, const std::function<void()>& before = {}) {
+void interleave(int pairs, const Child& a, const Child& b, Timed& ta, Timed& tb,
+                const std::function<void()>& before = {}) {
   for (int i = 0; i < pairs; ++i) {
     for (int k = 0; k < 2; ++k) {
       const bool first = (k == 0) == (i % 2 == 0);
       if (before) before();
-      (first ? ta : tb).push_back(run(first ? a : b).seconds);
+      (first ? ta : tb).add(run(first ? a : b));
     }
   }
 }
@@ -231,10 +246,10 @@ std::vector<Figure> new_user_figures(const Settings& s) {
           key, title, "the add-user command ended with code " + std::to_string(first.exit_code)));
       continue;
     }
-    std::vector<double> ta, tf;
+    Timed ta, tf;
     interleave(s.runs, add, floor, ta, tf, [&] { smp->restore(); });
-    Figure f = paired(key, title, "ms", 1000, ta, tf,
-                      "%.2fx the floor (cp of the file with the door's two syncs)");
+    Figure f = paired_timed(key, title, ta, tf,
+                            "%.2fx the floor (cp of the file with the door's two syncs)", true);
     smp->restore();
     const Memory m = memory_at_exit(add);
     if (m.peak_kib > 0) {
@@ -276,9 +291,9 @@ Figure scanlet_figure(const Settings& s) {
                        "scanlet ended with code " + std::to_string(first.exit_code));
   const Child cat = cat_of(files);
   run(cat);
-  std::vector<double> ta, tc;
+  Timed ta, tc;
   interleave(s.runs, lister, cat, ta, tc);
-  Figure f = paired("scanlet", title, "ms", 1000, ta, tc, "%.2fx cat of the packets");
+  Figure f = paired_timed("scanlet", title, ta, tc, "%.2fx cat of the packets");
   f.has_goal = true;
   f.goal = "within 3x of cat";
   f.met = f.ratio <= 3.0;
@@ -304,9 +319,9 @@ Figure startup_figure(const Settings& s) {
                        "the door ended with code " + std::to_string(first.exit_code));
   run(plain);
   // Many pairs, since a single start takes about a millisecond.
-  std::vector<double> d, t;
+  Timed d, t;
   interleave(s.runs * 10, door, plain, d, t);
-  return paired("startup", title, "ms", 1000, d, t, "%.2fx the start of true");
+  return paired_timed("startup", title, d, t, "%.2fx the start of true");
 }
 
 std::string describe(const Figure& f) {

@@ -48,6 +48,19 @@ Figure startup_figure(const Settings& s);  // the door's start-up against that o
 Figure paired(std::string key, std::string title, std::string unit, double scale,
               const std::vector<double>& value, const std::vector<double>& floor,
               const char* ratio_fmt);
+// Times of interleaved pairs, on both clocks.
+struct Timed {
+  std::vector<double> wall, cpu;
+  void add(const Outcome& o) {
+    wall.push_back(o.seconds);
+    cpu.push_back(o.cpu_seconds);
+  }
+};
+// `paired` on the processor time (a loaded machine's waits for a processor left out), with the
+// wall clock's ratio beside it; or the other way round when `wall_first` (for work that waits on
+// the disk).
+Figure paired_timed(std::string key, std::string title, const Timed& value, const Timed& floor,
+                    const char* ratio_fmt, bool wall_first = false);
 Figure unavailable(std::string key, std::string title, std::string reason);
 std::string cformat(const char* fmt, double a);
 

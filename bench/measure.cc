@@ -95,6 +95,8 @@ Outcome run(const Child& c, const std::function<void(double)>& while_running) {
   rusage ru{};
   out.exit_code = wait_for(pid, &ru);
   out.seconds = now() - start;
+  out.cpu_seconds = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                    static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
   out.max_rss_kib = ru.ru_maxrss;
   return out;
 }

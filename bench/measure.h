@@ -23,9 +23,10 @@ struct Child {
 };
 
 struct Outcome {
-  double seconds = 0;
-  long max_rss_kib = 0;  // of the spawned process itself; see peak_rss_kib
-  int exit_code = -1;    // -1: did not start or was killed
+  double seconds = 0;      // wall clock, from the start to the end
+  double cpu_seconds = 0;  // the processor time it took, user and system
+  long max_rss_kib = 0;    // of the spawned process itself; see peak_rss_kib
+  int exit_code = -1;      // -1: did not start or was killed
 };
 
 // Runs the child to its end. `while_running`, when given, is called in this process after the

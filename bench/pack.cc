@@ -24,7 +24,12 @@ struct Case {
   Sample smp;
   Child door, floor, cat;
   long packed = 0;
-  std::vector<double> door_s, floor_s, cat_s;
+  Timed door_s, floor_s, cat_s;
+  // The same call from a caller who takes a QWK packet, on a system of its own.
+  std::optional<Sample> qwk;
+  Child qwk_door;
+  std::string qwk_why;
+  Timed qwk_s;
 };
 
 long packed_of(const Sample& smp) {
@@ -47,7 +52,7 @@ std::string prepare(const Settings& s, const Size& size, std::optional<Case>& ou
                            (extra_users ? "u" + std::to_string(extra_users) : "") + suffix;
   auto smp = make_sample(s, name, o, reason);
   if (!smp) return "cannot write the sample system: " + reason;
-  Case c{name, std::move(*smp), {}, {}, {}, 0, {}, {}, {}};
+  Case c{name, std::move(*smp), {}, {}, {}, 0, {}, {}, {}, {}, {}, {}, {}};
   c.door = c.smp.door(s, keys_file(s, "sysop", kSysopKeys));
   c.smp.restore();
   Child shown = c.door;
@@ -69,6 +74,26 @@ std::string prepare(const Settings& s, const Size& size, std::optional<Case>& ou
     return "the floor program does not write the door's bytes: " + why;
   const auto& base = c.smp.layout.msgbase;
   c.cat.argv = {"cat", base + "/MSGHDR.BBS", base + "/MSGTXT.BBS", base + "/MSGTOIDX.BBS"};
+  if (!extra_users && suffix.empty()) {
+    o.qwk = true;
+    auto q = make_sample(s, name + "qwk", o, reason);
+    if (!q) {
+      c.qwk_why = "cannot write the sample system: " + reason;
+    } else {
+      c.qwk_door = q->door(s, keys_file(s, "sysop", kSysopKeys));
+      q->restore();
+      Child qshown = c.qwk_door;
+      qshown.stdout_path = s.work + "/" + name + "qwk.console";
+      const Outcome qr = run(qshown);
+      std::error_code ec;
+      const auto dat = fs::file_size(q->layout.root + "/OUT/MESSAGES.DAT", ec);
+      if (qr.exit_code != 1 || ec || dat <= 128)
+        c.qwk_why = "the QWK pack call ended with code " + std::to_string(qr.exit_code) +
+                    " without a MESSAGES.DAT";
+      else
+        c.qwk = std::move(*q);
+    }
+  }
   out = std::move(c);
   return "";
 }
@@ -97,26 +122,29 @@ std::vector<Figure> pack_figures(const Settings& s) {
   std::string failure;
   for (int i = 0; i < s.runs && failure.empty(); ++i) {
     for (auto& c : cases) {
-      for (int k = 0; k < 2; ++k) {
-        const bool door_now = (k == 0) == (i % 2 == 0);
-        c.smp.restore();
-        const Outcome r = run(door_now ? c.door : c.floor);
+      // The call, its floor and the QWK call, their order turned by one each round.
+      for (int k = 0; k < 3; ++k) {
+        const int which = (k + i) % 3;
+        if (which == 2 && !c.qwk) continue;
+        const Sample& smp = which == 2 ? *c.qwk : c.smp;
+        smp.restore();
+        const Outcome r = run(which == 0 ? c.door : which == 1 ? c.floor : c.qwk_door);
         if (r.exit_code != 1)
-          failure = (door_now ? "a pack call" : "a floor run") + std::string(" ended with code ") +
-                    std::to_string(r.exit_code);
-        (door_now ? c.door_s : c.floor_s).push_back(r.seconds);
+          failure = (which == 1 ? "a floor run" : "a pack call") +
+                    std::string(" ended with code ") + std::to_string(r.exit_code);
+        (which == 0 ? c.door_s : which == 1 ? c.floor_s : c.qwk_s).add(r);
       }
-      c.cat_s.push_back(run(c.cat).seconds);
+      c.cat_s.add(run(c.cat));
     }
   }
   const Case* at6000 = nullptr;
   const Case* at65535 = nullptr;
   for (const auto& c : cases) {
-    Figure f = paired(c.name,
-                      "pack of " + std::to_string(c.packed) + " messages of " + c.name.substr(4) +
-                          ", local SysOp call, against the floor program",
-                      "ms", 1000, c.door_s, c.floor_s, "%.2fx the floor program");
-    const Figure cat = paired("", "", "ms", 1000, c.door_s, c.cat_s, "");
+    Figure f = paired_timed(c.name,
+                            "pack of " + std::to_string(c.packed) + " messages of " +
+                                c.name.substr(4) + ", local SysOp call, against the floor program",
+                            c.door_s, c.floor_s, "%.2fx the floor program");
+    const Figure cat = paired("", "", "ms", 1000, c.door_s.cpu, c.cat_s.cpu, "");
     f.ratio_text += cformat(" (cat of the base: %.2fx", cat.ratio) +
                     cformat(", %.2f ms, for the record)", cat.floor.median);
     f.has_goal = true;
@@ -129,10 +157,44 @@ std::vector<Figure> pack_figures(const Settings& s) {
     if (c.name == "pack65535") at65535 = &c;
   }
   if (at6000 && at65535 && failure.empty()) {
-    Figure flat = paired("pack_flat", "pack at 65535 against 6000 messages", "ms", 1000,
-                         at65535->door_s, at6000->door_s, "%.2fx the pack at 6000");
-    const Figure floor_flat = paired("", "", "ms", 1000, at65535->floor_s, at6000->floor_s, "");
+    Figure flat = paired_timed("pack_flat", "pack at 65535 against 6000 messages", at65535->door_s,
+                               at6000->door_s, "%.2fx the pack at 6000");
+    const Figure floor_flat =
+        paired("", "", "ms", 1000, at65535->floor_s.cpu, at6000->floor_s.cpu, "");
     flat.ratio_text += cformat("; the floor program's own: %.2fx", floor_flat.ratio);
+    flat.has_goal = true;
+    flat.goal = "within 1.2x";
+    flat.met = flat.ratio <= 1.2;
+    out.push_back(flat);
+  }
+
+  // The QWK packet's pack, against the bundle's floor program of the same base: no floor of its
+  // own writes QWK; the bundle's reads the same and writes more.
+  const Case* q6000 = nullptr;
+  const Case* q65535 = nullptr;
+  for (const auto& c : cases) {
+    const std::string key = "qwk" + c.name.substr(4);
+    const std::string title = "QWK pack of " + c.name.substr(4) +
+                              " messages, local SysOp call, against the bundle's floor program";
+    if (!c.qwk) {
+      out.push_back(unavailable(key, title, c.qwk_why));
+      continue;
+    }
+    Figure f = paired_timed(key, title, c.qwk_s, c.floor_s, "%.2fx the bundle's floor program");
+    const Figure bundle = paired("", "", "ms", 1000, c.qwk_s.cpu, c.door_s.cpu, "");
+    f.ratio_text += cformat("; %.2fx the bundle's pack", bundle.ratio);
+    f.has_goal = true;
+    const double goal = s.static_build ? 1.1 : 1.25;
+    f.goal = cformat("at most %.2fx the floor, as the bundle's", goal);
+    f.met = f.ratio <= goal;
+    if (!failure.empty()) f = unavailable(f.key, f.title, failure);
+    out.push_back(f);
+    if (c.name == "pack6000") q6000 = &c;
+    if (c.name == "pack65535") q65535 = &c;
+  }
+  if (q6000 && q65535 && failure.empty()) {
+    Figure flat = paired_timed("qwk_flat", "QWK pack at 65535 against 6000 messages", q65535->qwk_s,
+                               q6000->qwk_s, "%.2fx the QWK pack at 6000");
     flat.has_goal = true;
     flat.goal = "within 1.2x";
     flat.met = flat.ratio <= 1.2;
@@ -144,30 +206,32 @@ std::vector<Figure> pack_figures(const Settings& s) {
   const std::string users_why = prepare(s, {6000, 4000}, users, 50000);
   Figure mem, priv;
   mem.key = "memory";
-  mem.title = "peak memory of the pack call, at every size and with 50000 door users";
+  mem.title = "peak memory of the pack call, at every size, with 50000 door users and for QWK";
   priv.key = "private";
   priv.title = "private (written) memory of the pack call at its exit";
   mem.unit = "MiB";
   priv.unit = "KiB";
   std::vector<double> peaks, privs, medians;
   std::string per_case;
-  auto measure = [&](const Case& c) {
+  auto measure = [&](const Case& c, bool qwk) {
     std::vector<double> mine;
     for (int i = 0; i < std::max(3, s.runs / 3); ++i) {
-      c.smp.restore();
-      const Memory m = memory_at_exit(c.door);
+      (qwk ? *c.qwk : c.smp).restore();
+      const Memory m = memory_at_exit(qwk ? c.qwk_door : c.door);
       if (m.exit_code != 1 || m.peak_kib <= 0) return false;
       mine.push_back(static_cast<double>(m.peak_kib) / 1024);
       peaks.push_back(mine.back());
       privs.push_back(static_cast<double>(m.private_kib));
     }
     medians.push_back(spread(mine).median);
-    per_case += cformat(" %.2f", medians.back()) + " (" + c.name.substr(4) + ")";
+    per_case += cformat(" %.2f", medians.back()) + " (" + c.name.substr(4) + (qwk ? " QWK)" : ")");
     return true;
   };
   bool ok = true;
-  for (const auto& c : cases) ok = ok && measure(c);
-  if (users) ok = ok && measure(*users);
+  for (const auto& c : cases) ok = ok && measure(c, false);
+  if (users) ok = ok && measure(*users, false);
+  for (const auto& c : cases)
+    if (c.qwk) ok = ok && measure(c, true);
   if (!ok || medians.empty()) {
     out.push_back(unavailable("memory", mem.title, "the exit stop gave no figure"));
   } else {

@@ -17,9 +17,12 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 version=$(sed -n 's/.*kDoorVersion = "\([0-9.]*\)".*/\1/p' "$src/maildoor/core/flavour.h")
 [[ -n $version ]] || fail "no version in the sources"
 
+pages=(share/man/man8/maildoor.8.gz share/man/man8/omusered.8.gz share/man/man1/scanlet.1.gz
+  share/man/man1/PKZIP.1.gz share/man/man1/PKARC.1.gz share/man/man1/LHARC.1.gz
+  share/man/man1/DSZ.1.gz share/man/man1/mkomv.1.gz)
 expected=(bin/maildoor bin/scanlet bin/omusered bin/PKZIP bin/PKARC bin/LHARC bin/DSZ bin/mkomv
-  share/man/man8/maildoor.8 share/man/man8/omusered.8 share/man/man1/scanlet.1
-  share/omvkit/OMUSERED.HLP share/omvkit/DVNSETUP.CFG)
+  "${pages[@]}" share/omvkit/OMUSERED.HLP share/omvkit/DVNSETUP.CFG
+  share/doc/omvkit/copyright share/doc/omvkit/changelog.gz)
 for f in "${expected[@]}"; do
   [[ -f $prefix/$f ]] || fail "not installed: $f"
 done
@@ -28,11 +31,25 @@ done
 printf '%s\n' "${expected[@]}" | sort >"$work/expected"
 diff -u "$work/expected" "$work/installed" || fail "the installed files differ"
 
-for page in share/man/man8/maildoor.8 share/man/man8/omusered.8 share/man/man1/scanlet.1; do
-  grep -q "omvkit $version" "$prefix/$page" || fail "$page does not carry the version"
-  out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/$page" 2>&1 >/dev/null) || true
+for page in "${pages[@]}"; do
+  gzip -t "$prefix/$page" || fail "$page is not a whole gzip file"
+  # A page that names another with ".so" is read through the installed manual tree.
+  text=$(gzip -dc "$prefix/$page")
+  if [[ $text == .so\ * ]]; then
+    target=$prefix/share/man/${text#.so }.gz
+    [[ -f $target ]] || fail "$page names ${text#.so }, which is not installed"
+    text=$(gzip -dc "$target")
+  fi
+  [[ $text == *"omvkit $version"* ]] || fail "$page does not carry the version"
+  out=$(LC_ALL=C.UTF-8 MANWIDTH=80 MANPATH="$prefix/share/man" man --warnings -l "$prefix/$page" \
+    2>&1 >/dev/null) || true
   [[ -z $out ]] || fail "$page: $out"
 done
+cmp -s <(sed -n '/^Permission/,$p' "$src/LICENSE" | tr -s ' \n' ' ') \
+  <(sed -n '/^ Permission/,$p' "$prefix/share/doc/omvkit/copyright" | sed 's/^ \.$//' |
+    tr -s ' \n' ' ' | sed 's/^ //') || fail "the package's copyright file is not the LICENSE's terms"
+gzip -dc "$prefix/share/doc/omvkit/changelog.gz" | head -1 | grep -q "^omvkit ($version) " ||
+  fail "the change log does not open with this version"
 
 for prog in maildoor scanlet omusered PKZIP PKARC LHARC DSZ mkomv; do
   got=$("$prefix/bin/$prog" --version </dev/null) || fail "$prog --version exited $?"
@@ -67,6 +84,11 @@ if command -v dpkg-deb >/dev/null && command -v cpack >/dev/null; then
   [[ $depends != *libvterm* ]] || fail "the package depends on libvterm: $depends"
   [[ $(dpkg-deb -f "$deb" Package) == omvkit && $(dpkg-deb -f "$deb" Version) == "$version" ]] ||
     fail "package name or version"
+  # Debian's own checks of the package: no error and no warning.
+  if command -v lintian >/dev/null; then
+    lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian" 2>&1 ||
+      fail "lintian: $(grep -v 'root privileges' "$work/lintian")"
+  fi
   # Installed into and removed from a private dpkg root, never the system's: it leaves nothing.
   if command -v dpkg >/dev/null; then
     root="$work/root"

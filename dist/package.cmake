@@ -2,12 +2,12 @@
 set(CPACK_PACKAGE_NAME omvkit)
 include(${CMAKE_CURRENT_LIST_DIR}/version.cmake)
 set(CPACK_PACKAGE_VERSION ${OMV_VERSION})
-set(CPACK_PACKAGE_CONTACT "omvkit maintainers <omvkit@localhost>")
+set(CPACK_PACKAGE_CONTACT "The omvkit authors <omvkit@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "offline-mail door, packet lister and user editor for Hudson-base BBSes")
 set(CPACK_PACKAGE_DESCRIPTION
     "maildoor bundles a caller's new mail from a Hudson message base for an offline
 reader, packs and sends it and takes the reply mailbag; scanlet lists FidoNet
-mail packets; omusered shows the door's users. Stand-ins of the DOS archivers
+mail packets; omusered edits the door's users. Stand-ins of the DOS archivers
 and transfer program do the work with zip, arc, jlha and lrzsz.")
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

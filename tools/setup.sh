@@ -1,16 +1,37 @@
 #!/usr/bin/env bash
-# Installs what the kit needs to build and test on Debian, then configures and builds.
-#   tools/setup.sh [--asan]   builds build/ (and build-asan/ with --asan)
+# Installs what the kit needs on Debian, then configures and builds.
+#   tools/setup.sh [--test] [--asan]
+# Without --test only what building and running need (the build compiles the unit tests too,
+# hence GoogleTest and libvterm); --test adds what the tests run besides, as tools/test.sh asks.
+# --asan also builds build-asan/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev libtelnet-dev
-  libncurses-dev zip unzip arc jlha-utils lhasa lrzsz faketime tmux crashmail clang
+build_packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev libtelnet-dev
+  libncurses-dev zip unzip arc jlha-utils lrzsz)
+# What only the tests need, one package a line.
+packages=(lhasa faketime tmux crashmail clang
+  lintian
   libclang-rt-14-dev
   multimail)
 
+test=0
+asan=0
+for arg in "$@"; do
+  case $arg in
+    --test) test=1 ;;
+    --asan) asan=1 ;;
+    *)
+      echo "usage: tools/setup.sh [--test] [--asan]" >&2
+      exit 2
+      ;;
+  esac
+done
+wanted=("${build_packages[@]}")
+((test)) && wanted+=("${packages[@]}")
+
 missing=()
-for p in "${packages[@]}"; do
+for p in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if ((${#missing[@]})); then
@@ -34,6 +55,6 @@ build() {
   cmake --build "$dir" -j "$jobs"
 }
 build build
-if [[ ${1:-} == --asan ]]; then
+if ((asan)); then
   build build-asan -DOMV_SANITIZE=ON
 fi

@@ -4,7 +4,7 @@
 # target (tools/fuzz.sh), then every test through CTest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/setup.sh --asan
+tools/setup.sh --test --asan
 jobs=$(nproc)
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
