@@ -51,7 +51,43 @@ bool move_without_replacing(const std::string& from, const std::string& to) {
   return true;
 }
 
+// The characters a DOS file name may hold besides letters and digits.
+constexpr std::string_view kDosNameSpecials = "!#$%&'()-@^_`{}~";
+
+bool dos_name_char(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return (b < 0x80 && std::isalnum(b)) || kDosNameSpecials.find(c) != std::string_view::npos;
+}
+
+bool dos_name_part(std::string_view part, size_t most) {
+  return part.size() <= most && std::all_of(part.begin(), part.end(), dos_name_char);
+}
+
+// The names of the door's own files, which an upload must never take: in the node directory they
+// are the door's lock, its user file and its work files.
+constexpr std::string_view kDoorFiles[] = {"MAILDOOR.LCK", "DVN_CONF.SYS", "DVN_CONF.NEW",
+                                           "DVNSETUP.CFG", "FLSEARCH.DVN"};
+constexpr std::string_view kWorkFileExtension = "OMV";
+
 }  // namespace
+
+std::string upload_name(std::string_view sent) {
+  // An extension of a DOS name that no work file has.
+  auto stored_ext = [](std::string_view ext) {
+    return dos_name_part(ext, 3) && !same_word(ext, kWorkFileExtension);
+  };
+  const size_t dot = sent.find('.');
+  const std::string_view stem = sent.substr(0, dot);
+  const bool dos_name = !stem.empty() && dos_name_part(stem, 8) &&
+                        (dot == std::string_view::npos ||
+                         (dot + 1 < sent.size() && stored_ext(sent.substr(dot + 1))));
+  const bool door_file = std::any_of(std::begin(kDoorFiles), std::end(kDoorFiles),
+                                     [&](std::string_view f) { return same_word(f, sent); });
+  if (dos_name && !door_file) return std::string(sent);
+  const size_t last = sent.rfind('.');
+  const std::string_view ext = last == std::string_view::npos ? "" : sent.substr(last + 1);
+  return !ext.empty() && stored_ext(ext) ? "UPLOAD." + std::string(ext) : "UPLOAD";
+}
 
 std::optional<Transfer> plan_transfer(const std::vector<std::string>& args,
                                       const platform::DosPaths& paths) {
@@ -145,7 +181,7 @@ Stored store_received(const std::string& from, const std::string& to) {
   }
   if (ec) out.error = "cannot read " + from + ": " + ec.message();
   for (const fs::path& file : files) {
-    std::string name = file.filename().string();
+    const std::string name = upload_name(file.filename().string());
     bool stored = false;
     // Another receive may store the same name at the same moment: renameat2 never replaces, so
     // a clash only means looking again.
@@ -162,7 +198,9 @@ Stored store_received(const std::string& from, const std::string& to) {
         break;
       }
     }
-    if (!stored) out.error = "cannot store " + name + " in " + to + ": " + std::strerror(errno);
+    if (!stored)
+      out.error = "cannot store " + shown_name(file.filename().string()) + " in " + to + ": " +
+                  std::strerror(errno);
   }
   // Anything not stored stays where the SysOp can find it.
   if (out.error.empty()) fs::remove_all(from, ec);

@@ -33,13 +33,20 @@ std::optional<Transfer> plan_transfer(const std::vector<std::string>& args,
 // finds it by its extension. nullopt when no such name is left.
 std::optional<std::string> free_name(std::string_view name, const std::vector<std::string>& taken);
 
+// The name a received file is stored under: the sender's when it is a DOS name (a stem of one
+// to eight characters and an extension of up to three, of the characters DOS allows) and none
+// of the door's own files (MAILDOOR.LCK, DVN_CONF.SYS, DVN_CONF.NEW, DVNSETUP.CFG, FLSEARCH.DVN,
+// the *.OMV work files); else "UPLOAD" with the sender's extension when that is one a DOS name may
+// have and no work file's, so the importer still finds the mailbag by its extension.
+std::string upload_name(std::string_view sent);
+
 struct Stored {
   std::vector<std::string> names;  // under their names in the upload directory
   std::string error;               // what went wrong, empty when every file was stored
 };
 
 // Moves every file the receiver wrote into `from` (a fresh directory) into `to` under a free
-// name, never replacing a file there, and removes `from`.
+// name made from its upload_name(), never replacing a file there, and removes `from`.
 Stored store_received(const std::string& from, const std::string& to);
 
 // Runs a receive in a fresh directory inside the current one and stores what came; the exit

@@ -125,6 +125,53 @@ TEST(DszTest, AMailbagOfANameAlreadyThereIsKeptBesideItUnderAFreeName) {
   }
 }
 
+TEST(DszTest, NamesOutsideTheDosFormOrOfTheDoorsFilesAreStoredUnderASafeName) {
+  // One Zmodem batch: an escape sequence, 200 characters, the door's lock, a work file, a
+  // DOS name that stays.
+  const std::vector<std::string> sent = {"\x1b[2J\x1b]0;x\a.ZXR", std::string(200, 'A') + ".ZXR",
+                                         "MAILDOOR.LCK", "BAT1MAIL.OMV", "MYBBS.ZXR"};
+  TempDir caller, upload;
+  std::vector<std::string> other = {"--"};
+  for (const std::string& name : sent) {
+    write_file(caller / name, "mailbag " + name.substr(0, 4));
+    other.push_back(name);
+  }
+  auto [received, sent_code] = run_linked(
+      {bin("DSZ"), platform::split_command_tail("handshake on restrict estimate 0 2400 rz"),
+       upload.path()},
+      {"sz", other, caller.path()});
+  EXPECT_EQ(received, 0);
+  EXPECT_EQ(sent_code, 0);
+  EXPECT_EQ(names_in(upload.path()), (std::vector<std::string>{"MYBBS.ZXR", "UPLOAD", "UPLOAD.LCK",
+                                                               "UPLOAD.ZXR", "UPLOAD~1.ZXR"}));
+  EXPECT_EQ(read_file(upload / "UPLOAD.LCK"), "mailbag MAIL");
+  EXPECT_EQ(read_file(upload / "UPLOAD"), "mailbag BAT1");
+}
+
+TEST(DszTest, UploadNamesKeepDosNamesOnly) {
+  const std::pair<std::string, const char*> cases[] = {
+      {"MYBBS.ZXR", "MYBBS.ZXR"},
+      {"mybbs.zxr", "mybbs.zxr"},
+      {"SAMPLE_1.ZXR", "SAMPLE_1.ZXR"},
+      {"REPLY", "REPLY"},
+      {"{A}'~@^!.$#%", "{A}'~@^!.$#%"},
+      {"TOOLONGER.ZXR", "UPLOAD.ZXR"},
+      {"MY BBS.ZXR", "UPLOAD.ZXR"},
+      {"my.reply.zxr", "UPLOAD.zxr"},
+      {".ZXR", "UPLOAD.ZXR"},
+      {"MYBBS.ZXRR", "UPLOAD"},
+      {"MYBBS.", "UPLOAD"},
+      {"\x82T\x82.ZXR", "UPLOAD.ZXR"},
+      {"ma\x1b[1mil.zxr", "UPLOAD.zxr"},
+      {"maildoor.lck", "UPLOAD.lck"},
+      {"DVN_CONF.NEW", "UPLOAD.NEW"},
+      {"DVNSETUP.CFG", "UPLOAD.CFG"},
+      {"summary1.omv", "UPLOAD"},
+  };
+  for (const auto& [sent, stored] : cases)
+    EXPECT_EQ(upload_name(sent), stored) << ::testing::PrintToString(sent);
+}
+
 TEST(DszTest, AReceiveThatStoredNothingFails) {
   // A receiver that reports success but wrote no file.
   TempDir tools, upload;

@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "adapters/adapter_util.h"
+
 namespace adapters {
 
 std::string mailbag_report(std::string_view dos_dir, const platform::DosPaths& paths) {
@@ -16,8 +18,8 @@ std::string mailbag_report(std::string_view dos_dir, const platform::DosPaths& p
 
   std::string out;
   for (const auto& [name, size] : bags)
-    out += "mkomv: reply mailbag " + name + " (" + std::to_string(size) + " bytes) in " + dir_text +
-           "\n";
+    out += "mkomv: reply mailbag " + shown_name(name) + " (" + std::to_string(size) +
+           " bytes) in " + dir_text + "\n";
   return out;
 }
 

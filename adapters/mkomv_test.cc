@@ -26,6 +26,17 @@ TEST(MkomvTest, ReportsTheReplyMailbagsOfTheUploadDirectoryAndTouchesNothing) {
   EXPECT_TRUE(names_in(door.path()).empty());
 }
 
+TEST(MkomvTest, ControlCharactersInANameAreShownAsQuestionMarks) {
+  TempDir bbs, door;
+  write_file(bbs /
+                 "DVN/\x1b]0;owned\a\x9b"
+                 "2J.ZXR",
+             "1");
+  Outcome r = run({bin("mkomv"), {}, bbs / "DVN", {{"MAILDOOR_DRIVES", "C=" + bbs.path()}}});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "mkomv: reply mailbag ?]0;owned??2J.ZXR (1 bytes) in \\DVN\n");
+}
+
 TEST(MkomvTest, SaysSoWhenThereIsNothingToImportAndStillSucceeds) {
   TempDir bbs;
   write_file(bbs / "DVN/NOTES.TXT", "not a mailbag");

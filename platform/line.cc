@@ -1,8 +1,10 @@
 #include "platform/line.h"
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -36,6 +38,10 @@ constexpr size_t kInboxLimit = 4096;  // what one fill() holds before the door r
 constexpr size_t kBatchBytes = 4096;
 constexpr int64_t kBatchAgeNs = 20'000'000;
 constexpr size_t kQueueLimit = 16384;  // queued output that makes send() wait for room
+// What a socket may hold that its peer has not taken before send() waits for room, as it waits
+// for the door's own queue: a caller who reads nothing then stalls the door's output and counts
+// as gone by the stall limit, however much the kernel would buffer.
+constexpr int kSocketBacklogLimit = 65536;
 constexpr int kFlushPollMs = 100;
 // While the door sends, a carrier or input poll this recent stands for a new one: a byte-by-byte
 // sender would otherwise make a system call or two for every byte. The clock itself is read only
@@ -325,6 +331,12 @@ bool FdLine::write_pending() {
   return true;
 }
 
+int FdLine::socket_backlog() {
+  int held = 0;
+  if (!out_.socket || ioctl(out_.fd, SIOCOUTQ, &held) != 0) return 0;
+  return held;
+}
+
 void FdLine::drop_output() {
   outbox_.clear();
   outbox_pos_ = 0;
@@ -359,6 +371,7 @@ bool FdLine::queue(std::string_view bytes) {
     // What the peer could not take yet goes with the next batch, not with every next byte.
     queued_at_ns_ = now;
     write_at_ = outbox_.size() - outbox_pos_ + kBatchBytes;
+    if (socket_backlog() > kSocketBacklogLimit) flush();
   }
   return !gone_ && !hangup_signalled();
 }
@@ -366,12 +379,19 @@ bool FdLine::queue(std::string_view bytes) {
 void FdLine::flush() {
   sending_ = false;
   int stalled_ms = 0;
-  while (outbox_pos_ < outbox_.size()) {
+  int backlog = socket_backlog();
+  while (outbox_pos_ < outbox_.size() || backlog > kSocketBacklogLimit) {
     if (gone_ || hangup_signalled()) break;
     size_t before = outbox_pos_;
-    if (!write_pending() || outbox_pos_ >= outbox_.size()) break;
-    if (outbox_pos_ != before) stalled_ms = 0;
-    pollfd p{out_.fd, POLLOUT, 0};
+    if (!write_pending()) break;
+    const int backlog_before = backlog;
+    backlog = socket_backlog();
+    const bool written = outbox_pos_ >= outbox_.size();
+    if (written && backlog <= kSocketBacklogLimit) break;
+    if (outbox_pos_ != before || backlog < backlog_before) stalled_ms = 0;
+    // With the queue written, only the socket's own backlog is left to wait on: a poll with no
+    // events still wakes for a hang-up.
+    pollfd p{out_.fd, static_cast<short>(written ? 0 : POLLOUT), 0};
     int n = poll(&p, 1, kFlushPollMs);
     if (n > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
       lose_peer();

@@ -79,6 +79,8 @@ class FdLine : public Line {
   // One write of what is queued without waiting; false when the peer has gone.
   bool write_pending();
   void drop_output();
+  // On a socket, the bytes it holds that the peer has not yet taken; else 0.
+  int socket_backlog();
   void lose_peer();
   // True while sending and `at` lies within the reuse time of a poll.
   bool recent(int64_t at_ns);

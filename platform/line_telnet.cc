@@ -71,6 +71,12 @@ const telnet_telopt_t kOptions[] = {
 
 constexpr int kPumpRounds = 16;  // reads one peek() makes through pure negotiation
 
+// The caller's keys the door holds, as a modem's receive buffer does; what arrives while it is
+// full is dropped. What one pump reads in all is bounded too, so a flood cannot hold the door.
+constexpr size_t kInputLimit = 4096;
+constexpr size_t kPumpPiece = 4096;
+constexpr int kPumpPieces = 1024;
+
 // The longest subnegotiation passed on whole: well below the library's own buffer, which on
 // overflow would go back to data in the middle of it.
 constexpr size_t kSubnegotiationLimit = 4096;
@@ -243,17 +249,25 @@ bool TelnetLine::send(std::byte c) {
 }
 
 bool TelnetLine::pump_input() {
-  std::string raw;
-  while (raw_.peek()) raw.push_back(static_cast<char>(raw_.receive()));
-  if (raw.empty()) return false;
-  codec_.receive(raw);
+  bool came = false;
+  std::string& data = codec_.data();
+  for (int piece = 0; piece < kPumpPieces; ++piece) {
+    raw_piece_.clear();
+    while (raw_piece_.size() < kPumpPiece && raw_.peek())
+      raw_piece_.push_back(static_cast<char>(raw_.receive()));
+    if (raw_piece_.empty()) break;
+    came = true;
+    // Every piece goes through the codec, so commands are still answered while keys drop.
+    codec_.receive(raw_piece_);
+    if (data.size() - data_pos_ > kInputLimit) data.resize(data_pos_ + kInputLimit);
+  }
   if (!codec_.wire().empty()) {
     // A caller may wait on an answer before it sends more, so answers go out at once.
     queue_wire(codec_.wire());
     codec_.wire().clear();
     raw_.flush();
   }
-  return true;
+  return came;
 }
 
 std::optional<std::byte> TelnetLine::peek() {

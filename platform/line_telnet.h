@@ -110,6 +110,7 @@ class TelnetLine final : public Line {
   std::string fault_;  // the codec's, when it cannot work
   int relay_fd_ = -1;
   size_t data_pos_ = 0;
+  std::string raw_piece_;  // what one read of the connection brought, reused
   // Raw bytes handed to raw_ so far, and where each queued multi-byte piece ends.
   size_t given_ = 0;
   struct Piece {

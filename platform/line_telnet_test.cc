@@ -1,6 +1,9 @@
 #include "platform/line_telnet.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -112,6 +115,43 @@ struct Connection {
   }
 };
 
+// A TCP connection on 127.0.0.1, as a BBS hands the door its caller's; `door_receive_buffer`
+// and `caller_receive_buffer`, when not 0, set the two ends' receive buffers.
+struct TcpConnection {
+  int door = -1;
+  int caller = -1;
+  explicit TcpConnection(int door_receive_buffer = 0, int caller_receive_buffer = 0) {
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (door_receive_buffer > 0)
+      setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &door_receive_buffer, sizeof(int));
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof at;
+    EXPECT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    EXPECT_EQ(listen(listener, 1), 0);
+    EXPECT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&at), &len), 0);
+    caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (caller_receive_buffer > 0)
+      setsockopt(caller, SOL_SOCKET, SO_RCVBUF, &caller_receive_buffer, sizeof(int));
+    EXPECT_EQ(connect(caller, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    door = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    EXPECT_GE(door, 0);
+    close(listener);
+  }
+  ~TcpConnection() {
+    close(door);
+    if (caller >= 0) close(caller);
+  }
+  // Waits until `bytes` wait unread at the door's end, or the kernel holds no more of them.
+  void wait_until_door_holds(int bytes) const {
+    for (int i = 0, held = 0; i < 2000; ++i) {
+      if (ioctl(door, FIONREAD, &held) == 0 && held >= bytes) return;
+      poll(nullptr, 0, 5);
+    }
+  }
+};
+
 std::string receive_all(Line& line) {
   std::string got;
   while (line.peek()) got.push_back(static_cast<char>(line.receive()));
@@ -154,6 +194,61 @@ TEST(TelnetLine, TelnetCallerGetsEveryByteAndItsNegotiationNeverArrivesAsKeys) {
   caller.data.clear();
   caller.read_from(conn.caller);
   EXPECT_EQ(caller.data, all + all);
+}
+
+TEST(TelnetLine, AFloodOfKeysIsHeldOnlyAsFarAsTheInputBufferGoes) {
+  TcpConnection conn(/*door_receive_buffer=*/1 << 20);
+  TelnetLine line(conn.door);
+  ASSERT_TRUE(line.take());
+  TelnetCaller caller;
+  caller.read_from(conn.caller);
+  caller.write_to(conn.caller);
+  receive_all(line);
+
+  // The whole flood has arrived before the door reads: it keeps the first few KiB of it, and
+  // still answers the command in the middle of what it drops (DO TTYPE: WONT TTYPE).
+  const std::string flood = std::string(100'000, 'A') + "\xff\xfd\x18"s + std::string(100'000, 'A');
+  ASSERT_EQ(send(conn.caller, flood.data(), flood.size(), 0), ssize_t(flood.size()));
+  conn.wait_until_door_holds(static_cast<int>(flood.size()));
+  const std::string kept = receive_all(line);
+  EXPECT_GT(kept.size(), 0u);
+  EXPECT_LE(kept.size(), 4096u);
+  EXPECT_EQ(kept.find_first_not_of('A'), std::string::npos);
+  EXPECT_TRUE(line.carrier());
+  char answer[8];
+  EXPECT_EQ(std::string(answer, static_cast<size_t>(std::max<ssize_t>(
+                                    0, recv(conn.caller, answer, sizeof answer, MSG_DONTWAIT)))),
+            "\xff\xfc\x18"s);
+
+  // A key after it arrives as it was sent.
+  ASSERT_EQ(send(conn.caller, "Y", 1, 0), 1);
+  conn.wait_until_door_holds(1);
+  EXPECT_EQ(receive_all(line), "Y");
+}
+
+TEST(TelnetLine, ACallerWhoStopsReadingIsGoneByTheStallLimitHoweverMuchTheKernelHolds) {
+  const std::string block(4096, 'x');
+  {
+    // The socket would take all of it: the door still stops at what it lets the socket hold.
+    TcpConnection conn;
+    TelnetLine line(conn.door, /*stall_limit_ms=*/300);
+    ASSERT_TRUE(line.take());
+    bool carrier = true;
+    for (int i = 0; i < 256 && carrier; ++i) carrier = line.send_text(block);
+    line.flush();
+    EXPECT_FALSE(line.carrier());
+  }
+  // A caller who reads gets every byte of the same, and the carrier stays.
+  TcpConnection conn;
+  TelnetLine line(conn.door, /*stall_limit_ms=*/300);
+  ASSERT_TRUE(line.take());
+  TelnetCaller caller;
+  std::thread reader([&] { caller.read_from(conn.caller, 1000); });
+  for (int i = 0; i < 256; ++i) line.send_text(block);
+  line.flush();
+  EXPECT_TRUE(line.carrier());
+  reader.join();
+  EXPECT_EQ(caller.data.size(), 256 * block.size());
 }
 
 TEST(TelnetLine, CarrierAndHangUpAreTheConnections) {

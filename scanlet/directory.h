@@ -14,11 +14,10 @@ class DiskPackets : public PacketSource {
  public:
   explicit DiskPackets(std::string dir) : dir_(std::move(dir)) {}
   std::vector<std::string> find(std::string_view pattern) override;
-  std::expected<std::span<const std::byte>, ReadError> read(const std::string& name) override;
+  std::expected<std::unique_ptr<PacketStream>, ReadError> open(const std::string& name) override;
 
  private:
   std::string dir_;
-  std::vector<std::byte> buffer_;  // one for all files: it is cleared only where it grows
 };
 
 }  // namespace scanlet

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <string>
 
 #include "platform/testing/temp_dir.h"
@@ -29,18 +28,25 @@ TEST_F(DirectoryTest, MatchingFilesInByteOrderOnly) {
   EXPECT_TRUE(DiskPackets(dir_ + "/missing").find("*.pkt").empty());
 }
 
-TEST_F(DirectoryTest, ReadsWholeFilesAndTellsMissingOnesApart) {
+TEST_F(DirectoryTest, ReadsFilesFrontToBackAndTellsMissingOnesApart) {
   std::string content(100000, '\0');
   for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7);
   write("big.pkt", content);
   DiskPackets disk(dir_);
-  auto data = disk.read("big.pkt");
-  ASSERT_TRUE(data.has_value());
-  ASSERT_EQ(data->size(), content.size());
-  EXPECT_EQ(std::memcmp(data->data(), content.data(), content.size()), 0);
-  EXPECT_EQ(disk.read("gone.pkt").error(), ReadError::NotFound);
+  auto packet = disk.open("big.pkt");
+  ASSERT_TRUE(packet.has_value());
+  std::string got;
+  std::byte buf[30000];
+  for (;;) {
+    auto n = (*packet)->read(buf);
+    ASSERT_TRUE(n.has_value());
+    if (*n == 0) break;
+    got.append(reinterpret_cast<const char*>(buf), *n);
+  }
+  EXPECT_EQ(got, content);
+  EXPECT_EQ(disk.open("gone.pkt").error(), ReadError::NotFound);
   ASSERT_EQ(mkdir((dir_ + "/dir.pkt").c_str(), 0755), 0);
-  EXPECT_EQ(disk.read("dir.pkt").error(), ReadError::Io);
+  EXPECT_EQ(disk.open("dir.pkt").error(), ReadError::Io);
 }
 
 }  // namespace

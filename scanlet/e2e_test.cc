@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -47,9 +48,9 @@ void exec_program(const std::string& dir, const std::vector<std::string>& env) {
 }
 
 // Runs the program in `dir` with only `env`; keys come from a pipe holding `keys`, or from
-// /dev/null when there are none.
+// /dev/null when there are none. A non-zero `address_space` bounds the program's memory.
 Result run(const std::string& dir, std::optional<std::string> keys = std::nullopt,
-           std::vector<std::string> env = {"NO_COLOR=1", "LC_ALL=C"}) {
+           std::vector<std::string> env = {"NO_COLOR=1", "LC_ALL=C"}, rlim_t address_space = 0) {
   int out[2], in[2];
   EXPECT_EQ(pipe(out), 0);
   EXPECT_EQ(pipe(in), 0);
@@ -62,6 +63,10 @@ Result run(const std::string& dir, std::optional<std::string> keys = std::nullop
     int key_fd = keys ? in[0] : open("/dev/null", O_RDONLY);
     dup2(key_fd, 0);
     dup2(out[1], 1);
+    if (address_space > 0) {
+      const rlimit limit{address_space, address_space};
+      setrlimit(RLIMIT_AS, &limit);
+    }
     exec_program(dir, env);
   }
   close(in[0]);
@@ -135,6 +140,23 @@ TEST_F(Program, WholeListingPipedFromDevNull) {
                 "<*><*><*>\n\r"
                 "Reading Packet 'd?[31m.hut'  <*><*><*> Too Short for a Packet Header (0 bytes) "
                 "<*><*><*>\n\r");
+}
+
+TEST_F(Program, APacketLargerThanTheMemoryIsListedAndSoAreThoseAfterIt) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit a bounded address space";
+#endif
+  // 4 GiB, all but its header a hole, in a program held to 1 GiB of address space.
+  const std::string null_packet = header_bytes(basic_header()) + end_of_packet();
+  write_file("a.pkt", null_packet);
+  ASSERT_EQ(truncate((dir_ + "/a.pkt").c_str(), off_t{4} << 30), 0);
+  write_file("b.pkt", null_packet);
+  auto r = run(dir_, std::nullopt, {"NO_COLOR=1", "LC_ALL=C"}, rlim_t{1} << 30);
+  EXPECT_EQ(r.code, 0);
+  const std::string listed =
+      " From 1:2/3 To 1:4/5 (No Password)\n\rDated Jan 2, 1990 03:04:05 (2400 baud) Created by "
+      "Fido\n\n\r--- NULL Packet\n\n\r";
+  EXPECT_EQ(r.out, kBanner + "Reading Packet 'a.pkt'" + listed + "Reading Packet 'b.pkt'" + listed);
 }
 
 TEST_F(Program, KeysFromAPipeAndCtrlC) {

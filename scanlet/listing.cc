@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "formats/packet.h"
+#include "scanlet/packet_reader.h"
 #include "scanlet/plain_run.h"
 #include "scanlet/products.h"
 
@@ -61,24 +62,28 @@ void append_number(std::string& out, int n) {
 
 class PacketLister {
  public:
-  PacketLister(Terminal& term, std::span<const std::byte> data) : t_(term), data_(data) {}
+  PacketLister(Terminal& term, PacketReader& in) : t_(term), in_(in) {}
 
+  // Also false, through failed(), when the file could not be read to its end.
   std::optional<int> run() {
-    auto header = formats::decode_packet_header(data_);
+    const auto head = in_.peek(formats::kPacketHeaderSize);
+    auto header = formats::decode_packet_header(head);
     if (!header) {
+      if (in_.failed()) return std::nullopt;
       // Too short to hold a header: say so on this line and go on with the next file.
       t_.text(
-          fmt(" <*><*><*> Too Short for a Packet Header (%zu bytes) <*><*><*>\n\r", data_.size()));
+          fmt(" <*><*><*> Too Short for a Packet Header (%zu bytes) <*><*><*>\n\r", head.size()));
       return std::nullopt;
     }
+    in_.skip(formats::kPacketHeaderSize);
     show_header(*header);
-    pos_ = formats::kPacketHeaderSize;
     int count = 0;
     for (;;) {
       t_.colour(kLightGreen, kBlack);
-      auto msg = formats::decode_packed_message_header(data_.subspan(pos_));
+      auto msg = formats::decode_packed_message_header(in_.peek(formats::kPackedMessageHeaderSize));
+      if (in_.failed()) return std::nullopt;
       if (!msg || msg->type == 0) break;
-      pos_ += formats::kPackedMessageHeaderSize;
+      in_.skip(formats::kPackedMessageHeaderSize);
       show_message_header(*msg);
       t_.colour(kLightRed, kBlack);
       static constexpr std::pair<std::string_view, int> kStrings[] = {
@@ -89,12 +94,14 @@ class PacketLister {
       for (const auto& [label, code] : kStrings) {
         t_.text(label);
         if (!show_string()) {
+          if (in_.failed()) return std::nullopt;
           t_.text(kEofInString);
           return code;
         }
       }
       bool file_ended = false;
       if (auto code = show_text(count == 0, msg->attributes != 0, file_ended)) return code;
+      if (in_.failed()) return std::nullopt;
       ++count;
       if (file_ended) break;
     }
@@ -183,24 +190,29 @@ class PacketLister {
     }
   }
 
-  // One NUL-terminated header string; false when the file ends inside it.
+  // One NUL-terminated header string, shown as it is read; false when the file ends inside it.
   bool show_string() {
-    const auto rest = data_.subspan(pos_);
-    const std::string_view chars = as_chars(rest);
-    const size_t nul = chars.find('\0');
-    const std::string_view s = chars.substr(0, nul);
-    pos_ += nul == std::string_view::npos ? rest.size() : nul + 1;
-    // Bytes below 27 and above 127 are left out.
-    if (std::all_of(s.begin(), s.end(), [](char c) { return shown_in_string(c); })) {
-      t_.glyphs(s);
-    } else {
-      std::string shown;
-      std::copy_if(s.begin(), s.end(), std::back_inserter(shown), shown_in_string);
-      t_.glyphs(shown);
+    for (;;) {
+      const std::string_view chars = as_chars(in_.some());
+      if (chars.empty()) return false;
+      const size_t nul = chars.find('\0');
+      const std::string_view s = chars.substr(0, nul);
+      // Bytes below 27 and above 127 are left out.
+      if (std::all_of(s.begin(), s.end(), [](char c) { return shown_in_string(c); })) {
+        t_.glyphs(s);
+      } else {
+        shown_.clear();
+        std::copy_if(s.begin(), s.end(), std::back_inserter(shown_), shown_in_string);
+        t_.glyphs(shown_);
+      }
+      if (nul == std::string_view::npos) {
+        in_.skip(chars.size());
+        continue;
+      }
+      in_.skip(nul + 1);
+      t_.text("\n\r");
+      return true;
     }
-    if (nul == std::string_view::npos) return false;
-    t_.text("\n\r");
-    return true;
   }
 
   static bool shown_in_string(char c) {
@@ -214,32 +226,34 @@ class PacketLister {
     column_ = 0;
     t_.colour(kLightCyan, kBlack);
     for (;;) {
-      if (pos_ >= data_.size()) {
+      const auto data = in_.some();
+      if (data.empty()) {
         file_ended = true;
+        if (in_.failed()) return std::nullopt;
         break;
       }
-      auto b = std::to_integer<uint8_t>(data_[pos_]);
+      auto b = std::to_integer<uint8_t>(data[0]);
       if (printable(b)) {
-        // Printable bytes up to the end of the screen line, shown straight from the packet:
-        // plain ASCII as it is, the others each as its glyph.
-        const size_t limit = std::min(data_.size(), pos_ + static_cast<size_t>(80 - column_));
-        size_t end = pos_;
+        // Printable bytes up to the end of the screen line (or of what has been read), shown
+        // straight from the packet: plain ASCII as it is, the others each as its glyph.
+        const size_t limit = std::min(data.size(), static_cast<size_t>(80 - column_));
+        size_t end = 0;
         while (end < limit) {
-          const size_t plain = plain_run(data_.subspan(end, limit - end));
-          if (plain > 0) t_.plain_glyphs(as_chars(data_.subspan(end, plain)));
+          const size_t plain = plain_run(data.subspan(end, limit - end));
+          if (plain > 0) t_.plain_glyphs(as_chars(data.subspan(end, plain)));
           end += plain;
           size_t other = end;
-          while (other < limit && printable(std::to_integer<uint8_t>(data_[other])) &&
-                 !is_plain(std::to_integer<uint8_t>(data_[other])))
+          while (other < limit && printable(std::to_integer<uint8_t>(data[other])) &&
+                 !is_plain(std::to_integer<uint8_t>(data[other])))
             ++other;
           if (other == end) break;
-          t_.glyphs(as_chars(data_.subspan(end, other - end)));
+          t_.glyphs(as_chars(data.subspan(end, other - end)));
           end = other;
         }
-        column_ += static_cast<int>(end - pos_);
-        pos_ = end;
+        column_ += static_cast<int>(end);
+        in_.skip(end);
       } else {
-        ++pos_;
+        in_.skip(1);
         if (b == 13 || b == 0x8D) {
           t_.text("\n\r");
           ++line_;
@@ -306,8 +320,8 @@ class PacketLister {
   }
 
   Terminal& t_;
-  std::span<const std::byte> data_;
-  size_t pos_ = 0;
+  PacketReader& in_;
+  std::string shown_;  // a header string's shown bytes, reused
   int line_ = 0;
   int column_ = 0;
   std::string line_text_;  // reused for the formatted header lines
@@ -316,7 +330,10 @@ class PacketLister {
 }  // namespace
 
 std::optional<int> list_packet(Terminal& term, std::span<const std::byte> data) {
-  return PacketLister(term, data).run();
+  MemoryPacket packet(data);
+  PacketReader reader;
+  reader.start(packet);
+  return PacketLister(term, reader).run();
 }
 
 int run_scanlet(Terminal& term, PacketSource& source) {
@@ -326,20 +343,29 @@ int run_scanlet(Terminal& term, PacketSource& source) {
   term.text("scanlet - FidoNet<tm> Message Packet Disassembler - Version 1.50");
   term.text("\n\n\r");
   term.colour(kLightCyan, kBlack);
+  PacketReader reader;
   for (std::string_view pattern : {"*.pkt", "*.?ut"}) {
     for (const std::string& file : source.find(pattern)) {
       term.colour(kYellow, kBlack);
       term.text("Reading Packet '");
       term.name(file);
       term.text("' ");
-      auto data = source.read(file);
-      if (!data) {
+      auto packet = source.open(file);
+      if (!packet) {
         term.text(" <*><*><*> Unable to Open ");
         term.name(file);
         term.text(" <*><*><*>\n\r");
         continue;
       }
-      if (auto code = list_packet(term, *data)) return *code;
+      reader.start(**packet);
+      if (auto code = PacketLister(term, reader).run()) return *code;
+      if (reader.failed()) {
+        // The rest of a packet that cannot be read is not listed; the next packet is.
+        term.colour(kYellow, kBlack);
+        term.text("\n\r <*><*><*> Unable to Read the Rest of ");
+        term.name(file);
+        term.text(" <*><*><*>\n\n\r");
+      }
     }
   }
   return kExitDone;

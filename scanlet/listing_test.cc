@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <functional>
 #include <map>
 #include <optional>
 
 #include "platform/dosfiles.h"
 #include "scanlet/fake_terminal.h"
+#include "scanlet/packet_reader.h"
 #include "scanlet/test_packets.h"
 
 namespace scanlet {
@@ -35,13 +38,11 @@ class FakeSource : public PacketSource {
       if (platform::dos_wildcard_match(pattern, name)) names.push_back(name);
     return names;
   }
-  std::expected<std::span<const std::byte>, ReadError> read(const std::string& name) override {
+  std::expected<std::unique_ptr<PacketStream>, ReadError> open(const std::string& name) override {
     const auto& content = files.at(name);
     if (!content) return std::unexpected(ReadError::Io);
-    last_read = to_bytes(*content);
-    return std::span<const std::byte>(last_read);
+    return std::make_unique<MemoryPacket>(std::as_bytes(std::span(*content)));
   }
-  std::vector<std::byte> last_read;
 };
 
 struct Listed {
@@ -92,6 +93,120 @@ TEST(Run, ListsPktFilesThenOutFilesAndGoesOnAfterBadOnes) {
                           "--- NULL Packet\n\n\r"
                           "Reading Packet 'c.out'  <*><*><*> Too Short for a Packet Header "
                           "(5 bytes) <*><*><*>\n\r");
+  EXPECT_EQ(term.keys_read, 0);
+}
+
+// A packet made as it is read: its header, one message whose subject is `subject` bytes of
+// 'S' and whose text is `text` bytes of 'x', then the end. It fails the read that would go past
+// `fail_at`. The largest read asked of it goes to `largest`, when given.
+class GeneratedPacket : public PacketStream {
+ public:
+  GeneratedPacket(size_t subject, size_t text, size_t fail_at = SIZE_MAX, size_t* largest = nullptr)
+      : largest_(largest),
+        head_(header_bytes(basic_header()) + message_bytes(basic_message(), "d", "t", "f", "", "")),
+        subject_(subject),
+        text_(text),
+        fail_at_(fail_at) {
+    head_.pop_back();  // the subject goes where its empty text and NUL were
+  }
+  size_t size() const { return head_.size() + subject_ + 1 + text_ + 1 + 2; }
+  std::expected<size_t, ReadError> read(std::span<std::byte> buf) override {
+    if (largest_) *largest_ = std::max(*largest_, buf.size());
+    size_t n = 0;
+    if (at_ >= fail_at_) return std::unexpected(ReadError::Io);
+    for (; n < buf.size() && at_ < size() && at_ < fail_at_; ++n, ++at_)
+      buf[n] = static_cast<std::byte>(byte_at(at_));
+    return n;
+  }
+
+ private:
+  char byte_at(size_t i) const {
+    if (i < head_.size()) return head_[i];
+    i -= head_.size();
+    if (i < subject_) return 'S';
+    if (i == subject_) return '\0';
+    i -= subject_ + 1;
+    return i < text_ ? 'x' : '\0';
+  }
+  size_t* largest_;
+  std::string head_;
+  size_t subject_, text_, fail_at_;
+  size_t at_ = 0;
+};
+
+// Files by name, each opened as a fresh stream.
+class StreamSource : public PacketSource {
+ public:
+  std::map<std::string, std::function<std::unique_ptr<PacketStream>()>> files;
+  std::vector<std::string> find(std::string_view pattern) override {
+    std::vector<std::string> names;
+    for (const auto& [name, open] : files)
+      if (platform::dos_wildcard_match(pattern, name)) names.push_back(name);
+    return names;
+  }
+  std::expected<std::unique_ptr<PacketStream>, ReadError> open(const std::string& name) override {
+    return files.at(name)();
+  }
+};
+
+TEST(Run, APacketOfAnySizeIsReadInPiecesOfTheWindow) {
+  FakeTerminal term;
+  StreamSource source;
+  size_t largest = 0;
+  const size_t subject = 3 * kPacketWindow + 5, text = 40 * kPacketWindow + 3;
+  source.files["big.pkt"] = [&] {
+    return std::make_unique<GeneratedPacket>(subject, text, SIZE_MAX, &largest);
+  };
+  EXPECT_EQ(run_scanlet(term, source), kExitDone);
+  EXPECT_GT(largest, 0u);
+  EXPECT_LE(largest, kPacketWindow);
+  EXPECT_NE(term.out.find("SUBJ: " + std::string(subject, 'S') + "\n\r"), std::string::npos);
+  EXPECT_EQ(std::count(term.out.begin(), term.out.end(), 'x'), text);
+  EXPECT_TRUE(term.out.ends_with(kEnd + "\n\n\r\n\n\r")) << term.out.substr(term.out.size() - 200);
+}
+
+TEST(Run, APacketThatCannotBeReadToItsEndIsCutThereAndTheNextOneIsListed) {
+  const std::string null_packet = header_bytes(basic_header()) + end_of_packet();
+  const std::string fail_line = "\n\r <*><*><*> Unable to Read the Rest of a.pkt <*><*><*>\n\n\r";
+  const std::string next = "Reading Packet 'b.pkt' " + kHead + "--- NULL Packet\n\n\r";
+  struct Case {
+    const char* where;
+    size_t fail_at;
+    std::string shown;  // what a.pkt shows before the failure line
+  };
+  const size_t head = header_bytes(basic_header()).size();
+  const Case cases[] = {
+      {"in the packet header", 10, ""},
+      {"in the message header", head + 3, kHead},
+      {"in the subject", head + 30,
+       kHead + "Message from 2/3 to 4/5 - NO Cost\n\rSENT: d\n\r TO : t\n\rFROM: f\n\rSUBJ: " +
+           std::string(10, 'S')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    FakeTerminal term;
+    StreamSource source;
+    source.files["a.pkt"] = [&] { return std::make_unique<GeneratedPacket>(100, 100, c.fail_at); };
+    source.files["b.pkt"] = [&] {
+      return std::make_unique<MemoryPacket>(std::as_bytes(std::span(null_packet)));
+    };
+    EXPECT_EQ(run_scanlet(term, source), kExitDone);
+    EXPECT_EQ(term.out, kBanner + "Reading Packet 'a.pkt' " + c.shown + fail_line + next);
+  }
+  // Cut inside the text: what was read is shown, then the failure, with no key asked for.
+  FakeTerminal term;
+  StreamSource source;
+  source.files["a.pkt"] = [&] {
+    return std::make_unique<GeneratedPacket>(0, 100, head + 14 + 6 + 1 + 10);
+  };
+  source.files["b.pkt"] = [&] {
+    return std::make_unique<MemoryPacket>(std::as_bytes(std::span(null_packet)));
+  };
+  EXPECT_EQ(run_scanlet(term, source), kExitDone);
+  EXPECT_EQ(term.out, kBanner + "Reading Packet 'a.pkt' " + kHead +
+                          "Message from 2/3 to 4/5 - NO Cost\n\r" +
+                          "SENT: d\n\r TO : t\n\rFROM: f\n\rSUBJ: \n\r" + std::string(10, 'x') +
+                          fail_line + next);
   EXPECT_EQ(term.keys_read, 0);
 }
 

@@ -113,6 +113,11 @@ std::expected<platform::File, platform::FileError> lock_current(const std::strin
   }
 }
 
+// Copies `bytes` from one file to another a window at a time (defined with the SysOp's edits).
+std::expected<void, platform::FileError> copy_span(platform::File& from, uint64_t from_at,
+                                                   platform::File& to, uint64_t to_at,
+                                                   uint64_t bytes);
+
 std::string format_int(const char* fmt, int v) {
   char buf[96];
   std::snprintf(buf, sizeof buf, fmt, v);
@@ -254,56 +259,74 @@ std::expected<void, Fatal> DoorUserFile::add(DoorUser& user, std::optional<int16
   auto size = file->size();
   if (!size) return failed("Unable to read DVN_CONF.SYS");
   size_t count = static_cast<size_t>(*size / kDoorUserSize);
-  // The whole file in one read while the lock is held, into the buffer the new file is built in:
-  // room for one record more (and for the sentinels an empty file gets back), left as it comes
-  // from the allocator, since the read fills what is kept.
-  const size_t room = (std::max<size_t>(count, 2) + 1) * kDoorUserSize;
-  auto data = std::make_unique_for_overwrite<std::byte[]>(room);
-  auto got = file->read_at(0, std::span(data.get(), count * kDoorUserSize));
-  if (!got || *got != count * kDoorUserSize) return failed("Unable to read DVN_CONF.SYS");
+  // An empty file (cut short by a crash elsewhere) is read as its two sentinels, which the new
+  // file gets back.
+  const bool empty = count == 0;
+  const Record low = formats::door_user_sentinel(std::byte{0x00});
+  const Record high = formats::door_user_sentinel(std::byte{0xFF});
+  if (empty) count = 2;
 
-  if (count == 0) {
-    // An empty file (cut short by a crash elsewhere) gets its sentinels back.
-    for (std::byte fill : {std::byte{0x00}, std::byte{0xFF}}) {
-      Record sentinel = formats::door_user_sentinel(fill);
-      std::memcpy(data.get() + count++ * kDoorUserSize, sentinel.data(), kDoorUserSize);
-    }
-  }
-  auto old = [&](size_t i) { return RecordView(data.get() + i * kDoorUserSize, kDoorUserSize); };
-
-  // One comparison for each record: the first whole match wins wherever it is, else the new
+  // One comparison for each record, a window of records at a time, so that memory stays flat
+  // whatever the size of the file: the first whole match wins wherever it is, else the new
   // record goes before the first stored name above it, so the sentinel at the latest; a file
   // that has lost its last sentinel gets it at the end.
   NameKey key = key_of_name(user.record.name);
   size_t insert_at = count;
-  for (size_t i = 0; i < count; ++i) {
-    const int c = compare_with(key, old(i));
-    if (c < 0 && insert_at == count) insert_at = i;
-    if (c != 0) continue;
-    // Added meanwhile by another node for the same caller: keep its place and point number.
-    user.record.point = formats::decode_door_user(old(i))->point;
-    user.record_offset = static_cast<int64_t>(i * kDoorUserSize);
-    user.record_count = static_cast<int64_t>(count);
-    if (!file->write_at(i * kDoorUserSize, formats::encode(user.record)))
-      return failed("Unable to write DVN_CONF.SYS");
-    out.send_text("\r\n");
-    return {};
+  std::array<std::byte, kDoorUserSize * 64> window;
+  for (size_t first = 0; first < count;) {
+    const size_t n = std::min(count - first, window.size() / kDoorUserSize);
+    if (empty) {
+      std::memcpy(window.data(), low.data(), kDoorUserSize);
+      std::memcpy(window.data() + kDoorUserSize, high.data(), kDoorUserSize);
+    } else {
+      auto got = file->read_at(first * kDoorUserSize, std::span(window.data(), n * kDoorUserSize));
+      if (!got || *got != n * kDoorUserSize) return failed("Unable to read DVN_CONF.SYS");
+    }
+    for (size_t j = 0; j < n; ++j) {
+      const RecordView old(window.data() + j * kDoorUserSize, kDoorUserSize);
+      const size_t i = first + j;
+      const int c = compare_with(key, old);
+      if (c < 0 && insert_at == count) insert_at = i;
+      if (c != 0) continue;
+      // Added meanwhile by another node for the same caller: keep its place and point number.
+      user.record.point = formats::decode_door_user(old)->point;
+      user.record_offset = static_cast<int64_t>(i * kDoorUserSize);
+      user.record_count = static_cast<int64_t>(count);
+      if (!file->write_at(i * kDoorUserSize, formats::encode(user.record)))
+        return failed("Unable to write DVN_CONF.SYS");
+      out.send_text("\r\n");
+      return {};
+    }
+    first += n;
   }
 
   if (assign_point)
     user.record.point = fixed_point ? *fixed_point : static_cast<int16_t>(count - 1);
-  Record mine = formats::encode(user.record);
-  std::byte* place = data.get() + insert_at * kDoorUserSize;
-  std::memmove(place + kDoorUserSize, place, (count - insert_at) * kDoorUserSize);
-  std::memcpy(place, mine.data(), kDoorUserSize);
-  const std::span<const std::byte> rewritten(data.get(), (count + 1) * kDoorUserSize);
+  const Record mine = formats::encode(user.record);
+  const uint64_t place = insert_at * kDoorUserSize;
 
+  // The new file is the old one copied around the new record, a window at a time.
   std::string new_path = sibling(*host, kNewName);
   {
     auto nf = platform::File::create(new_path);
     if (!nf) return failed("Unable to create DVN_CONF.NEW");
-    if (!nf->write_at(0, rewritten) || !nf->sync()) {
-      auto failure = failed("Unable to write DVN_CONF.NEW");
+    std::expected<void, platform::FileError> written;
+    if (empty) {
+      written = nf->write_at(0, low);
+      if (written) written = nf->write_at(kDoorUserSize, mine);
+      if (written) written = nf->write_at(2 * kDoorUserSize, high);
+    } else {
+      written = copy_span(*file, 0, *nf, 0, place);
+      if (written) written = nf->write_at(place, mine);
+      if (written)
+        written = copy_span(*file, place, *nf, place + kDoorUserSize,
+                            (count - insert_at) * kDoorUserSize);
+    }
+    if (written) written = nf->sync();
+    if (!written) {
+      auto failure = written.error() == platform::FileError::Corrupt
+                         ? failed("Unable to read DVN_CONF.SYS")
+                         : failed("Unable to write DVN_CONF.NEW");
       nf->close();
       std::remove(new_path.c_str());
       return failure;
@@ -318,16 +341,20 @@ std::expected<void, Fatal> DoorUserFile::add(DoorUser& user, std::optional<int16
 
   user.record_offset = static_cast<int64_t>(insert_at * kDoorUserSize);
   user.record_count = static_cast<int64_t>(count + 1);
-  std::string dots_before(insert_at, '.');
-  std::string dots_after(count - insert_at, '.');
-  if (!dots_before.empty()) out.send_text(dots_before);
+  // One dot for every old record, sent a piece at a time.
+  auto send_dots = [&](size_t n) {
+    static constexpr std::string_view kDots =
+        "................................................................";
+    for (; n > 0; n -= std::min(n, kDots.size())) out.send_text(kDots.substr(0, n));
+  };
+  send_dots(insert_at);
   if (assign_point) {
     if (fixed_point)
       out.send_text("\r\nYour new user record has been recorded...");
     else
       out.send_text(format_int("\r\nYou have been assigned point # %d...", user.record.point));
   }
-  if (!dots_after.empty()) out.send_text(dots_after);
+  send_dots(count - insert_at);
   out.send_text("\r\n");
   if (assign_point)
     out.write_log(call_.flavour_tag +

@@ -5,13 +5,22 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <set>
 
 #include "maildoor/bbsdata/test_support.h"
 
 namespace maildoor::bbsdata {
 namespace {
+
+// The largest single allocation of this program while `g_tracking` is on (see operator new at
+// the end of the file).
+std::atomic<bool> g_tracking{false};
+std::atomic<size_t> g_largest{0};
 
 using testing::RecordingOutput;
 using testing::TempTree;
@@ -103,6 +112,41 @@ TEST(DoorUserFile, FirstAndSecondCallersGetPointsOneAndTwo) {
   auto again = d.file().look_up("ANN ABLE", d.out);
   EXPECT_EQ(again.record_offset, 152);
   EXPECT_EQ(again.record.point, 1);
+}
+
+TEST(DoorUserFile, AddingToALargeFileKeepsMemoryFlatAndEveryOtherRecordAsItWas) {
+  DoorUsers d;
+  std::vector<formats::DoorUserRecord> recs;
+  char name[16];
+  for (int i = 0; i < 20000; ++i) {
+    std::snprintf(name, sizeof name, "USER %05d", i);
+    recs.push_back(stored(name, static_cast<int16_t>(i % 30000 + 1)));
+  }
+  d.store(recs);
+  const auto before = d.tree.read("c/node1/DVN_CONF.SYS");
+  auto f = d.file();
+  auto u = f.look_up("User 10000x", d.out);
+  ASSERT_FALSE(u.in_file());
+  g_largest = 0;
+  g_tracking = true;
+  auto saved = f.save(u, std::nullopt, d.out);
+  g_tracking = false;
+  ASSERT_TRUE(saved);
+  // The file is 1.5 MB; the rewrite holds a window of it at a time.
+  EXPECT_LT(g_largest.load(), 256u * 1024) << "largest allocation";
+
+  const size_t at = 10002;  // after the sentinel and USER 00000 .. USER 10000
+  EXPECT_EQ(u.record_offset, int64_t(at * formats::kDoorUserSize));
+  EXPECT_EQ(u.record.point, 20001);
+  auto after = d.tree.read("c/node1/DVN_CONF.SYS");
+  ASSERT_EQ(after.size(), before.size() + formats::kDoorUserSize);
+  const size_t split = at * formats::kDoorUserSize;
+  EXPECT_TRUE(std::equal(before.begin(), before.begin() + split, after.begin()));
+  EXPECT_TRUE(std::equal(before.begin() + split, before.end(),
+                         after.begin() + split + formats::kDoorUserSize));
+  EXPECT_EQ(d.record(at).name, "USER 10000X");
+  EXPECT_EQ(std::count(d.out.stream.begin(), d.out.stream.end(), '.'), 20002 + 6);
+  EXPECT_FALSE(d.tree.exists("c/node1/DVN_CONF.NEW"));
 }
 
 TEST(DoorUserFile, InsertionBeforeAndAfterEveryStoredName) {
@@ -331,3 +375,24 @@ TEST(DoorUserFile, TwoNodesAddingAtOnceLoseNobody) {
 
 }  // namespace
 }  // namespace maildoor::bbsdata
+
+// Every allocation of the test program, so that a test can see the largest one a step makes.
+void* operator new(std::size_t n) {
+  if (maildoor::bbsdata::g_tracking.load(std::memory_order_relaxed)) {
+    size_t seen = maildoor::bbsdata::g_largest.load();
+    while (n > seen && !maildoor::bbsdata::g_largest.compare_exchange_weak(seen, n)) {
+    }
+  }
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+// The compiler would pair the malloc above with a free it inlines below and warn of a mismatch:
+// the two are one pair.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop

@@ -36,7 +36,7 @@ TEST(SetupExample, AsShippedSetsOnlyTheBoardIdentifierAndDefaults) {
   EXPECT_EQ(s.SysOpOut, "");
   EXPECT_EQ(s.Include, "");
   EXPECT_FALSE(s.NoBuff || s.NoBREAK || s.DEFER || s.NoLogOff || s.NoBeep || s.ShowBar ||
-               s.SHOWFILES || s.ShowPids || s.NewOnly || s.MKOMV);
+               s.SHOWFILES || s.ShowPids || s.NewOnly || s.MKOMV || s.QWK);
 }
 
 TEST(SetupExample, EachOfferedLineWorksOnceUncommented) {
@@ -51,7 +51,7 @@ TEST(SetupExample, EachOfferedLineWorksOnceUncommented) {
   testing::RecordingOutput out;
   apply_setup_lines(s, text, out);
   EXPECT_TRUE(s.NoBuff && s.NoBREAK && s.DEFER && s.NoLogOff && s.NoBeep && s.ShowBar &&
-              s.SHOWFILES && s.ShowPids && s.NewOnly && s.MKOMV);
+              s.SHOWFILES && s.ShowPids && s.NewOnly && s.MKOMV && s.QWK);
   EXPECT_TRUE(s.Point.has_value());
   EXPECT_EQ(s.NetMail, 1);
   EXPECT_EQ(s.InDir, "C:\\DVN");
