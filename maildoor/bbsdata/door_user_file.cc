@@ -396,6 +396,24 @@ std::optional<size_t> find_stored(platform::File& file, size_t count, std::strin
   return search(key, count, [&](size_t i) { return read_record(file, i); });
 }
 
+// The file locked as the doors lock it, its record count, and where the user's record is in it.
+struct LockedFile {
+  platform::File file;
+  size_t count = 0;
+  std::optional<size_t> index;
+};
+
+std::expected<LockedFile, platform::FileError> lock_stored(const std::string& host,
+                                                           std::string_view name, uint64_t hint) {
+  auto file = lock_current(host);
+  if (!file) return std::unexpected(file.error());
+  auto size = file->size();
+  if (!size) return std::unexpected(size.error());
+  const size_t count = static_cast<size_t>(*size / kDoorUserSize);
+  auto index = find_stored(*file, count, name, hint);
+  return LockedFile{std::move(*file), count, index};
+}
+
 // Copies `bytes` from one file to another a few records at a time, so that memory stays flat
 // whatever the size of the file.
 std::expected<void, platform::FileError> copy_span(platform::File& from, uint64_t from_at,
@@ -420,32 +438,26 @@ std::expected<void, platform::FileError> copy_span(platform::File& from, uint64_
 std::expected<std::optional<StoredDoorUser>, platform::FileError> update_door_user(
     const std::string& host, std::string_view name, uint64_t hint,
     const std::function<void(formats::DoorUserRecord&)>& change) {
-  auto file = lock_current(host);
-  if (!file) return std::unexpected(file.error());
-  auto size = file->size();
-  if (!size) return std::unexpected(size.error());
-  const size_t count = static_cast<size_t>(*size / kDoorUserSize);
-  auto index = find_stored(*file, count, name, hint);
+  auto locked = lock_stored(host, name, hint);
+  if (!locked) return std::unexpected(locked.error());
+  auto& [file, count, index] = *locked;
   if (!index) return std::nullopt;
-  auto raw = read_record(*file, *index);
+  auto raw = read_record(file, *index);
   if (!raw) return std::unexpected(platform::FileError::Io);
   auto record = formats::decode_door_user(*raw);
   if (!record) return std::unexpected(platform::FileError::Corrupt);
   change(*record);
   const uint64_t offset = *index * kDoorUserSize;
-  if (auto w = file->write_at(offset, formats::encode(*record)); !w)
+  if (auto w = file.write_at(offset, formats::encode(*record)); !w)
     return std::unexpected(w.error());
   return StoredDoorUser{offset, std::move(*record)};
 }
 
 std::expected<std::optional<uint64_t>, platform::FileError> remove_door_user(
     const std::string& host, std::string_view name, uint64_t hint) {
-  auto file = lock_current(host);
-  if (!file) return std::unexpected(file.error());
-  auto size = file->size();
-  if (!size) return std::unexpected(size.error());
-  const size_t count = static_cast<size_t>(*size / kDoorUserSize);
-  auto index = find_stored(*file, count, name, hint);
+  auto locked = lock_stored(host, name, hint);
+  if (!locked) return std::unexpected(locked.error());
+  auto& [file, count, index] = *locked;
   if (!index) return std::nullopt;
   const uint64_t offset = *index * kDoorUserSize;
   const uint64_t whole = count * kDoorUserSize;
@@ -453,9 +465,9 @@ std::expected<std::optional<uint64_t>, platform::FileError> remove_door_user(
   const std::string new_path = sibling(host, kNewName);
   auto nf = platform::File::create(new_path);
   if (!nf) return std::unexpected(nf.error());
-  auto written = copy_span(*file, 0, *nf, 0, offset);
+  auto written = copy_span(file, 0, *nf, 0, offset);
   if (written)
-    written = copy_span(*file, offset + kDoorUserSize, *nf, offset, whole - offset - kDoorUserSize);
+    written = copy_span(file, offset + kDoorUserSize, *nf, offset, whole - offset - kDoorUserSize);
   if (written) written = nf->sync();
   nf->close();
   // The old file stays whole until the rename, which is the last step.
