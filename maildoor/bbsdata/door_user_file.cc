@@ -21,6 +21,10 @@ using Record = std::array<std::byte, kDoorUserSize>;
 using RecordView = std::span<const std::byte, kDoorUserSize>;
 using NameKey = std::array<uint8_t, kDoorUserNameSize>;
 
+// The records a rewrite holds at a time: about 64 KiB, so that memory stays flat however many
+// users there are and a large file still takes few reads and writes.
+constexpr size_t kWindowBytes = kDoorUserSize * (64 * 1024 / kDoorUserSize);
+
 constexpr std::string_view kFileName = "DVN_CONF.SYS";
 constexpr std::string_view kNewName = "DVN_CONF.NEW";
 constexpr std::string_view kCannotOpen = "Unable to open DVN_CONF.SYS...";
@@ -272,7 +276,7 @@ std::expected<void, Fatal> DoorUserFile::add(DoorUser& user, std::optional<int16
   // that has lost its last sentinel gets it at the end.
   NameKey key = key_of_name(user.record.name);
   size_t insert_at = count;
-  std::array<std::byte, kDoorUserSize * 64> window;
+  std::array<std::byte, kWindowBytes> window;
   for (size_t first = 0; first < count;) {
     const size_t n = std::min(count - first, window.size() / kDoorUserSize);
     if (empty) {
@@ -419,7 +423,7 @@ std::expected<LockedFile, platform::FileError> lock_stored(const std::string& ho
 std::expected<void, platform::FileError> copy_span(platform::File& from, uint64_t from_at,
                                                    platform::File& to, uint64_t to_at,
                                                    uint64_t bytes) {
-  std::array<std::byte, kDoorUserSize * 64> buf;
+  std::array<std::byte, kWindowBytes> buf;
   while (bytes > 0) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(bytes, buf.size()));
     auto got = from.read_at(from_at, std::span(buf.data(), n));
