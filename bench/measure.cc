@@ -23,24 +23,31 @@ double now() {
 
 namespace {
 
+// The child's arguments and environment (this one's, changed as asked) as exec takes them.
+struct Exec {
+  std::vector<std::string> env;
+  std::vector<char*> envp, argv;
+  explicit Exec(const Child& c) {
+    for (char** e = environ; *e; ++e) {
+      std::string_view kv(*e);
+      std::string key(kv.substr(0, kv.find('=')));
+      bool drop = std::find(c.unset_env.begin(), c.unset_env.end(), key) != c.unset_env.end();
+      for (const auto& [k, v] : c.env) drop = drop || k == key;
+      if (!drop) env.emplace_back(kv);
+    }
+    for (const auto& [k, v] : c.env) env.push_back(k + "=" + v);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    for (const auto& a : c.argv) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+  }
+};
+
 // The child started without copying this process, so that neither the time of a copy nor its
 // memory counts for the child; 0 when it cannot start.
 pid_t spawn(const Child& c) {
-  // The child's environment: this one's, changed as asked.
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    std::string_view kv(*e);
-    std::string key(kv.substr(0, kv.find('=')));
-    bool drop = std::find(c.unset_env.begin(), c.unset_env.end(), key) != c.unset_env.end();
-    for (const auto& [k, v] : c.env) drop = drop || k == key;
-    if (!drop) env.emplace_back(kv);
-  }
-  for (const auto& [k, v] : c.env) env.push_back(k + "=" + v);
-  std::vector<char*> envp, argv;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  for (const auto& a : c.argv) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
+  Exec x(c);
+  auto& env = x.env;
 
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
@@ -72,7 +79,7 @@ pid_t spawn(const Child& c) {
     }
   }
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, path.c_str(), &fa, nullptr, argv.data(), envp.data());
+  const int rc = posix_spawn(&pid, path.c_str(), &fa, nullptr, x.argv.data(), x.envp.data());
   posix_spawn_file_actions_destroy(&fa);
   return rc == 0 ? pid : 0;
 }
@@ -130,20 +137,7 @@ long status_kib(const std::string& file, std::string_view key) {
 
 Memory memory_at_exit(const Child& c) {
   Memory m;
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    std::string_view kv(*e);
-    std::string key(kv.substr(0, kv.find('=')));
-    bool drop = std::find(c.unset_env.begin(), c.unset_env.end(), key) != c.unset_env.end();
-    for (const auto& [k, v] : c.env) drop = drop || k == key;
-    if (!drop) env.emplace_back(kv);
-  }
-  for (const auto& [k, v] : c.env) env.push_back(k + "=" + v);
-  std::vector<char*> envp, argv;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  for (const auto& a : c.argv) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
+  Exec x(c);
   const pid_t pid = ::fork();
   if (pid < 0) return m;
   if (pid == 0) {
@@ -152,7 +146,7 @@ Memory memory_at_exit(const Child& c) {
     const int out = ::open(c.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0) ::_exit(127);
     ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
-    ::execve(argv[0], argv.data(), envp.data());
+    ::execve(x.argv[0], x.argv.data(), x.envp.data());
     ::_exit(127);
   }
   int status = 0;

@@ -1,5 +1,9 @@
 #include "formats/qwk_packet.h"
 
+#include <bit>
+#include <cstring>
+
+#include "formats/bytes.h"
 #include "formats/qwk.h"
 
 namespace formats {
@@ -79,9 +83,53 @@ std::string qwk_extended_lines(std::string_view to, std::string_view from,
 
 std::string qwk_text(std::string_view text) {
   std::string out;
-  out.reserve(text.size() + 2);
-  size_t line_start = 0;   // where the line being built begins in `out`
-  bool after_end = false;  // the byte before was a CR or a soft line end
+  append_qwk_text(out, text);
+  return out;
+}
+
+namespace {
+
+// The bytes the conversion does not copy as they are.
+constexpr bool converted(char c) {
+  switch (static_cast<unsigned char>(c)) {
+    case 0x00:
+    case 0x0A:
+    case 0x0D:
+    case 0x8D:
+    case kQwkLineEnd:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The first byte from `k` on that the conversion does not copy as it is, or the text's end. Eight
+// bytes are tested at a time: one test of a word finds the bytes below 0x0E and those from 0x80
+// on, which hold all five; the few others found so are told apart one by one.
+size_t plain_run_end(std::string_view t, size_t k) {
+  if constexpr (std::endian::native == std::endian::little) {
+    while (k + 8 <= t.size()) {
+      uint64_t w;
+      std::memcpy(&w, t.data() + k, sizeof w);
+      const uint64_t found = bytes_below(w, 0x0E) | (w & kHighBits);
+      if (found == 0) {
+        k += 8;
+        continue;
+      }
+      k += static_cast<size_t>(std::countr_zero(found)) / 8;
+      if (converted(t[k])) return k;
+      ++k;
+    }
+  }
+  while (k < t.size() && !converted(t[k])) ++k;
+  return k;
+}
+
+}  // namespace
+
+void append_qwk_text(std::string& out, std::string_view text) {
+  size_t line_start = out.size();  // where the line being built begins in `out`
+  bool after_end = false;          // the byte before was a CR or a soft line end
   auto end_line = [&] {
     if (line_start < out.size() && out[line_start] == '\x01')
       out.resize(line_start);
@@ -89,13 +137,15 @@ std::string qwk_text(std::string_view text) {
       out.push_back(static_cast<char>(kQwkLineEnd));
     line_start = out.size();
   };
-  for (const char c : text) {
-    const bool was_after_end = after_end;
-    after_end = false;
-    switch (static_cast<unsigned char>(c)) {
-      case 0x00:
-        after_end = was_after_end;
-        break;
+  for (size_t i = 0; i < text.size();) {
+    const size_t run = plain_run_end(text, i);
+    if (run > i) {
+      out.append(text.substr(i, run - i));
+      after_end = false;
+      i = run;
+      continue;
+    }
+    switch (static_cast<unsigned char>(text[i])) {
       case 0x0D:
         end_line();
         after_end = true;
@@ -104,17 +154,19 @@ std::string qwk_text(std::string_view text) {
         after_end = true;
         break;
       case 0x0A:
-        if (!was_after_end) end_line();
+        if (!after_end) end_line();
+        after_end = false;
         break;
       case kQwkLineEnd:
         out.push_back(kQwkLineEndStandIn);
+        after_end = false;
         break;
-      default:
-        out.push_back(c);
+      default:  // NUL: left out, and the line end before it still counts
+        break;
     }
+    ++i;
   }
   if (line_start < out.size()) end_line();
-  return out;
 }
 
 }  // namespace formats

@@ -90,5 +90,7 @@ inline constexpr char kQwkLineEndStandIn = '?';
 // that opens with ^A (a control line) is left out whole; every other byte is kept (code page 437)
 // but 0xE3, which becomes the stand-in. Each line, the last included, ends with 0xE3.
 std::string qwk_text(std::string_view hudson_text);
+// The same appended to `out`.
+void append_qwk_text(std::string& out, std::string_view hudson_text);
 
 }  // namespace formats

@@ -95,6 +95,10 @@ TEST(QwkText, ConvertsLinesAsTheBoardShowsThem) {
        "\x01"
        "CHRS: IBMPC 2\r",
        ""},
+      {"long lines keep every byte",
+       "A line of plain text\xE3 longer than a word\x8D\n, and \x82\xC9 more\r\n"
+       "\x01PATH: 2/280\r\nSEEN-BY: 280/1\r",
+       "A line of plain text? longer than a word, and \x82\xC9 more\xE3SEEN-BY: 280/1\xE3"},
   };
   for (const auto& c : cases) EXPECT_EQ(qwk_text(c.hudson), c.qwk) << c.name;
 }

@@ -14,6 +14,7 @@ constexpr size_t kSysop = 1374, kSysopCap = 35, kLogPath = 1410, kMultiLine = 15
 constexpr size_t kAreaNumber = 0, kAreaName = 4, kAreaNameCap = 40, kAreaKind = 45, kAreaLevel = 52,
                  kAreaFlags = 54, kAreaAka = 143;
 
+constexpr size_t kUserName = 0, kUserNameCap = 35;
 constexpr size_t kUserLastCallDate = 425, kUserFlags = 436, kDateChars = 8;
 
 std::array<uint8_t, 4> get_flags(Bytes b, size_t off) {
@@ -102,6 +103,7 @@ std::expected<Ra250UserRecord, DecodeError> decode_ra250_user(Bytes b) {
   if (auto ok = check_size(b, kRa250UserSize); !ok) return std::unexpected(ok.error());
   Ra250UserRecord r;
   std::copy(b.begin(), b.end(), r.raw.begin());
+  r.name = get_pstring(b, kUserName, kUserNameCap);
   r.last_call_date = date_chars(b);
   r.flags = get_flags(b, kUserFlags);
   r.high_read = get_u32(b, kRa250UserHighRead);
@@ -111,6 +113,7 @@ std::expected<Ra250UserRecord, DecodeError> decode_ra250_user(Bytes b) {
 std::array<std::byte, kRa250UserSize> encode(const Ra250UserRecord& r) {
   std::array<std::byte, kRa250UserSize> out = r.raw;
   MutableBytes b(out);
+  update_pstring(b, kUserName, kUserNameCap, r.name);
   if (date_chars(b) != r.last_call_date) {
     std::string date = r.last_call_date.substr(0, kDateChars);
     date.resize(kDateChars, '\0');

@@ -26,6 +26,7 @@
 //   143    1 aka           index into the CONFIG.RA address table
 //
 // Ra250UserRecord, one record of USERS.BBS (1016 bytes; record n at 1016 * n):
+//     0   36 name             Pascal string, capacity 35: the user's real name
 //   425    9 last_call_date   length byte (never looked at), then "mm-dd-yy"
 //   436    4 flags            four groups of eight access flags, 0x80 the first of a group
 //   452    4 high_read        u32, high message read
@@ -83,6 +84,7 @@ struct Ra250MessageArea {
 };
 
 struct Ra250UserRecord {
+  std::string name;
   std::string last_call_date;  // the eight characters after the length byte
   std::array<uint8_t, 4> flags{};
   uint32_t high_read = 0;

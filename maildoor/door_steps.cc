@@ -8,6 +8,7 @@
 #include "maildoor/call/diagnostics.h"
 #include "maildoor/call/door.h"
 #include "maildoor/call/end_call.h"
+#include "maildoor/call/hand_over.h"
 #include "maildoor/call/output.h"
 #include "maildoor/call/system_log.h"
 
@@ -32,6 +33,24 @@ void BbsStartupSteps::claim_node(Door& door) {
   node_lock_ = std::move(*file);
 }
 
+namespace {
+
+void take_the_records_name(Door& door, const std::string& record_name) {
+  CallFacts& call = door.call;
+  if (record_name.empty() || same_name(record_name, call.caller_name)) return;
+  // The host's alias switch lets the drop file carry a handle, which anybody may choose, even
+  // the SysOp's name. The caller is the user record the exit information holds: the SysOp's
+  // rights, the door record and the caller's mail follow its name.
+  diagnose(door, std::string(kDropFileName) + " names the caller \"" + call.caller_name +
+                     "\", the exit information's user record \"" + record_name +
+                     "\"; the call is " + record_name + "'s");
+  call.caller_name = record_name;
+  call.caller_is_sysop = same_name(call.caller_name, call.sysop_name);
+  door.bbs_access.caller_name = record_name;
+}
+
+}  // namespace
+
 void BbsStartupSteps::read_exit_information(Door& door) {
   const CallFacts& call = door.call;
   door.bbs_access = bbsdata::BbsAccess{&door.paths, call.ra_system,   call.system_dir, call.sharing,
@@ -48,6 +67,7 @@ void BbsStartupSteps::read_exit_information(Door& door) {
   if (!info) end_with(door, info.error());
   door.user_record_number = info->user_record_number;
   door.last_call_date = info->last_call_date;
+  take_the_records_name(door, info->record_name);
 }
 
 void BbsStartupSteps::load_configuration(Door& door) {

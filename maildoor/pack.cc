@@ -204,10 +204,7 @@ bool key_now(Door& door) {
   }
   if (!carrier_present(door)) carrier_lost(door, 3);
   if (!door.call.local()) {
-    if (door.fossil.char_waiting()) {
-      (void)door.fossil.receive();
-      return true;
-    }
+    if (caller_char(door)) return true;
   }
   return false;
 }

@@ -38,7 +38,7 @@ inline constexpr std::array<std::string_view, 11> kTexts = {
     "<DEL> Delete Area  <INS> Insert Area  <ESC> Return to User List",
     "Selected Areas",
     "Protocol, Packer or Option Toggles",
-    "<T>ransfer  <P>acker  <S> <U> <D> <I> <M> Toggle Option  <ESC> Return to User List",
+    "<T>ransfer  <P>acker  <S><U><D><I><M> Toggle  <ESC> Return to User List",
     "Insert Area",
     "<Enter> Insert Area  <ESC> Return to Selected Areas",
 };

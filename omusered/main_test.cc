@@ -373,6 +373,8 @@ TEST(UserEditor, EditsOnSampleSystemsKeepWhatTheDoorWroteMeanwhile) {
     for (size_t i = 0; i < nina; ++i) s.keys("Down");
     s.keys("F3");
     ASSERT_TRUE(s.wait_for("Protocol, Packer or Option Toggles")) << s.screen();
+    ASSERT_TRUE(s.wait_for(std::string(kTexts[kModifyHelp]))) << "whole on 80 columns\n"
+                                                              << s.screen();
     s.keys("T");
     ASSERT_TRUE(s.wait_for("<S>elect later")) << s.screen();
     s.keys("Z");

@@ -1,7 +1,6 @@
 #include "platform/line_telnet.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -11,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testing/tcp_pair.h"
 #include "platform/testing/telnet_caller.h"
 
 namespace platform {
@@ -115,29 +115,15 @@ struct Connection {
   }
 };
 
-// A TCP connection on 127.0.0.1, as a BBS hands the door its caller's; `door_receive_buffer`
-// and `caller_receive_buffer`, when not 0, set the two ends' receive buffers.
+// A TCP connection on 127.0.0.1, as a BBS hands the door its caller's.
 struct TcpConnection {
   int door = -1;
   int caller = -1;
   explicit TcpConnection(int door_receive_buffer = 0, int caller_receive_buffer = 0) {
-    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (door_receive_buffer > 0)
-      setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &door_receive_buffer, sizeof(int));
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof at;
-    EXPECT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
-    EXPECT_EQ(listen(listener, 1), 0);
-    EXPECT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&at), &len), 0);
-    caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (caller_receive_buffer > 0)
-      setsockopt(caller, SOL_SOCKET, SO_RCVBUF, &caller_receive_buffer, sizeof(int));
-    EXPECT_EQ(connect(caller, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
-    door = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    auto pair = testing::tcp_pair(door_receive_buffer, caller_receive_buffer);
+    door = pair.door;
+    caller = pair.caller;
     EXPECT_GE(door, 0);
-    close(listener);
   }
   ~TcpConnection() {
     close(door);

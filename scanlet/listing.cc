@@ -64,7 +64,7 @@ class PacketLister {
  public:
   PacketLister(Terminal& term, PacketReader& in) : t_(term), in_(in) {}
 
-  // Also false, through failed(), when the file could not be read to its end.
+  // A read that fails ends the packet where it failed; the caller tells it by in_.failed().
   std::optional<int> run() {
     const auto head = in_.peek(formats::kPacketHeaderSize);
     auto header = formats::decode_packet_header(head);

@@ -69,7 +69,7 @@ std::expected<void, std::string> write_ra250_files(const System& sys, const Layo
   std::vector<std::array<std::byte, formats::kRa250UserSize>> users;
   for (const auto& u : sys.users) {
     formats::Ra250UserRecord r;
-    formats::put_pstring(r.raw, 0, 35, u.name);
+    r.name = u.name;
     formats::put_u16(r.raw, 450, u.name == sys.sysop ? 32000 : sys.security_level);
     r.last_call_date = u.last_call_date;
     r.flags = u.flags;

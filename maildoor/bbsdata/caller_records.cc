@@ -88,8 +88,8 @@ std::expected<ExitInformation, Fatal> read_ra250_exit_info(const BbsAccess& call
   if (*got < buf.size()) return std::unexpected(exit_info_short());
   auto info = formats::decode_ra250_exit_info(buf);
   // A negative record number names no record: it reads past the end of USERS.BBS.
-  return ExitInformation{static_cast<uint16_t>(info->user_record_number),
-                         info->user.last_call_date};
+  return ExitInformation{static_cast<uint16_t>(info->user_record_number), info->user.last_call_date,
+                         info->user.name};
 }
 
 }  // namespace

@@ -16,6 +16,9 @@ namespace maildoor::bbsdata {
 struct ExitInformation {
   uint16_t user_record_number = 0;  // 0 is the SysOp's own record
   std::string last_call_date;       // "mm-dd-yy", for the new-uploads search
+  // Under the 2.50 generation, the name in the caller's user record that the exit information
+  // holds (the host's own copy of it); empty for the older generation.
+  std::string record_name;
 };
 
 struct CallerBbsRecord {

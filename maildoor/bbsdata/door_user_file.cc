@@ -21,6 +21,10 @@ using Record = std::array<std::byte, kDoorUserSize>;
 using RecordView = std::span<const std::byte, kDoorUserSize>;
 using NameKey = std::array<uint8_t, kDoorUserNameSize>;
 
+// The records a rewrite holds at a time: about 64 KiB, so that memory stays flat however many
+// users there are and a large file still takes few reads and writes.
+constexpr size_t kWindowBytes = kDoorUserSize * (64 * 1024 / kDoorUserSize);
+
 constexpr std::string_view kFileName = "DVN_CONF.SYS";
 constexpr std::string_view kNewName = "DVN_CONF.NEW";
 constexpr std::string_view kCannotOpen = "Unable to open DVN_CONF.SYS...";
@@ -272,7 +276,7 @@ std::expected<void, Fatal> DoorUserFile::add(DoorUser& user, std::optional<int16
   // that has lost its last sentinel gets it at the end.
   NameKey key = key_of_name(user.record.name);
   size_t insert_at = count;
-  std::array<std::byte, kDoorUserSize * 64> window;
+  std::array<std::byte, kWindowBytes> window;
   for (size_t first = 0; first < count;) {
     const size_t n = std::min(count - first, window.size() / kDoorUserSize);
     if (empty) {
@@ -396,12 +400,30 @@ std::optional<size_t> find_stored(platform::File& file, size_t count, std::strin
   return search(key, count, [&](size_t i) { return read_record(file, i); });
 }
 
+// The file locked as the doors lock it, its record count, and where the user's record is in it.
+struct LockedFile {
+  platform::File file;
+  size_t count = 0;
+  std::optional<size_t> index;
+};
+
+std::expected<LockedFile, platform::FileError> lock_stored(const std::string& host,
+                                                           std::string_view name, uint64_t hint) {
+  auto file = lock_current(host);
+  if (!file) return std::unexpected(file.error());
+  auto size = file->size();
+  if (!size) return std::unexpected(size.error());
+  const size_t count = static_cast<size_t>(*size / kDoorUserSize);
+  auto index = find_stored(*file, count, name, hint);
+  return LockedFile{std::move(*file), count, index};
+}
+
 // Copies `bytes` from one file to another a few records at a time, so that memory stays flat
 // whatever the size of the file.
 std::expected<void, platform::FileError> copy_span(platform::File& from, uint64_t from_at,
                                                    platform::File& to, uint64_t to_at,
                                                    uint64_t bytes) {
-  std::array<std::byte, kDoorUserSize * 64> buf;
+  std::array<std::byte, kWindowBytes> buf;
   while (bytes > 0) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(bytes, buf.size()));
     auto got = from.read_at(from_at, std::span(buf.data(), n));
@@ -420,32 +442,26 @@ std::expected<void, platform::FileError> copy_span(platform::File& from, uint64_
 std::expected<std::optional<StoredDoorUser>, platform::FileError> update_door_user(
     const std::string& host, std::string_view name, uint64_t hint,
     const std::function<void(formats::DoorUserRecord&)>& change) {
-  auto file = lock_current(host);
-  if (!file) return std::unexpected(file.error());
-  auto size = file->size();
-  if (!size) return std::unexpected(size.error());
-  const size_t count = static_cast<size_t>(*size / kDoorUserSize);
-  auto index = find_stored(*file, count, name, hint);
+  auto locked = lock_stored(host, name, hint);
+  if (!locked) return std::unexpected(locked.error());
+  auto& [file, count, index] = *locked;
   if (!index) return std::nullopt;
-  auto raw = read_record(*file, *index);
+  auto raw = read_record(file, *index);
   if (!raw) return std::unexpected(platform::FileError::Io);
   auto record = formats::decode_door_user(*raw);
   if (!record) return std::unexpected(platform::FileError::Corrupt);
   change(*record);
   const uint64_t offset = *index * kDoorUserSize;
-  if (auto w = file->write_at(offset, formats::encode(*record)); !w)
+  if (auto w = file.write_at(offset, formats::encode(*record)); !w)
     return std::unexpected(w.error());
   return StoredDoorUser{offset, std::move(*record)};
 }
 
 std::expected<std::optional<uint64_t>, platform::FileError> remove_door_user(
     const std::string& host, std::string_view name, uint64_t hint) {
-  auto file = lock_current(host);
-  if (!file) return std::unexpected(file.error());
-  auto size = file->size();
-  if (!size) return std::unexpected(size.error());
-  const size_t count = static_cast<size_t>(*size / kDoorUserSize);
-  auto index = find_stored(*file, count, name, hint);
+  auto locked = lock_stored(host, name, hint);
+  if (!locked) return std::unexpected(locked.error());
+  auto& [file, count, index] = *locked;
   if (!index) return std::nullopt;
   const uint64_t offset = *index * kDoorUserSize;
   const uint64_t whole = count * kDoorUserSize;
@@ -453,9 +469,9 @@ std::expected<std::optional<uint64_t>, platform::FileError> remove_door_user(
   const std::string new_path = sibling(host, kNewName);
   auto nf = platform::File::create(new_path);
   if (!nf) return std::unexpected(nf.error());
-  auto written = copy_span(*file, 0, *nf, 0, offset);
+  auto written = copy_span(file, 0, *nf, 0, offset);
   if (written)
-    written = copy_span(*file, offset + kDoorUserSize, *nf, offset, whole - offset - kDoorUserSize);
+    written = copy_span(file, offset + kDoorUserSize, *nf, offset, whole - offset - kDoorUserSize);
   if (written) written = nf->sync();
   nf->close();
   // The old file stays whole until the rename, which is the last step.

@@ -1,5 +1,7 @@
 #include "maildoor/bundle/qwk_writer.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <set>
 
@@ -46,8 +48,9 @@ std::optional<uint16_t> QwkWriter::write_message(const formats::HudsonHeader& h,
   const bool is_private = (h.attributes & formats::kHudsonPrivate) != 0;
   const bool received = (h.attributes & formats::kHudsonReceived) != 0;
 
-  std::string body = formats::qwk_extended_lines(h.to_name, h.from_name, h.subject);
-  body += formats::qwk_text(text);
+  std::string& body = body_;
+  body = formats::qwk_extended_lines(h.to_name, h.from_name, h.subject);
+  formats::append_qwk_text(body, text);
   const uint32_t blocks = formats::qwk_message_blocks(body.size());
   body.resize((blocks - 1) * formats::kQwkBlockSize, ' ');
 
@@ -71,7 +74,11 @@ std::optional<uint16_t> QwkWriter::write_message(const formats::HudsonHeader& h,
   next_block_ += blocks;
 
   if (messages_) {
-    messages_->write(bytes_text(formats::encode(q)));
+    const auto block = formats::encode(q);
+    std::array<char, formats::kQwkBlockSize> header;
+    std::transform(block.begin(), block.end(), header.begin(),
+                   [](std::byte b) { return static_cast<char>(b); });
+    messages_->write(std::string_view(header.data(), header.size()));
     messages_->write(body);
   }
   if (to_caller && !received) tally_.newly_read();

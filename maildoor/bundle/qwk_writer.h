@@ -95,6 +95,7 @@ class QwkWriter final : public PacketWriter {
   std::map<uint16_t, std::string> indexes_;  // the index records of each conference
   std::string personal_;                     // those of the mail to the caller
   std::vector<std::string> names_;
+  std::string body_;  // the text blocks of the message being written, kept for the next
   bool failed_ = false;
 };
 

@@ -17,6 +17,7 @@
 #include "maildoor/bundle/summary.h"
 #include "maildoor/call/call_info.h"
 #include "maildoor/call/door_output.h"
+#include "maildoor/call/end_frames.h"
 #include "maildoor/call/system_log.h"
 
 namespace platform {
@@ -61,6 +62,8 @@ struct Door {
   platform::Console& console;
   platform::Clock& clock;
   platform::DosPaths& paths;
+  // What the caller's transfer program may send once ours has ended, kept out of the keys.
+  EndFrames end_frames;
 
   // From the RemoteAccess configuration: the log path (a DOS path) and the log-format byte.
   std::string ra_log_path;

@@ -13,7 +13,8 @@ namespace maildoor {
 
 namespace {
 
-constexpr int kPollMs = 10;  // the pause between two polls of an idle line
+constexpr int kPollMs = 10;       // the pause between two polls of an idle line
+constexpr int kFrameGapMs = 200;  // the longest pause inside an end frame from the caller
 constexpr int kBellPauseMs = 60;
 
 void warning_bells(Door& door) {
@@ -81,7 +82,7 @@ KeyResult wait_key(Door& door) {
     }
     if (!carrier_present(door)) carrier_lost(door, 3);
     if (remote) {
-      if (f.char_waiting()) return KeyResult{f.receive(), -1, KeySource::Modem};
+      if (auto c = caller_char(door)) return KeyResult{*c, -1, KeySource::Modem};
     }
     switch (deadline.poll(door.clock.ticks())) {
       case KeyDeadline::Event::TimedOut:
@@ -94,6 +95,41 @@ KeyResult wait_key(Door& door) {
     }
     door.clock.sleep_ms(kPollMs);
   }
+}
+
+std::optional<uint8_t> caller_char(Door& door) {
+  Fossil& f = door.fossil;
+  EndFrames& e = door.end_frames;
+  if (e.keys.empty()) {
+    if (!f.char_waiting()) return std::nullopt;
+    const uint8_t c = f.receive();
+    if (e.after == EndFrames::After::none) return c;
+    EndFrameFilter::Fed fed = e.filter.feed(c);
+    // A frame comes in one piece from the caller's program: the rest of one begun is waited for
+    // a moment, and what does not make a whole frame was keys after all.
+    for (int quiet = 0; e.filter.holding() && !fed.frame;) {
+      if (f.char_waiting()) {
+        EndFrameFilter::Fed more = e.filter.feed(f.receive());
+        fed.keys += more.keys;
+        fed.frame = more.frame;
+        quiet = 0;
+      } else if (quiet >= kFrameGapMs || !carrier_present(door)) {
+        fed.keys += e.filter.flush();
+      } else {
+        door.clock.sleep_ms(kPollMs);
+        quiet += kPollMs;
+      }
+    }
+    if (fed.frame && e.after == EndFrames::After::download) {
+      (void)f.transmit_text("OO");
+      f.flush_output();
+    }
+    e.keys += fed.keys;
+    if (e.keys.empty()) return std::nullopt;
+  }
+  const auto c = static_cast<uint8_t>(e.keys.front());
+  e.keys.erase(0, 1);
+  return c;
 }
 
 uint8_t get_key(Door& door) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "maildoor/call/end_call.h"
@@ -49,6 +50,10 @@ void fossil_start(Door& door);
 bool carrier_present(Door& door);
 // One key from the local keyboard or the caller; ends the door on time-out or lost carrier.
 KeyResult wait_key(Door& door);
+// A character from the caller when one waits, without waiting for one; once a transfer has run,
+// the end frames its program on the caller's side repeats are taken out (and, after a download,
+// answered with the sender's "OO").
+std::optional<uint8_t> caller_char(Door& door);
 // wait_key, upper-cased (ASCII letters), kept as the last key; nothing is echoed.
 uint8_t get_key(Door& door);
 // A line of up to n characters with echo; CR ends it early and is not kept. The text ends at

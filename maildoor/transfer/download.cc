@@ -209,7 +209,7 @@ bool send_archive(Pack& p, platform::Programs& programs, const std::string& name
   for (auto& word : platform::split_command_tail(text)) args.push_back(std::move(word));
 
   bool sent = run_transfer(door, programs, args, {});
-  take_line_back(door);
+  take_line_back(door, EndFrames::After::download);
   if (!sent) return false;
   delete_dos_file(door, p.archive);
   write_log(door, cformat("%s **DOWNLOAD** %s User Downloaded %d Messages", call.tag(),

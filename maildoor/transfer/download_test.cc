@@ -391,6 +391,23 @@ TEST_F(DownloadTest, CallerHangingUpDuringTheTransferIsACarrierLoss) {
   EXPECT_EQ(log().find("**DOWNLOAD**"), std::string::npos);
 }
 
+// A receiver that missed the closing "OO" repeats its end frame when it next reads from the line,
+// long after the line went quiet: the frame is answered as the sender would and is no key.
+// Before this fix each of its 20 bytes was an answer to the question waiting for a key.
+TEST_F(DownloadTest, AnEndFrameAfterTheTransferIsAnsweredAndIsNoKey) {
+  FakePrograms fake;
+  fake.behave = [&](const std::string& name) {
+    if (name != "DSZ") touch("BAT1MAIL.ARC", "packed");
+    return 0;
+  };
+  programs_ = &fake;
+  EXPECT_EQ(pack(true), Delivery::Sent);
+  const size_t before = line_.sent().size();
+  line_.arrive(std::string("**\x18") + "B0800000000022d\r\x8a" + "y");
+  EXPECT_EQ(get_key(door()), 'Y');
+  EXPECT_EQ(line_.sent().substr(before), "OO");
+}
+
 TEST_F(DownloadTest, WhatTheCallersReceiverSendsAfterTheTransferIsNoAnswer) {
   // The receiver's last frame and its repeat come a moment after DSZ has ended; the caller
   // answers only once he sees the next question.

@@ -123,7 +123,8 @@ bool run_transfer(Door& door, platform::Programs& programs, const std::vector<st
   return rc && *rc == 0;
 }
 
-void take_line_back(Door& door) {
+void take_line_back(Door& door, EndFrames::After after) {
+  door.end_frames.after = after;
   // On DOS the driver starts again whatever the modem does and the next character finds the
   // carrier gone; here a line whose caller has gone cannot be taken, so the loss comes first.
   if (!carrier_present(door)) carrier_lost(door, 2);

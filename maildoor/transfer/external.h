@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "maildoor/call/end_frames.h"
 #include "platform/programs.h"
 
 namespace maildoor {
@@ -28,8 +29,9 @@ bool run_transfer(Door& door, platform::Programs& programs, const std::vector<st
 
 // Takes the line back after the transfer program and drops what the caller's end of the transfer
 // left on it; a caller who hung up during the transfer ends the call as a lost carrier, and a
-// driver that will not start again ends it with 86.
-void take_line_back(Door& door);
+// driver that will not start again ends it with 86. From then on the end frames the caller's
+// program repeats are no keys (`after` says whether the door sent or received).
+void take_line_back(Door& door, EndFrames::After after);
 
 // After a failed transfer: tells the caller and asks whether to try again; false when the caller
 // answers N (the answer is echoed), true for any other key.

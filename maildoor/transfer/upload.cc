@@ -129,7 +129,7 @@ bool receive_mailbag(Door& door, platform::Programs& programs, const UploadReque
   send_text(door, "\n");
   colour(door, 37);
   const bool received = run_transfer(door, programs, args, *host_dir);
-  take_line_back(door);
+  take_line_back(door, EndFrames::After::upload);
   return received;
 }
 

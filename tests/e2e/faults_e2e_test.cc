@@ -394,6 +394,60 @@ TEST(FaultsE2e, ABundleNotHandedOverCountsNoDelivery) {
   }
 }
 
+// The line loses the sender's closing "OO" (here a stand-in sz drops it on its way out), so the
+// caller's rz sends its end frame again when it next reads from the line: once the door's next
+// question arrives. The door answers the frame as the sender would, rz ends at once, and the
+// question is asked once. Before this fix the frame's bytes were answers: the question was asked
+// again some 40 times, with bells.
+TEST(FaultsE2e, AnEndFrameAfterALostOOIsAnsweredAndTheQuestionIsAskedOnce) {
+  Board b(true);
+  const std::string tools = b.root + "/tools";
+  fs::create_directories(tools);
+  // After the sender's own end frame ("**", ZDLE, "B08") every "O" it sends is dropped.
+  std::ofstream(tools + "/sz") << R"(#!/bin/sh
+/usr/bin/sz "$@" | exec perl -e '
+  binmode STDIN; binmode STDOUT; my ($tail, $fin) = ("", 0);
+  while (sysread(STDIN, my $buf, 4096)) {
+    if ($fin) { $buf =~ s/O//g; }
+    else {
+      my $all = $tail . $buf; my $at = index($all, "**\x18B08");
+      if ($at >= 0) {
+        $fin = 1; my $rest = substr($all, $at + 6); $rest =~ s/O//g;
+        $buf = substr($all, length($tail), $at + 6 - length($tail)) . $rest;
+      }
+      $tail = substr($all, -5);
+    }
+    syswrite(STDOUT, $buf);
+  }'
+)";
+  fs::permissions(tools + "/sz", fs::perms::owner_all);
+  Launch l = b.launch(CallerLine::pty);
+  for (auto& [k, v] : l.env)
+    if (k == "PATH") v = tools + ":" + v;
+  Session s(l);
+  ASSERT_TRUE(past_the_scan(s, "(Y/N/L) "));
+  ASSERT_TRUE(s.send_as_caller("y"));
+  ASSERT_TRUE(s.wait_for_caller("Response Mailbag to Upload ? (Y/N) "));
+  ASSERT_TRUE(s.send_as_caller("n"));
+  ASSERT_TRUE(s.wait_for_caller("Enter the first character: "));
+  ASSERT_TRUE(s.send_as_caller("z"));
+  ASSERT_TRUE(s.wait_for_caller("Start the transfer protocol on your end now...\r\n\n"));
+  const fs::path caller_dir = b.root + "/caller";
+  fs::create_directories(caller_dir);
+  EXPECT_EQ(s.run_as_caller({"rz", "--keep-uppercase"}, caller_dir.string(), 60s), 0);
+  ASSERT_TRUE(s.wait_for_console("? (Y/N) "));
+  ASSERT_TRUE(s.send_as_caller("y"));
+  EXPECT_TRUE(s.expect_exit(1));
+  const std::string& console = s.console_received();
+  const std::string question = "Do you want to Update your \"Last Message Number Read\"";
+  size_t asked = 0;
+  for (size_t at = console.find(question); at != std::string::npos;
+       at = console.find(question, at + 1))
+    ++asked;
+  EXPECT_EQ(asked, 1u) << printable(console.substr(console.find(question)));
+  EXPECT_EQ(std::distance(fs::directory_iterator(caller_dir), fs::directory_iterator()), 1);
+}
+
 TEST(FaultsE2e, ABundleFileThatCannotBeCreatedEndsWithItsCode) {
   struct Case {
     const char* file;  // a directory of this name is in the way

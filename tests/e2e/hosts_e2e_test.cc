@@ -191,6 +191,65 @@ TEST(HostsE2e, ALineAt115200IsAllowedTheFastestRatesMessages) {
   EXPECT_TRUE(s.expect_exit(1));
 }
 
+// The host's alias switch puts the caller's handle in the drop file, and a handle may read as
+// the SysOp's name. The caller is the user record the exit information holds: his own rights,
+// door record and mail, and the SysOp is told of the drop file that disagrees. Before this fix
+// the caller got the SysOp's rights, his door record and his private mail.
+TEST(HostsE2e, AHandleThatReadsAsTheSysOpsNameGetsTheCallersOwnRecord) {
+  Board b;
+  ASSERT_NE(b.caller().name, b.sys.sysop);
+  sample::DoorUser sysop{.name = b.sys.sysop, .point = 42, .packer = formats::Packer::pkzip};
+  for (const auto& a : b.sys.areas) sysop.default_areas.push_back(a.number);
+  b.sys.door_users.push_back(sysop);
+  b.messages = sample::make_messages(5, b.sys);
+  sample::HudsonMessage mine{
+      .from = b.sys.users[1].name, .to = b.caller().name, .subject = "For you"};
+  mine.attr = formats::kHudsonPrivate;
+  sample::HudsonMessage secret{
+      .from = b.sys.users[1].name, .to = b.sys.sysop, .subject = "The SysOp's secret"};
+  secret.attr = formats::kHudsonPrivate;
+  b.messages.push_back(mine);
+  b.messages.push_back(secret);
+  b.write();
+  // The drop file names the SysOp; the exit information still holds the caller's record.
+  const std::string drop_path = b.layout.node + "/dorinfo1.def";
+  std::vector<std::string> lines;
+  std::istringstream drop(slurp(drop_path));
+  for (std::string line; std::getline(drop, line);) lines.push_back(line);
+  ASSERT_GE(lines.size(), 8u);
+  const size_t blank = b.sys.sysop.find(' ');
+  lines[6] = b.sys.sysop.substr(0, blank);
+  lines[7] = b.sys.sysop.substr(blank + 1);
+  std::string text;
+  for (const auto& line : lines) text += line + "\n";
+  std::ofstream(drop_path, std::ios::binary) << text;
+
+  Session s(b.launch());
+  ASSERT_TRUE(s.wait_for_console("Message(s) Addressed to You:"));
+  ASSERT_TRUE(s.wait_for_console(" to Continue... "));
+  ASSERT_TRUE(s.type_on_console("\r"));
+  ASSERT_TRUE(s.wait_for_console("messages with Default Groups - Proceed? "));
+  ASSERT_TRUE(s.type_on_console("y"));
+  ASSERT_TRUE(s.wait_for_console("Response Mailbag to Upload ? (Y/N) "));
+  ASSERT_TRUE(s.type_on_console("n"));
+  ASSERT_TRUE(s.wait_for_console("Read\" to "));
+  ASSERT_TRUE(s.type_on_console("n"));
+  EXPECT_TRUE(s.expect_exit(1));
+
+  const std::string& console = s.console_received();
+  EXPECT_EQ(console.find("You are Point 42"), std::string::npos) << printable(console);
+  const std::string text_of_bundle = b.bundle_text();
+  EXPECT_NE(text_of_bundle.find("All Your Private Mail plus Eligible 'Public' Mail"),
+            std::string::npos);
+  EXPECT_NE(text_of_bundle.find("For you"), std::string::npos);
+  EXPECT_EQ(text_of_bundle.find("The SysOp's secret"), std::string::npos);
+  const std::string log = slurp(b.root + "/RA/RA.LOG");
+  EXPECT_NE(log.find("DORINFO1.DEF names the caller \"" + b.sys.sysop +
+                     "\", the exit information's user record \"" + b.caller().name + "\""),
+            std::string::npos)
+      << log;
+}
+
 TEST(HostsE2e, LayoutsThatFitNeitherGenerationEndTheDoorWithNothingWritten) {
   struct Case {
     const char* what;

@@ -1,10 +1,8 @@
 // A telnet caller on TCP over 127.0.0.1 who stops reading while the door still sends: the door
 // must count the caller as gone by the line's stall limit, as a modem's carrier drop, instead of
 // waiting on a question the caller never sees.
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -19,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/tcp_pair.h"
 #include "platform/testing/temp_dir.h"
 #include "tests/harness/harness.h"
 #include "tools/sample_system.h"
@@ -60,22 +59,10 @@ TEST(TelnetStallE2e, ACallerWhoStopsReadingDuringThePackEndsAsACarrierLoss) {
   auto layout = sample::write_system(sample::make_system(o), root);
   ASSERT_TRUE(layout.has_value()) << layout.error();
 
-  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in at{};
-  at.sin_family = AF_INET;
-  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof at;
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&at), &len), 0);
-  int caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  // A small receive buffer, as on a slow network: most of what the door sends waits on its side.
-  int small = 4096;
-  setsockopt(caller, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  ASSERT_EQ(connect(caller, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
-  int door = accept4(listener, nullptr, nullptr, 0);
+  // A small receive buffer on the caller's side, as on a slow network: most of what the door
+  // sends waits on its own side.
+  const auto [door, caller] = platform::testing::tcp_pair(0, 4096);
   ASSERT_GE(door, 0);
-  close(listener);
 
   const std::string bin = std::getenv("OMV_BIN");
   // Time runs sixty times faster: the stall limit's minute is a second, the key wait's three
