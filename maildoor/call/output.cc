@@ -73,10 +73,6 @@ void colour(Door& door, int code) {
   if (door.call.ansi) send_colour(door, code);
 }
 
-void ansi_text(Door& door, std::string_view sequence) {
-  if (door.call.ansi) send_text(door, sequence);
-}
-
 void send_marked(Door& door, std::string_view marked) {
   auto is_param = [](char c) { return (c >= '0' && c <= '9') || c == ';'; };
   size_t run = 0;

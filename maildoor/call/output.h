@@ -21,9 +21,6 @@ void send_colour(Door& door, int code);
 // The colour command, for a caller who takes ANSI colour only.
 void colour(Door& door, int code);
 
-// A literal escape sequence, for a caller who takes ANSI colour only.
-void ansi_text(Door& door, std::string_view sequence);
-
 // One of the door's own texts with its colours marked: "[n]" or "[n;m;...]" is the sequence
 // "\e[n;m;...m" for a caller who takes ANSI and nothing for another; the rest is sent as it
 // is, each run in its own send_text. A caller's or the BBS's text is never marked, so that a

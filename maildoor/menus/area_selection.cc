@@ -11,8 +11,39 @@ namespace maildoor::menus {
 namespace {
 
 constexpr const char* kSeparator = "\xB3";
-constexpr const char* kBlink = "\x1b[0;1;5m";
-constexpr const char* kBrightYellow = "\x1b[0;1;33m";
+
+// The selection's texts, their colours marked; the counts and the areas' names and tags are put
+// in between them.
+constexpr const char* kNoDefaultsNote =
+    "\r\nNOTE:  You do not currently have a default selection of groups saved."
+    "\r\n       In order to save one for future use, you must Select from all"
+    "\r\n       groups and not from only groups with new mail.  If you do this"
+    "\r\n       now, in the future you will only have to accept your defaults,"
+    "\r\n       and the program will tell you how many new messages are waiting."
+    "\r\n\n";
+constexpr const char* kNewOnlyQuestion = "[31]Select Only from Groups with New Mail? (Y/N) ";
+constexpr const char* kYes = "[37]Yes[33]";
+constexpr const char* kNo = "NO";
+constexpr const char* kGroupNew = "\r\nGroup %d - ([0;1;5]%d[0;1;33] New) \"";
+constexpr const char* kGroup = "\r\nGroup %d - \"";
+constexpr const char* kGroupQuestion = "[33]\" (Y/N/?) ? ";
+constexpr const char* kGroupHelp = "\r\nArea Description is '%s' - Select? (Y/N) ";
+constexpr const char* kCompleteListHeading = "[36]\r\n\nDo you want:[33]";
+constexpr const char* kSelectedSoFar = " ([0;1;5]%ld[0;1;33] Selected)";
+constexpr const char* kNothingToAdd = "\r\nNo Available Area Unselected...\r\n[0][1]";
+constexpr const char* kAddQuestion =
+    "[37]\r\nArea number to [1][36]Add[0][37]? (press <ENTER> to exit) ";
+constexpr const char* kNothingToDelete = "\n\rYou have no areas left to delete...\n\r";
+constexpr const char* kDeleteQuestion =
+    "[37]\n\rArea number to [5][31]Delete[0][1][37]? (press <ENTER> to exit) ";
+constexpr const char* kWays =
+    "\r\n\n  <[35]S[33]>elect from Complete List\r\n  <[35]A[33]>dd Area(s) Not Selected\r\n"
+    "  <[35]D[33]>elete Selected Area(s)\r\n\n\r[37]Other keys return to config menu\r\n\n    ";
+constexpr const char* kSaveQuestion =
+    "[37]\r\nSave these group selections as your \"default\"? (Y/N) ";
+constexpr const char* kDefaultGroupsHeading =
+    "Default Message Groups (highlighted = new messages)\r\n\n[0]";
+constexpr const char* kUnselectedHeading = "\r\nAvailable Unselected Groups\r\n\r\n";
 
 struct Rate {
   uint32_t baud;
@@ -47,15 +78,11 @@ bool has_defaults(const MenuContext& ctx) { return formats::has_saved_defaults(c
 // One area of a listing: its number, its tag (highlighted when it has new mail).
 void list_entry(Door& door, int i, const bbsdata::AreaEntry& a, int number_colour_1,
                 int number_colour_2) {
-  if (door.call.ansi) {
-    send_colour(door, number_colour_1);
-    send_colour(door, number_colour_2);
-    send_text(door, cformat("%3d", i));
-  } else {
+  if (door.call.ansi)
+    send_marked(door, cformat("[%d][%d]%3d", number_colour_1, number_colour_2, i));
+  else
     send_text(door, cformat("%-3d", i));
-  }
-  colour(door, 0);
-  if (a.new_count != 0) colour(door, 1);
+  send_marked(door, a.new_count != 0 ? "[0][1]" : "[0]");
   send_text(door, cformat("%-16.16s", a.tag.c_str()));
 }
 
@@ -65,28 +92,12 @@ long read_area_number(Door& door) { return decimal_value(read_field(door, 4)); }
 // The note for a caller without saved defaults, then "Select Only from Groups with New Mail?";
 // true for Y.
 bool ask_new_only(Door& door, MenuContext& ctx) {
-  colour(door, 35);
-  if (!has_defaults(ctx)) {
-    send_text(door, "\r\nNOTE:  You do not currently have a default selection of groups saved.");
-    send_text(door, "\r\n       In order to save one for future use, you must Select from all");
-    send_text(door, "\r\n       groups and not from only groups with new mail.  If you do this");
-    send_text(door, "\r\n       now, in the future you will only have to accept your defaults,");
-    send_text(door, "\r\n       and the program will tell you how many new messages are waiting.");
-    send_text(door, "\r\n");
-    send_text(door, "\n");
-  }
-  colour(door, 31);
-  send_text(door, "Select Only from Groups with New Mail? (Y/N) ");
+  send_marked(door, "[35]");
+  if (!has_defaults(ctx)) send_text(door, kNoDefaultsNote);
+  send_marked(door, kNewOnlyQuestion);
   const bool new_only = ask_key(door, {.keys = "NY", .ctrl_c_ends = true}) == 'Y';
-  if (new_only) {
-    colour(door, 37);
-    ctx.defaults_accepted = true;
-    send_text(door, "Yes");
-    colour(door, 33);
-  } else {
-    ctx.defaults_accepted = false;
-    send_text(door, "NO");
-  }
+  ctx.defaults_accepted = new_only;
+  send_marked(door, new_only ? kYes : kNo);
   return new_only;
 }
 
@@ -104,33 +115,22 @@ void restore_open_areas(MenuContext& ctx) {
 // "Group n - ... (Y/N/?) ? " and its answer; ? shows the area's tag and asks again, Ctrl-C ends
 // the call.
 uint8_t ask_group(Door& door, size_t i, const bbsdata::AreaEntry& a, bool new_only) {
-  if (new_only) {
-    send_text(door, cformat("\r\nGroup %d - (", static_cast<int>(i)));
-    ansi_text(door, kBlink);
-    send_text(door, cformat("%d", a.new_count));
-    ansi_text(door, kBrightYellow);
-    send_text(door, " New) \"");
-  } else {
-    send_text(door, cformat("\r\nGroup %d - \"", static_cast<int>(i)));
-  }
-  colour(door, 31);
+  if (new_only)
+    send_marked(door, cformat(kGroupNew, static_cast<int>(i), static_cast<int>(a.new_count)));
+  else
+    send_text(door, cformat(kGroup, static_cast<int>(i)));
+  send_marked(door, "[31]");
   send_text(door, a.name);
-  colour(door, 33);
-  send_text(door, "\" (Y/N/?) ? ");
+  send_marked(door, kGroupQuestion);
   return ask_key(door, {.keys = "YN", .ctrl_c_ends = true}, [&](uint8_t k) {
-    if (k == '?')
-      send_text(door, cformat("\r\nArea Description is '%s' - Select? (Y/N) ", a.tag.c_str()));
+    if (k == '?') send_text(door, cformat(kGroupHelp, a.tag.c_str()));
   });
 }
 
 void complete_list(Door& door, MenuContext& ctx) {
   const bool new_only = ask_new_only(door, ctx);
-  colour(door, 36);
-  send_text(door, "\r\n");
-  send_text(door, "\n");
-  send_text(door, "Do you want:");
+  send_marked(door, kCompleteListHeading);
   long total = 0;
-  colour(door, 33);
   restore_open_areas(ctx);
 
   for (size_t i = 0; i < ctx.areas.size(); ++i) {
@@ -141,23 +141,15 @@ void complete_list(Door& door, MenuContext& ctx) {
       continue;
     }
     if (ask_group(door, i, a, new_only) == 'Y') {
-      colour(door, 37);
       total += a.new_count;
-      send_text(door, "Yes");
-      colour(door, 33);
-      if (new_only) {
-        send_text(door, " (");
-        ansi_text(door, kBlink);
-        send_text(door, cformat("%ld", total));
-        ansi_text(door, kBrightYellow);
-        send_text(door, " Selected)");
-      }
+      send_marked(door, kYes);
+      if (new_only) send_marked(door, cformat(kSelectedSoFar, total));
       a.open_areas = true;
       a.default_selection = true;
     } else {
       a.open_areas = false;
       a.default_selection = false;
-      send_text(door, "NO");
+      send_text(door, kNo);
     }
   }
 }
@@ -167,21 +159,11 @@ void add_areas(Door& door, MenuContext& ctx) {
   int lines = ((listed % 72) / 4) + 7;
   for (;;) {
     if (list_unselected_groups(door, ctx.areas, lines) == 0) {
-      send_text(door, "\r\nNo Available Area Unselected...");
-      send_text(door, "\r\n");
-      colour(door, 0);
-      colour(door, 1);
+      send_marked(door, kNothingToAdd);
       return;
     }
     lines = 7;
-    colour(door, 37);
-    send_text(door, "\r\nArea number to ");
-    colour(door, 1);
-    colour(door, 36);
-    send_text(door, "Add");
-    colour(door, 0);
-    colour(door, 37);
-    send_text(door, "? (press <ENTER> to exit) ");
+    send_marked(door, kAddQuestion);
     long a = read_area_number(door);
     if (a >= 1 && a <= bbsdata::kAreaCount) {
       auto& area = ctx.areas[static_cast<size_t>(a)];
@@ -200,19 +182,10 @@ void add_areas(Door& door, MenuContext& ctx) {
 void delete_areas(Door& door, MenuContext& ctx) {
   for (;;) {
     if (list_default_groups(door, ctx.areas, nullptr) == 0) {
-      send_text(door, "\n\rYou have no areas left to delete...");
-      send_text(door, "\n\r");
+      send_text(door, kNothingToDelete);
       return;
     }
-    colour(door, 37);
-    send_text(door, "\n\rArea number to ");
-    colour(door, 5);
-    colour(door, 31);
-    send_text(door, "Delete");
-    colour(door, 0);
-    colour(door, 1);
-    colour(door, 37);
-    send_text(door, "? (press <ENTER> to exit) ");
+    send_marked(door, kDeleteQuestion);
     long a = read_area_number(door);
     if (a >= 1 && a <= bbsdata::kAreaCount) {
       auto& area = ctx.areas[static_cast<size_t>(a)];
@@ -281,27 +254,15 @@ void show_allowance(Door& door, MenuContext& ctx) {
 }
 
 void show_selection_title(Door& door) {
-  send_text(door, "\r\n ");
-  colour(door, 44);
-  colour(door, 36);
-  send_text(door, flavour_row(door.call.flavour).selection_title);
-  colour(door, 0);
-  colour(door, 1);
-  colour(door, 33);
+  send_marked(door, std::string("\r\n [44][36]") + flavour_row(door.call.flavour).selection_title +
+                        "[0][1][33]");
 }
 
 // How to select: a caller with saved defaults gets the menu and answers with one key; a caller
 // without them selects from the complete list ('S').
 uint8_t ask_selection_way(Door& door, const MenuContext& ctx) {
   if (!has_defaults(ctx)) return 'S';
-  send_text(door, "\r\n");
-  menu_item(door, "\n  <", 'S', ">elect from Complete List\r\n  <");
-  menu_item(door, "", 'A', ">dd Area(s) Not Selected\r\n  <");
-  menu_item(door, "", 'D', ">elete Selected Area(s)\r\n");
-  send_text(door, "\n\r");
-  colour(door, 37);
-  send_text(door, "Other keys return to config menu\r\n");
-  send_text(door, "\n    ");
+  send_marked(door, kWays);
   return ask_key(door, {});
 }
 
@@ -323,14 +284,12 @@ bool select_areas(Door& door, MenuContext& ctx, uint8_t way) {
 }
 
 void offer_to_save_defaults(Door& door, MenuContext& ctx) {
-  colour(door, 37);
-  send_text(door, "\r\n");
-  send_text(door, "Save these group selections as your \"default\"? (Y/N) ");
+  send_marked(door, kSaveQuestion);
   if (ask_key(door, {.keys = "YN", .ctrl_c_ends = true}) == 'Y') {
     send_text(door, "Yes!");
     save_default_areas(door, ctx);
   } else {
-    send_text(door, "NO");
+    send_text(door, kNo);
   }
   send_text(door, "\r\n");
 }
@@ -346,9 +305,7 @@ void area_selection(Door& door, MenuContext& ctx) {
 }
 
 int list_default_groups(Door& door, const bbsdata::AreaTable& areas, bundle::Summary* summary) {
-  send_text(door, "Default Message Groups (highlighted = new messages)\r\n");
-  send_text(door, "\n");
-  colour(door, 0);
+  send_marked(door, kDefaultGroupsHeading);
   int count = 0;
   for (size_t i = 0; i < areas.size(); ++i) {
     const auto& a = areas[i];
@@ -376,9 +333,7 @@ int list_unselected_groups(Door& door, const bbsdata::AreaTable& areas, int line
     lines = 3;
   }
   int count = 0;
-  send_text(door, "\r\n");
-  send_text(door, "Available Unselected Groups\r\n");
-  send_text(door, "\r\n");
+  send_text(door, kUnselectedHeading);
   for (size_t i = 0; i < areas.size(); ++i) {
     const auto& a = areas[i];
     if (a.tag.empty() || a.default_selection) continue;

@@ -18,29 +18,45 @@ namespace {
 using formats::Packer;
 using formats::Protocol;
 
+// The option switches: the line up to the switch's state (marked with its colours), and what
+// is said when the caller turns it.
 struct Switch {
   char letter;
   uint8_t bit;
   bool on_when_clear;  // the outside search is on while its bit is clear
-  const char* label;
+  const char* line;
   const char* turned;
 };
 
 constexpr Switch kSwitches[] = {
-    {'S', formats::kOptionNoOutsideSearch, true, ">earch for messages outside selected areas   - ",
+    {'S', formats::kOptionNoOutsideSearch, true,
+     "   <[35]S[33]>earch for messages outside selected areas   - ",
      "   Search for messages outside selected areas turned "},
-    {'U', formats::kOptionNamedMailbags, false, ">sing OMV 3.21 or later? ('Named Mailbags')  - ",
+    {'U', formats::kOptionNamedMailbags, false,
+     "   <[35]U[33]>sing OMV 3.21 or later? ('Named Mailbags')  - ",
      "   Using OMV 3.21 or later? ('Named Mailbags') turned "},
-    {'D', formats::kOptionDetail, false, ">etail messages during packing (>2400/Local) - ",
+    {'D', formats::kOptionDetail, false,
+     "   <[35]D[33]>etail messages during packing (>2400/Local) - ",
      "   Detail messages during packing (>2400/Local) turned "},
-    {'I', formats::kOptionPackOwn, false, ">nclude messages from you when packing mail  - ",
+    {'I', formats::kOptionPackOwn, false,
+     "   <[35]I[33]>nclude messages from you when packing mail  - ",
      "   Include messages from you when packing mail turned "},
-    {'M', formats::kOptionAskMaximum, false, ">aximum messages in each mailbag prompting   - ",
+    {'M', formats::kOptionAskMaximum, false,
+     "   <[35]M[33]>aximum messages in each mailbag prompting   - ",
      "   User-specified smaller maximum messages per mailbag "},
     // Offered only while the setup has QWK and a BBSID to name the packet by.
-    {'Q', formats::kOptionQwk, false, ">WK packets for other offline readers        - ",
+    {'Q', formats::kOptionQwk, false,
+     "   <[35]Q[33]>WK packets for other offline readers        - ",
      "   QWK packets for other offline readers turned "},
 };
+
+constexpr const char* kSwitchesHeading =
+    "ption Toggles\r\n\n\n             [44][36]\xB2\xB1\xB0\xB1\xB2 Option Toggle Switches "
+    "\xB2\xB1\xB0\xB1\xB2[33][40]\n\r\n";
+constexpr const char* kSwitchesQuestion =
+    "\r\n   Type the first letter (any other key returns to menu):\r\n\n";
+constexpr const char* kSwitchOn = "[37]>ON<[33]";
+constexpr const char* kSwitchOff = "Off";
 
 // Texts by code (0 none, then PKARC, PKZIP, LHARC; 0 ask, then X-, Y-, Z-modem).
 constexpr std::array<const char*, 4> kProtocolDefault = {
@@ -65,35 +81,41 @@ constexpr std::array<const char*, 4> kProtocolChosen = {
 size_t code(Packer p) { return static_cast<size_t>(p); }
 size_t code(Protocol p) { return static_cast<size_t>(p); }
 
-// One line of a choice's menu: the lead before the key, the key, the rest of the line, and the
-// value the key chooses.
+// One line of a choice's menu, marked with its colours, and the value its key chooses.
 template <typename Value>
 struct Choice {
-  const char* lead;
   char key;
-  const char* rest;
+  const char* line;
   Value value;
 };
 
 constexpr Choice<Packer> kPackerChoices[] = {
-    {"  PK<", 'Z', ">ip (best!)\r\n", Packer::pkzip},
-    {"  PK<", 'A', ">rc (good)\r\n", Packer::pkarc},
-    {"  <", 'L', ">HArc (slow!)\r\n", Packer::lharc},
+    {'Z', "  PK<[35]Z[33]>ip (best!)\r\n", Packer::pkzip},
+    {'A', "  PK<[35]A[33]>rc (good)\r\n", Packer::pkarc},
+    {'L', "  <[35]L[33]>HArc (slow!)\r\n", Packer::lharc},
 };
 
 constexpr Choice<Protocol> kProtocolChoices[] = {
-    {"  <", 'X', ">modem (slow!)\r\n", Protocol::xmodem},
-    {"  <", 'Y', ">modem (better)\r\n", Protocol::ymodem},
-    {"  <", 'Z', ">modem (best!)\r\n", Protocol::zmodem},
-    {"  <", 'S', ">elect later\r\n", Protocol::ask},
+    {'X', "  <[35]X[33]>modem (slow!)\r\n", Protocol::xmodem},
+    {'Y', "  <[35]Y[33]>modem (better)\r\n", Protocol::ymodem},
+    {'Z', "  <[35]Z[33]>modem (best!)\r\n", Protocol::zmodem},
+    {'S', "  <[35]S[33]>elect later\r\n", Protocol::ask},
 };
+
+// The choices' screens: what leads to the current setting, and what follows it up to the list.
+constexpr const char* kPackerHeading = "acking Method\r\n\n\n";
+constexpr const char* kPackerQuestion =
+    "\r\nPlease select from the following compaction techniques:\r\n\n[33]";
+constexpr const char* kProtocolHeading = "ransfer Protocol\r\n\n\n";
+constexpr const char* kProtocolQuestion =
+    "\r\nPlease select from the following transfer protocols:\r\n\n[33]";
 
 // Shows the choices' lines, takes one of their keys and gives that choice's value.
 template <typename Value, size_t N>
 Value choose(Door& door, const Choice<Value> (&choices)[N]) {
   std::string keys;
   for (const Choice<Value>& c : choices) {
-    menu_item(door, c.lead, c.key, c.rest);
+    send_marked(door, c.line);
     keys += c.key;
   }
   send_text(door, "\n");
@@ -114,63 +136,30 @@ bool switch_on(const Switch& s, uint8_t options) {
 }
 
 void option_switches(Door& door, MenuContext& ctx) {
-  send_text(door, "ption Toggles\r\n");
-  send_text(door, "\n");
-  send_text(door, "\n             ");
-  colour(door, 44);
-  colour(door, 36);
-  send_text(door, "\xB2\xB1\xB0\xB1\xB2 Option Toggle Switches \xB2\xB1\xB0\xB1\xB2");
-  colour(door, 33);
-  colour(door, 40);
-  send_text(door, "\n");
-  send_text(door, "\r\n   <");
+  send_marked(door, kSwitchesHeading);
   const uint8_t options = ctx.user.record.options;
   const std::span<const Switch> offered = offered_switches(ctx.setup);
   for (const Switch& s : offered) {
-    const bool last = &s == &offered.back();
-    const char* close = last ? "\r\n" : "\r\n   <";
-    colour(door, 35);
-    send_text(door, std::string(1, s.letter));
-    colour(door, 33);
-    send_text(door, s.label);
-    if (switch_on(s, options)) {
-      colour(door, 37);
-      send_text(door, ">ON<");
-      colour(door, 33);
-      send_text(door, close);
-    } else {
-      send_text(door, std::string("Off") + close);
-    }
+    send_marked(door, s.line);
+    send_marked(door, switch_on(s, options) ? kSwitchOn : kSwitchOff);
+    send_text(door, "\r\n");
   }
-  send_text(door, "\r\n");
-  send_text(door, "   Type the first letter (any other key returns to menu):\r\n");
-  send_text(door, "\n");
+  send_text(door, kSwitchesQuestion);
   const uint8_t k = ask_key(door, {});
   for (const Switch& s : offered) {
     if (k != static_cast<uint8_t>(s.letter)) continue;
     send_text(door, s.turned);
     ctx.user.record.options ^= s.bit;
-    if (switch_on(s, ctx.user.record.options)) {
-      colour(door, 37);
-      send_text(door, ">ON<\r\n");
-      colour(door, 33);
-    } else {
-      send_text(door, "Off\r\n");
-    }
+    send_marked(door, switch_on(s, ctx.user.record.options) ? "[37]>ON<\r\n[33]" : "Off\r\n");
     save_record(door, ctx);
     return;
   }
 }
 
 void packer_choice(Door& door, MenuContext& ctx) {
-  send_text(door, "acking Method\r\n");
-  send_text(door, "\n");
-  send_text(door, "\n");
+  send_text(door, kPackerHeading);
   send_text(door, kPackerCurrent[code(formats::packer(ctx.user.record))]);
-  send_text(door, "\r\n");
-  send_text(door, "Please select from the following compaction techniques:\r\n");
-  send_text(door, "\n");
-  colour(door, 33);
+  send_marked(door, kPackerQuestion);
   formats::set_packer(ctx.user.record, choose(door, kPackerChoices));
   save_record(door, ctx);
   send_text(door, kPackerChosen[code(formats::packer(ctx.user.record))]);
@@ -178,14 +167,9 @@ void packer_choice(Door& door, MenuContext& ctx) {
 }
 
 void protocol_choice(Door& door, MenuContext& ctx) {
-  send_text(door, "ransfer Protocol\r\n");
-  send_text(door, "\n");
-  send_text(door, "\n");
+  send_text(door, kProtocolHeading);
   send_text(door, kProtocolCurrent[code(formats::protocol(ctx.user.record))]);
-  send_text(door, "\r\n");
-  send_text(door, "Please select from the following transfer protocols:\r\n");
-  send_text(door, "\n");
-  colour(door, 33);
+  send_marked(door, kProtocolQuestion);
   formats::set_protocol(ctx.user.record, choose(door, kProtocolChoices));
   save_record(door, ctx);
   send_text(door, kProtocolChosen[code(formats::protocol(ctx.user.record))]);
@@ -193,43 +177,34 @@ void protocol_choice(Door& door, MenuContext& ctx) {
 }
 
 void areas_choice(Door& door, MenuContext& ctx) {
-  send_text(door, "reas to Read\r\n");
-  send_text(door, "\n");
+  send_text(door, "reas to Read\r\n\n");
   area_selection(door, ctx);
 }
 
-// The configuration menu's items besides M: the line shown, the key (echoed when taken) and what
-// it runs.
+// The configuration menu's items besides M: the key (echoed when taken), the line shown with its
+// colours marked, and what it runs.
 struct ConfigItem {
-  const char* lead;
   char key;
-  const char* rest;
+  const char* line;
   void (*run)(Door&, MenuContext&);
 };
 
 constexpr ConfigItem kConfigItems[] = {
-    {"\n  <", 'A', ">reas to Read Selection\r\n", areas_choice},
-    {"  <", 'P', ">acking Method Select\r\n", packer_choice},
-    {"  <", 'T', ">ransfer Protocol Select\r\n", protocol_choice},
-    {"  <", 'O', ">ption Switch Toggles\r\n", option_switches},
+    {'A', "\n  <[35]A[33]>reas to Read Selection\r\n", areas_choice},
+    {'P', "  <[35]P[33]>acking Method Select\r\n", packer_choice},
+    {'T', "  <[35]T[33]>ransfer Protocol Select\r\n", protocol_choice},
+    {'O', "  <[35]O[33]>ption Switch Toggles\r\n", option_switches},
 };
 
 void home_screen(Door& door, const formats::DoorUserRecord& r) {
-  send_text(door, "\r\n");
-  send_text(door, "\n ");
-  colour(door, 44);
-  colour(door, 36);
-  send_text(door, flavour_row(door.call.flavour).configuration_title);
-  colour(door, 33);
-  colour(door, 40);
-  send_text(door, "\r\n");
+  const FlavourRow& row = flavour_row(door.call.flavour);
+  send_marked(door, std::string("\r\n\n [44][36]") + row.configuration_title + "[33][40]\r\n");
   send_text(door, kProtocolDefault[code(formats::protocol(r))]);
   send_text(door, kPackerDefault[code(formats::packer(r))]);
   send_text(door, "\r\n");
-  for (const ConfigItem& c : kConfigItems) menu_item(door, c.lead, c.key, c.rest);
-  menu_item(door, "\n  <", 'M', flavour_row(door.call.flavour).main_menu_item);
-  send_text(door, "\n    ");
-  colour(door, 37);
+  for (const ConfigItem& c : kConfigItems) send_marked(door, c.line);
+  send_marked(door, std::string("\n  <[35]M[33]") + row.main_menu_item);
+  send_marked(door, "\n    [37]");
 }
 
 }  // namespace

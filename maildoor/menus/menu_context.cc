@@ -11,14 +11,6 @@
 
 namespace maildoor::menus {
 
-void menu_item(Door& door, std::string_view lead, char letter, std::string_view rest) {
-  if (!lead.empty()) send_text(door, lead);
-  colour(door, 35);
-  send_text(door, std::string(1, letter));
-  colour(door, 33);
-  send_text(door, rest);
-}
-
 void pause(Door& door) {
   send_text(door, "\r\n");
   send_text(door, "        Press <ANY> key to continue...");

@@ -1,5 +1,5 @@
 // The call state the caller's menus work on, owned by the main flow, and the helpers the menus
-// share: menu items, the pause and the saves of the door user record.
+// share: the pause and the saves of the door user record.
 #pragma once
 
 #include <cstdint>
@@ -35,10 +35,6 @@ struct MenuContext {
   uint16_t& allowance;                  // the main flow's: the most messages this call may pack
   MenuCallState& remembered;            // kept between visits for the rest of the call
 };
-
-// One item of a menu: the lead (none when empty), the key letter in its colour and the rest of
-// the item, each sent as a text of its own.
-void menu_item(Door& door, std::string_view lead, char letter, std::string_view rest);
 
 // "Press <ANY> key to continue...", one key, and a new line.
 void pause(Door& door);

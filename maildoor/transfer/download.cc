@@ -134,13 +134,7 @@ bool leave_unpacked(Door& door, const PackRequest& req) {
 void show_packing(Door& door, const std::string& name) {
   send_text(door, "\r\nPacking Your Mail with ");
   send_text(door, cformat("%s... ", name.c_str()));
-  if (door.call.ansi) {
-    for (int c : {33, 41, 5}) send_colour(door, c);
-  }
-  send_text(door, " * * * Please Stand By! * * * ");
-  if (door.call.ansi) {
-    for (int c : {0, 1, 37, 40}) send_colour(door, c);
-  }
+  send_marked(door, "[33][41][5] * * * Please Stand By! * * * [0][1][37][40]");
 }
 
 // The key that decides the archive's fate: S for a deferred download and for a local caller

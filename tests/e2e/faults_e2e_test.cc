@@ -346,6 +346,21 @@ TEST(FaultsE2e, AMissingOrFailingArchiverIsReportedAndDeliversNothing) {
   }
 }
 
+// The launch finds the programs in `tools` before any other.
+Launch tools_first(Launch l, const std::string& tools) {
+  for (auto& [k, v] : l.env)
+    if (k == "PATH") v = tools + ":" + v;
+  return l;
+}
+
+// Y to pack the default groups and N to the reply question.
+::testing::AssertionResult start_the_pack(Session& s) {
+  if (auto r = past_the_scan(s, "(Y/N/L) "); !r) return r;
+  if (auto r = s.send_as_caller("y"); !r) return r;
+  if (auto r = s.wait_for_caller("Response Mailbag to Upload ? (Y/N) "); !r) return r;
+  return s.send_as_caller("n");
+}
+
 // A bundle that never reached the caller is no delivery: the door user record keeps its counters
 // and its last download time, and the BBS is told that no mail was packed. Before this fix the
 // record grew by a mailbag and its messages and the door ended with 1 (mail packed).
@@ -371,14 +386,8 @@ TEST(FaultsE2e, ABundleNotHandedOverCountsNoDelivery) {
       std::ofstream(tools + "/" + name) << script;
       fs::permissions(tools + "/" + name, fs::perms::owner_all);
     }
-    Launch l = b.launch(CallerLine::socket);
-    for (auto& [k, v] : l.env)
-      if (k == "PATH") v = tools + ":" + v;
-    Session s(l);
-    ASSERT_TRUE(past_the_scan(s, "(Y/N/L) "));
-    ASSERT_TRUE(s.send_as_caller("y"));
-    ASSERT_TRUE(s.wait_for_caller("Response Mailbag to Upload ? (Y/N) "));
-    ASSERT_TRUE(s.send_as_caller("n"));
+    Session s(tools_first(b.launch(CallerLine::socket), tools));
+    ASSERT_TRUE(start_the_pack(s));
     if (c.key) {
       ASSERT_TRUE(s.wait_for_caller("Enter the first character: "));
       ASSERT_TRUE(s.send_as_caller(c.key));
@@ -421,14 +430,8 @@ TEST(FaultsE2e, AnEndFrameAfterALostOOIsAnsweredAndTheQuestionIsAskedOnce) {
   }'
 )";
   fs::permissions(tools + "/sz", fs::perms::owner_all);
-  Launch l = b.launch(CallerLine::pty);
-  for (auto& [k, v] : l.env)
-    if (k == "PATH") v = tools + ":" + v;
-  Session s(l);
-  ASSERT_TRUE(past_the_scan(s, "(Y/N/L) "));
-  ASSERT_TRUE(s.send_as_caller("y"));
-  ASSERT_TRUE(s.wait_for_caller("Response Mailbag to Upload ? (Y/N) "));
-  ASSERT_TRUE(s.send_as_caller("n"));
+  Session s(tools_first(b.launch(CallerLine::pty), tools));
+  ASSERT_TRUE(start_the_pack(s));
   ASSERT_TRUE(s.wait_for_caller("Enter the first character: "));
   ASSERT_TRUE(s.send_as_caller("z"));
   ASSERT_TRUE(s.wait_for_caller("Start the transfer protocol on your end now...\r\n\n"));

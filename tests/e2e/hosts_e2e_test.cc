@@ -164,6 +164,17 @@ TEST(HostsE2e, CallOnARemoteAccess250BoardTakesTheRightCallerAndMovesHisPointers
   }
 }
 
+// Past the list of mail to the caller, Y to pack the default groups, N to the reply question.
+::testing::AssertionResult pack_the_defaults(Session& s) {
+  for (auto [wait, key] : {std::pair{" to Continue... ", "\r"},
+                           std::pair{"messages with Default Groups - Proceed? ", "y"},
+                           std::pair{"Response Mailbag to Upload ? (Y/N) ", "n"}}) {
+    if (auto r = s.wait_for_console(wait); !r) return r;
+    if (auto r = s.type_on_console(key); !r) return r;
+  }
+  return ::testing::AssertionSuccess();
+}
+
 // The host reports 115200 bps, a speed the rate table does not list: the caller is held to the
 // allowance of 38400 bps, not to the 5 messages a minute of the slowest row. Before this fix a
 // caller with a minute left got 5 of the messages waiting.
@@ -173,12 +184,7 @@ TEST(HostsE2e, ALineAt115200IsAllowedTheFastestRatesMessages) {
   b.messages = sample::make_messages(5, b.sys, 40);
   b.write();
   Session s(b.launch());
-  ASSERT_TRUE(s.wait_for_console(" to Continue... "));
-  ASSERT_TRUE(s.type_on_console("\r"));
-  ASSERT_TRUE(s.wait_for_console("messages with Default Groups - Proceed? "));
-  ASSERT_TRUE(s.type_on_console("y"));
-  ASSERT_TRUE(s.wait_for_console("Response Mailbag to Upload ? (Y/N) "));
-  ASSERT_TRUE(s.type_on_console("n"));
+  ASSERT_TRUE(pack_the_defaults(s));
   ASSERT_TRUE(s.wait_for_console("Total is "));
   ASSERT_TRUE(s.wait_for_console(" messages ("));
   const std::string& seen = s.console_received();
@@ -226,12 +232,7 @@ TEST(HostsE2e, AHandleThatReadsAsTheSysOpsNameGetsTheCallersOwnRecord) {
 
   Session s(b.launch());
   ASSERT_TRUE(s.wait_for_console("Message(s) Addressed to You:"));
-  ASSERT_TRUE(s.wait_for_console(" to Continue... "));
-  ASSERT_TRUE(s.type_on_console("\r"));
-  ASSERT_TRUE(s.wait_for_console("messages with Default Groups - Proceed? "));
-  ASSERT_TRUE(s.type_on_console("y"));
-  ASSERT_TRUE(s.wait_for_console("Response Mailbag to Upload ? (Y/N) "));
-  ASSERT_TRUE(s.type_on_console("n"));
+  ASSERT_TRUE(pack_the_defaults(s));
   ASSERT_TRUE(s.wait_for_console("Read\" to "));
   ASSERT_TRUE(s.type_on_console("n"));
   EXPECT_TRUE(s.expect_exit(1));
