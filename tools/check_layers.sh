@@ -18,6 +18,8 @@ declare -A rank=(
   # omusered sits above maildoor/bbsdata, the host layer: it reads the BBS's files through it and
   # writes DVN_CONF.SYS through the door's own writer there.
   [adapters]=55 [scanlet]=55 [omusered]=55
+  # mkomv reads the BBS files through maildoor/bbsdata and posts into the Hudson base.
+  [mkomv]=55
   [maildoor/call]=60
   [maildoor/testing]=65
   [maildoor/transfer]=70
