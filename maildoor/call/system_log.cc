@@ -94,6 +94,11 @@ std::vector<std::string> bundle_file_names(char node_char) {
 }
 
 void clean_up(Door& door) {
+  door.bundle.close();
+  if (door.base) {
+    door.base->close_headers();
+    door.base->close_text();
+  }
   // Each closer runs once, even when a later ending calls the clean-up again.
   auto closers = std::move(door.close_files);
   door.close_files.clear();
