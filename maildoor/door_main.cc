@@ -17,8 +17,9 @@
 #include <vector>
 
 #include "maildoor/call/call_info.h"
+#include "maildoor/call/call_state.h"
+#include "maildoor/call/caller.h"
 #include "maildoor/call/diagnostics.h"
-#include "maildoor/call/door.h"
 #include "maildoor/call/end_call.h"
 #include "maildoor/call/fossil.h"
 #include "maildoor/call/hand_over.h"
@@ -175,7 +176,8 @@ struct ConsoleRestorer {
 
 }  // namespace
 
-int run_door(int argc, StartupSteps& steps, const std::function<void(Door&)>& after_start) {
+int run_door(int argc, StartupSteps& steps,
+             const std::function<void(Caller&, CallState&)>& after_start) {
   platform::DosPaths paths = platform::DosPaths::from_environment();
   std::optional<std::vector<std::byte>> drop;
   if (auto host = paths.find(kDropFileName)) {
@@ -227,7 +229,7 @@ int run_door(int argc, StartupSteps& steps, const std::function<void(Door&)>& af
   call.screen_rows = console->rows();
 
   LineFossil fossil(line.get(), *console);
-  Door door(fossil, *console, platform::system_clock(), paths);
+  Caller door(fossil, *console, platform::system_clock(), paths);
   door.call = std::move(call);
   door.diagnostic_out = [&diagnostics, &console = *console, &door](std::string_view text) {
     // The console's own output goes first, so that the line follows what the screen shows.
@@ -238,9 +240,11 @@ int run_door(int argc, StartupSteps& steps, const std::function<void(Door&)>& af
   };
   for (const auto& w : warnings) diagnose(door, w);
   int code = 0;
+  // Declared after the caller: the call's state (the message base among it) goes first.
+  std::unique_ptr<CallState> state;
   try {
-    start_call(door, steps);
-    after_start(door);
+    state = start_call(door, steps);
+    after_start(door, *state);
   } catch (const CallEnded& ended) {
     code = ended.code;
   }

@@ -7,7 +7,8 @@
 
 namespace maildoor {
 
-struct Door;
+struct Caller;
+struct CallState;
 class StartupSteps;
 
 // Ctrl-Break checking off: the terminal's signal keys stay off while the door runs, and come
@@ -27,6 +28,7 @@ class SignalKeysOff {
 // Reads the hand-over, makes the line and the console the call needs, starts the call with
 // `steps` and runs `after_start`; returns the exit code of whichever ending came, with the
 // files closed and the terminal restored.
-int run_door(int argc, StartupSteps& steps, const std::function<void(Door&)>& after_start);
+int run_door(int argc, StartupSteps& steps,
+             const std::function<void(Caller&, CallState&)>& after_start);
 
 }  // namespace maildoor

@@ -3,7 +3,7 @@
 // 255, through the FOSSIL before its echo. Built with the tests only.
 #include <string>
 
-#include "maildoor/call/door.h"
+#include "maildoor/call/caller.h"
 #include "maildoor/call/end_call.h"
 #include "maildoor/call/input.h"
 #include "maildoor/call/output.h"
@@ -15,9 +15,9 @@ namespace {
 
 class NoBbsData final : public maildoor::StartupSteps {
  public:
-  void read_exit_information(maildoor::Door&) override {}
-  void load_configuration(maildoor::Door&) override {}
-  void read_setup(maildoor::Door&) override {}
+  void read_exit_information(maildoor::Caller&, maildoor::CallState&) override {}
+  void load_configuration(maildoor::Caller&, maildoor::CallState&) override {}
+  void read_setup(maildoor::Caller&, maildoor::CallState&) override {}
 };
 
 }  // namespace
@@ -26,7 +26,7 @@ int main(int argc, char**) {
   platform::install_hangup_signals();
   maildoor::SignalKeysOff break_checking_off;
   NoBbsData steps;
-  return maildoor::run_door(argc, steps, [](maildoor::Door& door) {
+  return maildoor::run_door(argc, steps, [](maildoor::Caller& door, maildoor::CallState&) {
     maildoor::send_text(door, "READY\r\n");
     for (;;) {
       uint8_t k = maildoor::get_key(door);

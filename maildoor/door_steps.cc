@@ -5,8 +5,9 @@
 #include "maildoor/bbsdata/bbs_loader.h"
 #include "maildoor/bbsdata/caller_records.h"
 #include "maildoor/bbsdata/setup_file.h"
+#include "maildoor/call/call_state.h"
+#include "maildoor/call/caller.h"
 #include "maildoor/call/diagnostics.h"
-#include "maildoor/call/door.h"
 #include "maildoor/call/end_call.h"
 #include "maildoor/call/hand_over.h"
 #include "maildoor/call/output.h"
@@ -18,7 +19,7 @@ bbsdata::Fatal as_fatal(const maildoor::bundle::BaseFailure& failure) {
   return bbsdata::Fatal{failure.ending, failure.text, true};
 }
 
-void BbsStartupSteps::claim_node(Door& door) {
+void BbsStartupSteps::claim_node(Caller& door) {
   // A lock file that cannot be opened (a node directory we may not write) leaves the call
   // unguarded rather than refused: the files the call writes there fail with their own texts.
   auto host = door.paths.for_create(kNodeLockName);
@@ -35,7 +36,7 @@ void BbsStartupSteps::claim_node(Door& door) {
 
 namespace {
 
-void take_the_records_name(Door& door, const std::string& record_name) {
+void take_the_records_name(Caller& door, CallState& state, const std::string& record_name) {
   CallFacts& call = door.call;
   if (record_name.empty() || same_name(record_name, call.caller_name)) return;
   // The host's alias switch lets the drop file carry a handle, which anybody may choose, even
@@ -46,71 +47,73 @@ void take_the_records_name(Door& door, const std::string& record_name) {
                      "\"; the call is " + record_name + "'s");
   call.caller_name = record_name;
   call.caller_is_sysop = same_name(call.caller_name, call.sysop_name);
-  door.bbs_access.caller_name = record_name;
+  state.bbs_access.caller_name = record_name;
 }
 
 }  // namespace
 
-void BbsStartupSteps::read_exit_information(Door& door) {
+void BbsStartupSteps::read_exit_information(Caller& door, CallState& state) {
   const CallFacts& call = door.call;
-  door.bbs_access = bbsdata::BbsAccess{&door.paths, call.ra_system,   call.system_dir, call.sharing,
-                                       call.ansi,   call.caller_name, call.tag()};
-  auto layout = bbsdata::detect_host_layout(door.bbs_access);
-  door.bbs_access.generation = layout.generation;
-  door.bbs_access.exit_info_path = layout.exit_info_path;
-  door.bbs_access.config_read = layout.config_read;
+  state.bbs_access =
+      bbsdata::BbsAccess{&door.paths, call.ra_system,   call.system_dir, call.sharing,
+                         call.ansi,   call.caller_name, call.tag()};
+  auto layout = bbsdata::detect_host_layout(state.bbs_access);
+  state.bbs_access.generation = layout.generation;
+  state.bbs_access.exit_info_path = layout.exit_info_path;
+  state.bbs_access.config_read = layout.config_read;
   // Known this early only to report a layout fault in the log.
   door.ra_log_path = layout.log_path;
   door.ra_log_format = layout.log_style;
   if (layout.fault) end_with(door, *layout.fault);
-  auto info = bbsdata::read_exit_info(door.bbs_access);
+  auto info = bbsdata::read_exit_info(state.bbs_access);
   if (!info) end_with(door, info.error());
-  door.user_record_number = info->user_record_number;
-  door.last_call_date = info->last_call_date;
-  take_the_records_name(door, info->record_name);
+  state.user_record_number = info->user_record_number;
+  state.last_call_date = info->last_call_date;
+  take_the_records_name(door, state, info->record_name);
 }
 
-void BbsStartupSteps::load_configuration(Door& door) {
-  bbsdata::clear_names(door.areas);
-  bbsdata::clear_tags(door.areas);
-  auto open_base = [&door](const bbsdata::BbsSystem& sys,
-                           bool has_record) -> std::expected<uint16_t, bbsdata::Fatal> {
-    door.base = std::make_unique<maildoor::bundle::MessageBase>(
+void BbsStartupSteps::load_configuration(Caller& door, CallState& state) {
+  bbsdata::clear_names(state.areas);
+  bbsdata::clear_tags(state.areas);
+  auto open_base = [&door, &state](const bbsdata::BbsSystem& sys,
+                                   bool has_record) -> std::expected<uint16_t, bbsdata::Fatal> {
+    state.base = std::make_unique<maildoor::bundle::MessageBase>(
         door.paths, maildoor::bundle::BaseLocation{sys.ra_system, sys.msgbase_dir()}, door.out);
-    if (auto opened = door.base->open_headers(has_record); !opened)
+    if (auto opened = state.base->open_headers(has_record); !opened)
       return std::unexpected(as_fatal(opened.error()));
-    return door.base->statistics().high_number;
+    return state.base->statistics().high_number;
   };
   // On the heap: the BBS data is some 35 KB, and the door's own copy takes it only once it is
   // whole (a failure ends the call with the door's copy as it was).
   auto data = std::make_unique<bbsdata::BbsData>();
-  if (auto loaded = bbsdata::load_bbs_data(door.bbs_access, door.user_record_number, door.areas,
+  if (auto loaded = bbsdata::load_bbs_data(state.bbs_access, state.user_record_number, state.areas,
                                            door.out, open_base, *data);
       !loaded)
     end_with(door, loaded.error());
   for (const std::string& w : data->warnings) diagnose(door, w);
-  door.bbs = std::move(data->system);
-  door.door_user = std::move(data->door_user);
-  door.last_read = data->caller.last_read;
-  door.caller_flags = data->caller.flags;
-  door.shown_point = door.door_user.record.point;
+  state.bbs = std::move(data->system);
+  state.door_user = std::move(data->door_user);
+  state.last_read = data->caller.last_read;
+  state.caller_flags = data->caller.flags;
+  door.shown_point = state.door_user.record.point;
   // Under the 2.50 generation record 0 is whoever signed up first; the SysOp is the configured
   // name.
-  door.sysop_record = door.bbs.generation == bbsdata::Generation::ra250
-                          ? same_name(door.call.caller_name, door.bbs.ra250.sysop_name)
-                          : door.user_record_number == 0;
-  if (door.bbs.ra_system) {
-    door.ra_log_path = door.bbs.ra.log_path;
-    door.ra_log_format = door.bbs.ra.log_style;
+  state.sysop_record = state.bbs.generation == bbsdata::Generation::ra250
+                           ? same_name(door.call.caller_name, state.bbs.ra250.sysop_name)
+                           : state.user_record_number == 0;
+  if (state.bbs.ra_system) {
+    door.ra_log_path = state.bbs.ra.log_path;
+    door.ra_log_format = state.bbs.ra.log_style;
   }
 }
 
-void BbsStartupSteps::read_setup(Door& door) {
+void BbsStartupSteps::read_setup(Caller& door, CallState& state) {
   // The file's warnings ring the bell: NoBeep must already hold for them.
   std::string unread;
-  door.settings = bbsdata::read_setup_file(
-      door.bbs_access, door.bbs, door.areas, door.out,
-      [&door](const bbsdata::SetupSettings& s) { door.settings.NoBeep = s.NoBeep; }, &unread);
+  state.settings = bbsdata::read_setup_file(
+      state.bbs_access, state.bbs, state.areas, door.out,
+      [&door](const bbsdata::SetupSettings& s) { door.no_beep = s.NoBeep; }, &unread);
+  door.no_beep = state.settings.NoBeep;
   // The caller is told nothing of it; the SysOp learns why his settings do not hold.
   if (!unread.empty())
     diagnose(door,

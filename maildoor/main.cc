@@ -1,5 +1,5 @@
 // The door: brought up from the BBS's hand-over, run for one caller, ended with an exit code.
-#include "maildoor/call/door.h"
+#include "maildoor/call/caller.h"
 #include "maildoor/call/end_call.h"
 #include "maildoor/call/output.h"
 #include "maildoor/call/start_call.h"

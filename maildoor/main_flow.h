@@ -6,7 +6,8 @@
 
 namespace maildoor {
 
-struct Door;
+struct Caller;
+struct CallState;
 
 // The first message number that counts as new: one past last_read, at least low_number, and for
 // a caller new to the door no later than new_user_mark (when there is one).
@@ -14,13 +15,13 @@ uint16_t first_new_number(uint16_t last_read, uint16_t low_number, uint16_t new_
 
 // The group counts after the area check: the new messages of every open area with a tag, on
 // the screen and in the summary.
-void show_group_counts(Door& door);
+void show_group_counts(Caller& door, CallState& state);
 
 // The caller's default groups with the protocol and packer, and the question whether to pack
 // them at once; a caller without saved defaults gets neither.
-void offer_default_groups(Door& door);
+void offer_default_groups(Caller& door, CallState& state);
 
 // Runs the main flow after start-up; every way out ends the call.
-[[noreturn]] void run_main_flow(Door& door);
+[[noreturn]] void run_main_flow(Caller& door, CallState& state);
 
 }  // namespace maildoor

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "formats/door_user.h"
-#include "maildoor/call/door.h"
+#include "maildoor/call/caller.h"
 #include "maildoor/call/end_call.h"
 #include "maildoor/call/fossil.h"
 #include "maildoor/menus/area_selection.h"
@@ -74,21 +74,21 @@ class MenuTest : public door_testing::DoorFixture<StillClock> {
     door_.call.port = 1;
     door_.call.baud = 2400;
     door_.call.ansi = true;
-    actions_.upload = [this](Door&) { done_.push_back("upload"); };
-    actions_.configure = [this](Door&) { done_.push_back("configure"); };
-    actions_.pack = [this](Door& d) {
+    actions_.upload = [this](Caller&) { done_.push_back("upload"); };
+    actions_.configure = [this](Caller&) { done_.push_back("configure"); };
+    actions_.pack = [this](Caller& d) {
       done_.push_back("pack");
       end_call(d, Ending::PackedNoReply);
     };
   }
   ~MenuTest() override { std::filesystem::remove_all(dir_); }
   static std::string make_dir() { return platform::testing::make_temp_dir("menu."); }
-  void with_defaults() { formats::set_defaults_marker(door_.door_user.record); }
+  void with_defaults() { formats::set_defaults_marker(state_.door_user.record); }
   // Runs the menu on the caller's keys; the exit code it ended with.
   int run(std::string_view keys) {
     line_.arrive(keys);
     try {
-      menus::main_menu(door_, {.user = door_.door_user, .progress = door_.progress}, actions_);
+      menus::main_menu(door_, {.user = state_.door_user, .progress = state_.progress}, actions_);
     } catch (const CallEnded& e) {
       return e.code;
     }
@@ -126,7 +126,7 @@ TEST_F(MenuTest, UploadAndConfigureComeBackToTheMenuAndPackEndsIt) {
 }
 
 TEST_F(MenuTest, QuitAfterAReplyUploadEndsWithTwo) {
-  actions_.upload = [](Door& d) { d.progress.reply_uploaded = true; };
+  actions_.upload = [this](Caller&) { state_.progress.reply_uploaded = true; };
   EXPECT_EQ(run("UQ"), 2);
 }
 
@@ -135,13 +135,12 @@ TEST_F(MenuTest, ALocalCallShowsNoUploadItemButTheKeyStillWorks) {
   door_.call.baud = 0;
   with_defaults();
   LineFossil local{nullptr, console_};
-  Door d{local, console_, clock_, paths_};
+  Caller d{local, console_, clock_, paths_};
   d.call = door_.call;
-  d.door_user = door_.door_user;
   console_.push_keys("UQ");
   int code = -1;
   try {
-    menus::main_menu(d, {.user = d.door_user, .progress = d.progress}, actions_);
+    menus::main_menu(d, {.user = state_.door_user, .progress = state_.progress}, actions_);
   } catch (const CallEnded& e) {
     code = e.code;
   }
@@ -158,10 +157,10 @@ TEST_F(MenuTest, ALocalCallShowsNoUploadItemButTheKeyStillWorks) {
 
 TEST_F(MenuTest, StraightToPackSkipsTheMenuAndTheKey) {
   with_defaults();
-  door_.progress.straight_to_pack = true;
+  state_.progress.straight_to_pack = true;
   bool fast_pack = false;
-  actions_.pack = [&fast_pack](Door& d) {
-    fast_pack = d.progress.straight_to_pack;  // what the download sees
+  actions_.pack = [this, &fast_pack](Caller& d) {
+    fast_pack = state_.progress.straight_to_pack;  // what the download sees
     end_call(d, Ending::PackedNoReply);
   };
   EXPECT_EQ(run(""), 1);
@@ -173,16 +172,16 @@ TEST_F(MenuTest, StraightToPackSkipsTheMenuAndTheKey) {
 class AfterScanTest : public MenuTest {
  protected:
   AfterScanTest() {
-    door_.bundle.summary_file = std::make_unique<bundle::MemorySink>(summary_);
-    door_.bundle.summary = std::make_unique<bundle::Summary>(*door_.bundle.summary_file);
+    state_.bundle.summary_file = std::make_unique<bundle::MemorySink>(summary_);
+    state_.bundle.summary = std::make_unique<bundle::Summary>(*state_.bundle.summary_file);
     area(3, "TECH", 12, true);
     area(5, "A_VERY_LONG_AREA_TAG_X", 1, true);
     area(7, "CHAT", 0, true);  // nothing new: not counted
     area(8, "LAST", 2, false);
-    door_.areas[9].new_count = 4;  // no tag: not an area of this board
+    state_.areas[9].new_count = 4;  // no tag: not an area of this board
   }
   void area(int a, const char* tag, uint16_t new_count, bool default_area) {
-    auto& e = door_.areas[static_cast<size_t>(a)];
+    auto& e = state_.areas[static_cast<size_t>(a)];
     e.name = tag;
     e.tag = tag;
     e.new_count = new_count;
@@ -192,7 +191,7 @@ class AfterScanTest : public MenuTest {
   int offer(std::string_view keys) {
     line_.arrive(keys);
     try {
-      offer_default_groups(door_);
+      offer_default_groups(door_, state_);
     } catch (const CallEnded& e) {
       return e.code;
     }
@@ -202,8 +201,8 @@ class AfterScanTest : public MenuTest {
 };
 
 TEST_F(AfterScanTest, GroupCountsPairTheEntriesAndEndAnOddLastOneInTheSummaryOnly) {
-  door_.progress.available = 15;
-  show_group_counts(door_);
+  state_.progress.available = 15;
+  show_group_counts(door_, state_);
   EXPECT_EQ(sent(),
             "\r\nNumber of messages available (by group)\r\n\n\x1b[35m"
             " 12 in Group  3 TECH                   "
@@ -217,17 +216,17 @@ TEST_F(AfterScanTest, GroupCountsPairTheEntriesAndEndAnOddLastOneInTheSummaryOnl
 }
 
 TEST_F(AfterScanTest, NothingAvailableShowsNoCounts) {
-  show_group_counts(door_);
+  show_group_counts(door_, state_);
   EXPECT_EQ(sent(), "\x1b[33m");
   EXPECT_EQ(*summary_, "");
 }
 
 TEST_F(AfterScanTest, WithoutSavedDefaultsNothingIsOfferedAndNothingRead) {
-  door_.progress.start_number = 50;
+  state_.progress.start_number = 50;
   EXPECT_EQ(offer("Y"), -1);
   EXPECT_EQ(sent(), "\x1b[33m");
   EXPECT_EQ(*summary_, "");
-  EXPECT_FALSE(door_.progress.straight_to_pack);
+  EXPECT_FALSE(state_.progress.straight_to_pack);
   EXPECT_EQ(line_.waiting(), 1u);  // the key is left for the menu
 }
 
@@ -251,13 +250,13 @@ TEST_F(AfterScanTest, DefaultGroupsQuestionByAnswer) {
     SCOPED_TRACE(c.keys);
     const size_t from = sent().size();
     summary_->clear();
-    door_.progress = CallProgress{};
-    door_.progress.start_number = 50;  // a start changed after the header scan goes back
-    door_.progress.first_start = 40;
-    door_.settings.NoLogOff = c.no_logoff;
+    state_.progress = CallProgress{};
+    state_.progress.start_number = 50;  // a start changed after the header scan goes back
+    state_.progress.first_start = 40;
+    state_.settings.NoLogOff = c.no_logoff;
     with_defaults();
-    formats::set_protocol(door_.door_user.record, formats::Protocol::zmodem);
-    formats::set_packer(door_.door_user.record, formats::Packer::pkzip);
+    formats::set_protocol(state_.door_user.record, formats::Protocol::zmodem);
+    formats::set_packer(state_.door_user.record, formats::Packer::pkzip);
     EXPECT_EQ(offer(c.keys), c.code);
     const std::string shown = sent().substr(from);
     EXPECT_TRUE(shown.starts_with(
@@ -271,10 +270,10 @@ TEST_F(AfterScanTest, DefaultGroupsQuestionByAnswer) {
         << shown;
     EXPECT_TRUE(summary_->starts_with("\r\n\r\nDefault Message Groups\r\n\r\nTECH   "))
         << *summary_;
-    EXPECT_EQ(door_.progress.straight_to_pack, c.accepted);
-    EXPECT_EQ(door_.progress.defaults_accepted, c.accepted);
-    EXPECT_EQ(door_.progress.logoff_after, c.logoff);
-    EXPECT_EQ(door_.progress.start_number, c.accepted ? 40 : 50);
+    EXPECT_EQ(state_.progress.straight_to_pack, c.accepted);
+    EXPECT_EQ(state_.progress.defaults_accepted, c.accepted);
+    EXPECT_EQ(state_.progress.logoff_after, c.logoff);
+    EXPECT_EQ(state_.progress.start_number, c.accepted ? 40 : 50);
   }
 }
 

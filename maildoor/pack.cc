@@ -8,8 +8,9 @@
 
 #include "maildoor/bbsdata/caller_records.h"
 #include "maildoor/bundle/side_files.h"
+#include "maildoor/call/call_progress.h"
+#include "maildoor/call/caller.h"
 #include "maildoor/call/diagnostics.h"
-#include "maildoor/call/door.h"
 #include "maildoor/call/end_call.h"
 #include "maildoor/call/fossil.h"
 #include "maildoor/call/input.h"
@@ -56,14 +57,14 @@ std::optional<uint16_t> typed_number(const std::string& text) {
   return static_cast<uint16_t>(v);
 }
 
-void reply_question(Door& door, CallProgress& values, PackContext& parts) {
+void reply_question(Caller& door, CallProgress& values, PackContext& parts) {
   send_text(door, kReplyQuestion);
   const uint8_t k = ask_key(door, {.keys = "NY", .ctrl_c_ends = true});
   send_text(door, cformat("%c\n\r\n", k));
   if (k == 'Y') parts.transfer.upload_reply(door, values);
 }
 
-void show_totals(Door& door, const CallProgress& values) {
+void show_totals(Caller& door, const CallProgress& values) {
   if (values.available > 1)
     send_text(door, cformat(kTotals, values.total_new, values.available));
   else if (values.available == 1)
@@ -73,7 +74,7 @@ void show_totals(Door& door, const CallProgress& values) {
 }
 
 // Returns true when the caller typed a start number other than the one offered.
-bool start_question(Door& door, CallProgress& values, const PackContext& parts) {
+bool start_question(Caller& door, CallProgress& values, const PackContext& parts) {
   colour(door, 36);
   if (values.defaults_accepted) return false;
   send_text(door, door.call.caller_is_sysop || parts.sysop_record ? kStartQuestionAllMail
@@ -87,7 +88,7 @@ bool start_question(Door& door, CallProgress& values, const PackContext& parts) 
   return values.start_number != before;
 }
 
-void maximum_question(Door& door, CallProgress& values) {
+void maximum_question(Caller& door, CallProgress& values) {
   uint16_t n = 0;
   do {
     send_marked(door, cformat(kMaximumQuestion, values.allowance));
@@ -111,7 +112,7 @@ std::vector<bundle::SideArea> side_areas(const bbsdata::AreaTable& areas) {
   return out;
 }
 
-bundle::SideFileCall side_file_call(const Door& door, const PackContext& parts) {
+bundle::SideFileCall side_file_call(const Caller& door, const PackContext& parts) {
   bundle::SideFileCall c;
   c.caller_name = door.call.caller_name;
   c.caller_is_sysop = door.call.caller_is_sysop;
@@ -150,7 +151,7 @@ Ending side_file_ending(bundle::BundleFile f) {
 // Marks what was handed over as read. The caller has the mail by now, so a failure (the disk,
 // a lock) does not undo the delivery: the SysOp is told which files missed their marks and the
 // call goes on as a delivered one.
-void mark_read(Door& door, bundle::MessageBase& base) {
+void mark_read(Caller& door, bundle::MessageBase& base) {
   if (auto marked = base.apply_read_marks(door.call.caller_name); !marked)
     diagnose(door, std::string("the messages handed over could not all be marked read in "
                                "MSGHDR.BBS and MSGTOIDX.BBS: ") +
@@ -158,7 +159,7 @@ void mark_read(Door& door, bundle::MessageBase& base) {
 }
 
 // The side files; a file that cannot be written ends the call with its message.
-void write_side_files(Door& door, PackContext& parts) {
+void write_side_files(Caller& door, PackContext& parts) {
   auto areas = side_areas(parts.areas);
   auto done =
       bundle::write_side_files(areas, side_file_call(door, parts), parts.writer, parts.files,
@@ -174,7 +175,7 @@ void write_side_files(Door& door, PackContext& parts) {
   end_call(door, side_file_ending(done.error()));
 }
 
-void last_read_question(Door& door, const CallProgress& values, PackContext& parts) {
+void last_read_question(Caller& door, const CallProgress& values, PackContext& parts) {
   const uint16_t high = parts.base.statistics().high_number;
   if (!values.last_read_allowed || high <= parts.last_read) return;
   uint8_t k = 'Y';
@@ -194,7 +195,7 @@ void last_read_question(Door& door, const CallProgress& values, PackContext& par
   send_text(door, cformat(kLastReadUpdated, high));
 }
 
-void save_counters(Door& door, unsigned packed, PackContext& parts) {
+void save_counters(Caller& door, unsigned packed, PackContext& parts) {
   formats::DoorUserRecord& r = parts.door_user.record;
   r.messages_downloaded += packed;
   r.mailbags_downloaded = static_cast<uint16_t>(r.mailbags_downloaded + 1);
@@ -207,7 +208,7 @@ void save_counters(Door& door, unsigned packed, PackContext& parts) {
 
 // A key from the local keyboard, then from the caller, without waiting; a remote call without
 // carrier ends here.
-bool key_now(Door& door) {
+bool key_now(Caller& door) {
   if (door.fossil.key_waiting()) {
     (void)door.fossil.key_read();
     return true;
@@ -221,7 +222,7 @@ bool key_now(Door& door) {
 
 // The ten seconds before the automatic disconnect. Returns when a key cancelled it; otherwise
 // hangs up and ends the call.
-void countdown(Door& door, Ending disconnect) {
+void countdown(Caller& door, Ending disconnect) {
   send_text(door, kCountdown);
   for (int i = 1;; ++i) {
     door.clock.sleep_ms(1000);
@@ -243,7 +244,7 @@ void countdown(Door& door, Ending disconnect) {
 
 }  // namespace
 
-bundle::ScanCaller scan_caller(const Door& door, bool sysop_record,
+bundle::ScanCaller scan_caller(const Caller& door, bool sysop_record,
                                const std::array<uint8_t, 4>& flags, uint8_t options) {
   bundle::ScanCaller c;
   c.caller_name = door.call.caller_name;
@@ -260,7 +261,7 @@ namespace {
 
 // The areas, the totals, the start number and the maximum, then the pack scan into the bundle.
 // Returns the number of messages the bundle holds, 0 when it could not be written whole.
-unsigned fill_bundle(Door& door, CallProgress& values, PackContext& parts) {
+unsigned fill_bundle(Caller& door, CallProgress& values, PackContext& parts) {
   for (auto& e : parts.areas) {
     if (e.open_areas) e.open_areas = e.default_selection;
   }
@@ -298,7 +299,7 @@ unsigned fill_bundle(Door& door, CallProgress& values, PackContext& parts) {
 
 // The side files and the hand-over of a bundle that holds mail, then the read marks of what was
 // handed over. True when it was handed over.
-bool deliver(Door& door, CallProgress& values, PackContext& parts, unsigned packed) {
+bool deliver(Caller& door, CallProgress& values, PackContext& parts, unsigned packed) {
   bool handed_over = false;
   if (packed > 0) {
     if (parts.qwk) {
@@ -317,7 +318,7 @@ bool deliver(Door& door, CallProgress& values, PackContext& parts, unsigned pack
 }
 
 // The clean-up, the automatic disconnect when the caller asked for it, and the pack's ending.
-[[noreturn]] void end_pack(Door& door, const CallProgress& values, unsigned packed) {
+[[noreturn]] void end_pack(Caller& door, const CallProgress& values, unsigned packed) {
   clean_up(door);
   if (door.call.ansi) send_text(door, "\x1b[0;37;40m");
   if (values.logoff_after) {
@@ -336,7 +337,7 @@ bool deliver(Door& door, CallProgress& values, PackContext& parts, unsigned pack
 
 }  // namespace
 
-void pack(Door& door, CallProgress& values, PackContext& parts) {
+void pack(Caller& door, CallProgress& values, PackContext& parts) {
   if (parts.qwk && parts.settings.SysOpOut.empty()) {
     // The packet's files go with the bundle's at the clean-up; with SysOpOut they stay there.
     door.close_files.push_back([&door, qwk = parts.qwk] {

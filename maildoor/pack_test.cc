@@ -41,11 +41,11 @@ namespace fs = std::filesystem;
 class RecordingTransfer final : public PackTransfer {
  public:
   explicit RecordingTransfer(fs::path node) : node_(std::move(node)) {}
-  void upload_reply(Door&, CallProgress& v) override {
+  void upload_reply(Caller&, CallProgress& v) override {
     ++uploads;
     v.reply_uploaded = receive_reply;
   }
-  bool pack_and_send(Door&, const CallProgress&, unsigned packed) override {
+  bool pack_and_send(Caller&, const CallProgress&, unsigned packed) override {
     packed_counts.push_back(packed);
     if (on_send) on_send();
     for (const char* name :
@@ -118,7 +118,7 @@ class PackTest : public ::testing::Test {
     user_file_.emplace(bbs_access_, data_.system);
 
     fossil_ = std::make_unique<LineFossil>(remote ? &line_ : nullptr, console_);
-    door_ = std::make_unique<Door>(*fossil_, console_, clock_, *paths_);
+    door_ = std::make_unique<Caller>(*fossil_, console_, clock_, *paths_);
     door_->call.caller_name = bbs_access_.caller_name;
     door_->call.security_level = sys.security_level;
     door_->call.ansi = false;
@@ -220,7 +220,7 @@ class PackTest : public ::testing::Test {
   platform::FakeConsole console_{25};
   door_testing::FakeClock clock_;
   std::unique_ptr<LineFossil> fossil_;
-  std::unique_ptr<Door> door_;
+  std::unique_ptr<Caller> door_;
   std::optional<bundle::DiskBundleFiles> files_;
   std::unique_ptr<bundle::ByteSink> messages_, index_, summary_sink_;
   std::optional<bundle::Summary> summary_;

@@ -2,7 +2,8 @@
 
 #include <optional>
 
-#include "maildoor/call/door.h"
+#include "maildoor/call/call_progress.h"
+#include "maildoor/call/caller.h"
 #include "maildoor/call/end_call.h"
 #include "maildoor/door_steps.h"
 #include "maildoor/transfer/download.h"
@@ -10,7 +11,7 @@
 
 namespace maildoor {
 
-void RealTransfer::upload_reply(Door& door, CallProgress& values) {
+void RealTransfer::upload_reply(Caller& door, CallProgress& values) {
   transfer::UploadRequest req{
       parts_.settings, parts_.door_user.record, [&door, this] {
         if (auto r = parts_.door_user_file.save(parts_.door_user, parts_.settings.Point, door.out);
@@ -20,7 +21,7 @@ void RealTransfer::upload_reply(Door& door, CallProgress& values) {
   if (transfer::upload_reply(door, req)) values.reply_uploaded = true;
 }
 
-bool RealTransfer::pack_and_send(Door& door, const CallProgress& values, unsigned packed_count) {
+bool RealTransfer::pack_and_send(Caller& door, const CallProgress& values, unsigned packed_count) {
   // A pack begun straight from the default-groups question is the fast pack.
   transfer::PackRequest req{parts_.settings, parts_.door_user.record, parts_.sysop_record,
                             static_cast<int>(packed_count), values.straight_to_pack};

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "maildoor/bbsdata/door_user_file.h"
-#include "maildoor/call/door.h"
+#include "maildoor/call/caller.h"
 #include "maildoor/call/end_call.h"
 #include "maildoor/call/input.h"
 #include "maildoor/call/output.h"
@@ -25,9 +25,9 @@ namespace {
 
 class NoBbsData final : public maildoor::StartupSteps {
  public:
-  void read_exit_information(maildoor::Door&) override {}
-  void load_configuration(maildoor::Door&) override {}
-  void read_setup(maildoor::Door&) override {}
+  void read_exit_information(maildoor::Caller&, maildoor::CallState&) override {}
+  void load_configuration(maildoor::Caller&, maildoor::CallState&) override {}
+  void read_setup(maildoor::Caller&, maildoor::CallState&) override {}
 };
 
 struct Options {
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
   maildoor::SignalKeysOff break_checking_off;
   NoBbsData steps;
   Options opt = parse(argc, argv);
-  return maildoor::run_door(argc, steps, [&](maildoor::Door& door) {
+  return maildoor::run_door(argc, steps, [&](maildoor::Caller& door, maildoor::CallState&) {
     using namespace maildoor;
     CallerTalk& out = door.out;
     maildoor::bbsdata::BbsAccess setting{&door.paths,       false,          "",

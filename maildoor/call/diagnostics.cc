@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "maildoor/bbsdata/bbs_paths.h"
-#include "maildoor/call/door.h"
+#include "maildoor/call/call_state.h"
+#include "maildoor/call/caller.h"
 #include "maildoor/call/fossil.h"
 #include "maildoor/call/system_log.h"
 #include "platform/dosfiles.h"
@@ -14,40 +15,44 @@
 namespace maildoor {
 namespace {
 
-std::string log_text(const Door& door, std::string_view text) {
+std::string log_text(const Caller& door, std::string_view text) {
   return std::string(door.call.tag()) + std::string(kDiagnosticLogMark) + std::string(text);
 }
 
 // A message-base file is looked for here, then (on RemoteAccess) in the message-base directory.
-std::vector<std::string> base_file(const Door& door, const std::string& name) {
+std::vector<std::string> base_file(const Caller& door, const bbsdata::BbsSystem& bbs,
+                                   const std::string& name) {
   if (!door.call.ra_system) return {name};
-  return {name, door.bbs.msgbase_dir() + name};
+  return {name, bbs.msgbase_dir() + name};
 }
 
 // The DOS paths each file ending looks in, in the order they are tried.
-std::vector<std::string> files_tried(const Door& door, Ending e) {
+std::vector<std::string> files_tried(const Caller& door, Ending e) {
+  static const CallState kNothingLoaded;
+  const CallState& state = door.state ? *door.state : kNothingLoaded;
+  const bbsdata::BbsSystem& bbs = state.bbs;
   const bool ra = door.call.ra_system;
   const std::string sys = bbsdata::build_bbs_dir(ra ? door.call.system_dir : "");
-  const std::string base = door.bbs.msgbase_dir();
+  const std::string base = bbs.msgbase_dir();
   switch (e) {
     case Ending::NoConfigBbs:
       return {"CONFIG.BBS"};
     case Ending::NoConfigRa:
       return {"CONFIG.RA", sys + "CONFIG.RA"};
     case Ending::NoMessagesRa:
-      return {"MESSAGES.RA", door.bbs.system_dir() + "MESSAGES.RA"};
+      return {"MESSAGES.RA", bbs.system_dir() + "MESSAGES.RA"};
     case Ending::ExitInfoLocked:
-      return {door.bbs_access.exit_info_path.empty() ? std::string("EXITINFO.BBS")
-                                                     : door.bbs_access.exit_info_path};
+      return {state.bbs_access.exit_info_path.empty() ? std::string("EXITINFO.BBS")
+                                                      : state.bbs_access.exit_info_path};
     case Ending::NoUsersFile:
       if (!ra) return {"USERS.BBS"};
-      return {"USERS.BBS", door.bbs.system_dir() + "USERS.BBS", base + "USERS.BBS"};
+      return {"USERS.BBS", bbs.system_dir() + "USERS.BBS", base + "USERS.BBS"};
     case Ending::NoMessageText:
-      return base_file(door, "MSGTXT.BBS");
+      return base_file(door, bbs, "MSGTXT.BBS");
     case Ending::MessageHeadersLocked:
-      return base_file(door, "MSGHDR.BBS");
+      return base_file(door, bbs, "MSGHDR.BBS");
     case Ending::NoToIndex:
-      return base_file(door, "MSGTOIDX.BBS");
+      return base_file(door, bbs, "MSGTOIDX.BBS");
     default:
       return {};
   }
@@ -60,7 +65,7 @@ bool update_wanted(Ending e) {
 
 }  // namespace
 
-void diagnose(Door& door, std::string_view text, DiagnosticLog log) {
+void diagnose(Caller& door, std::string_view text, DiagnosticLog log) {
   if (door.diagnostic_out)
     door.diagnostic_out(std::string(kDiagnosticPrefix) + std::string(text) + "\n");
   if (log == DiagnosticLog::skip) return;
@@ -70,7 +75,7 @@ void diagnose(Door& door, std::string_view text, DiagnosticLog log) {
     door.pending_log.push_back(log_text(door, text));
 }
 
-std::string line_diagnostic(Door& door) {
+std::string line_diagnostic(Caller& door) {
   platform::Line* line = door.fossil.line();
   if (!line) return "the local console does not answer";
   std::string why = line->fault();
@@ -78,7 +83,7 @@ std::string line_diagnostic(Door& door) {
   return "MAILDOOR_LINE=" + line->kind() + ": " + why;
 }
 
-void flush_pending_log(Door& door) {
+void flush_pending_log(Caller& door) {
   if (door.pending_log.empty()) return;
   if (!door.log.is_open() && !try_open_system_log(door, LogCreation::existing_only)) return;
   auto lines = std::move(door.pending_log);
@@ -86,7 +91,7 @@ void flush_pending_log(Door& door) {
   for (const auto& line : lines) write_log(door, line);
 }
 
-void check_drive_map(Door& door) {
+void check_drive_map(Caller& door, const CallState& state) {
   for (const auto& [letter, root] : door.paths.drives()) {
     std::string why = door.paths.explain(std::string(1, letter) + ":\\");
     if (!why.empty())
@@ -97,14 +102,14 @@ void check_drive_map(Door& door) {
     const char* what;
     std::string dos_path;
   };
-  std::vector<Named> named{{"InDir", door.settings.InDir},
-                           {"OutPath", door.settings.OutPath},
-                           {"SysOpOut", door.settings.SysOpOut}};
+  std::vector<Named> named{{"InDir", state.settings.InDir},
+                           {"OutPath", state.settings.OutPath},
+                           {"SysOpOut", state.settings.SysOpOut}};
   if (door.call.ra_system) {
     named.insert(named.begin(), {{"RA", door.call.system_dir},
-                                 {"the system directory in CONFIG.RA", door.bbs.ra.system_dir},
-                                 {"the message base in CONFIG.RA", door.bbs.ra.msgbase_dir},
-                                 {"the log in CONFIG.RA", door.bbs.ra.log_path}});
+                                 {"the system directory in CONFIG.RA", state.bbs.ra.system_dir},
+                                 {"the message base in CONFIG.RA", state.bbs.ra.msgbase_dir},
+                                 {"the log in CONFIG.RA", state.bbs.ra.log_path}});
   }
   std::string warned;  // the drive letters already warned of
   for (const auto& n : named) {
@@ -118,7 +123,7 @@ void check_drive_map(Door& door) {
   }
 }
 
-std::string explain_ending(const Door& door, Ending e) {
+std::string explain_ending(const Caller& door, Ending e) {
   auto tried = files_tried(door, e);
   if (tried.empty()) return {};
   std::string out(ending_info(e).situation);

@@ -7,12 +7,12 @@
 
 namespace maildoor {
 
-struct Door;
+struct Caller;
 
 // Passes the BBS-data and message-base output to the door's own output paths and log.
 class DoorConsoleOutput final : public CallerTalk {
  public:
-  explicit DoorConsoleOutput(Door& door) : door_(door) {}
+  explicit DoorConsoleOutput(Caller& door) : door_(door) {}
   void send_text(std::string_view text) override;
   void colour(int code) override;
   void local_print(std::string_view text) override;
@@ -20,7 +20,7 @@ class DoorConsoleOutput final : public CallerTalk {
   std::string read_field(size_t n) override;
 
  private:
-  Door& door_;
+  Caller& door_;
 };
 
 }  // namespace maildoor

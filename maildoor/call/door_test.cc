@@ -1,6 +1,4 @@
 // The console, input, log and start-up of a call, on a fake line, console and clock.
-#include "maildoor/call/door.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "maildoor/call/caller.h"
 #include "maildoor/call/end_call.h"
 #include "maildoor/call/fossil.h"
 #include "maildoor/call/input.h"
@@ -124,7 +123,7 @@ TEST_F(DoorTest, CarrierLossWhileWaitingIsCode103) {
 
 TEST_F(DoorTest, SysOpOutKeepsTheBundle) {
   touch("BAT1MAIL.OMV");
-  door().settings.SysOpOut = "C:\\OUT";
+  state().settings.SysOpOut = "C:\\OUT";
   line_.set_carrier(false);
   EXPECT_EQ(ended([&] { wait_key(door()); }), 103);
   EXPECT_TRUE(exists("BAT1MAIL.OMV"));
@@ -172,7 +171,7 @@ TEST_F(DoorTest, ReadFieldEchoesAndEdits) {
     DoorTest::SetUp();
     platform::FakeLine fresh;
     LineFossil f(&fresh, console_);
-    Door d(f, console_, clock_, paths_);
+    Caller d(f, console_, clock_, paths_);
     d.call = door().call;
     fresh.arrive(c.keys);
     EXPECT_EQ(read_field(d, c.n), c.text) << c.keys;
@@ -277,26 +276,26 @@ TEST_F(DoorTest, RemoteAccessLogPathAndLayout) {
 class RecordingSteps final : public StartupSteps {
  public:
   std::string order;
-  void read_exit_information(Door&) override { order += "exit "; }
-  void load_configuration(Door& d) override {
+  void read_exit_information(Caller&, CallState&) override { order += "exit "; }
+  void load_configuration(Caller& d, CallState&) override {
     order += cformat("config(level %u) ", d.call.security_level);
   }
-  void read_setup(Door& d) override {
+  void read_setup(Caller&, CallState& state) override {
     order += "setup";
-    d.settings.SysOpOut = "C:\\OUT";
+    state.settings.SysOpOut = "C:\\OUT";
   }
 };
 
 TEST_F(DoorTest, StartCallRunsItsStepsInOrder) {
   door().call.security_text = "100\r";
   RecordingSteps steps;
-  start_call(door(), steps);
+  auto state = start_call(door(), steps);
   EXPECT_EQ(steps.order, "exit config(level 100) setup");
   EXPECT_TRUE(door().call.fossil_ready);
   EXPECT_EQ(to_caller(), "\x1b[0;1;33;40m\x1b[2J");
   EXPECT_TRUE(door().log.is_open());
   EXPECT_TRUE(exists("SYSTEM.LOG"));
-  EXPECT_EQ(door().settings.SysOpOut, "");  // only the SysOp on a local call keeps it
+  EXPECT_EQ(state->settings.SysOpOut, "");  // only the SysOp on a local call keeps it
   EXPECT_EQ(row(1).substr(0, 42), "DVN Found Rev 5.1 FOSSIL Communications Dr");
   EXPECT_NE(row(3).find("(Enabled Port = COM2:)"), std::string::npos);
 }
@@ -306,8 +305,8 @@ TEST_F(DoorTest, SysOpOutStaysForTheSysOpOnALocalCall) {
   door().call.caller_is_sysop = true;
   door().call.node_char = '3';
   RecordingSteps steps;
-  start_call(door(), steps);
-  EXPECT_EQ(door().settings.SysOpOut, "C:\\OUT");
+  auto state = start_call(door(), steps);
+  EXPECT_EQ(state->settings.SysOpOut, "C:\\OUT");
   EXPECT_NE(row(3).find("(Enabled Local Access)"), std::string::npos);
 }
 

@@ -1,12 +1,13 @@
 #include "maildoor/call/end_call.h"
 
+#include "maildoor/call/call_state.h"
+#include "maildoor/call/caller.h"
 #include "maildoor/call/diagnostics.h"
-#include "maildoor/call/door.h"
 #include "maildoor/call/system_log.h"
 
 namespace maildoor {
 
-void end_call(Door& door, Ending e, std::string_view diagnostic) {
+void end_call(Caller& door, Ending e, std::string_view diagnostic) {
   const EndingInfo& info = ending_info(e);
   if (!diagnostic.empty()) diagnose(door, diagnostic);
   flush_pending_log(door);
@@ -16,7 +17,7 @@ void end_call(Door& door, Ending e, std::string_view diagnostic) {
 
 void end_at_once(Ending e) { throw CallEnded{exit_code(e)}; }
 
-void end_with(Door& door, const bbsdata::Fatal& fatal, FatalLog log) {
+void end_with(Caller& door, const bbsdata::Fatal& fatal, FatalLog log) {
   bbsdata::show(fatal, door.out);
   if (log == FatalLog::write && !fatal.log_line.empty() && try_open_system_log(door))
     write_log(door, fatal.log_line);
@@ -26,7 +27,7 @@ void end_with(Door& door, const bbsdata::Fatal& fatal, FatalLog log) {
     diagnose(door, why, fatal.log_line.empty() ? DiagnosticLog::write : DiagnosticLog::skip);
   flush_pending_log(door);
   // Once the call has written its bundle, no ending leaves it behind.
-  if (door.bundle.created()) clean_up(door);
+  if (door.state && door.state->bundle.created()) clean_up(door);
   end_at_once(fatal.ending);
 }
 

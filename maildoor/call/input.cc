@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "maildoor/call/caller.h"
 #include "maildoor/call/diagnostics.h"
-#include "maildoor/call/door.h"
 #include "maildoor/call/fossil.h"
 #include "maildoor/call/output.h"
 #include "maildoor/call/system_log.h"
@@ -17,7 +17,7 @@ constexpr int kPollMs = 10;       // the pause between two polls of an idle line
 constexpr int kFrameGapMs = 200;  // the longest pause inside an end frame from the caller
 constexpr int kBellPauseMs = 60;
 
-void warning_bells(Door& door) {
+void warning_bells(Caller& door) {
   for (int i = 0; i < 3; ++i) {
     if (i > 0) {
       door.fossil.flush_output();
@@ -52,7 +52,7 @@ KeyDeadline::Event KeyDeadline::poll(uint32_t now) {
   return Event::None;
 }
 
-void fossil_start(Door& door) {
+void fossil_start(Caller& door) {
   Fossil& f = door.fossil;
   if (f.started()) {
     door.call.fossil_ready = true;
@@ -69,9 +69,9 @@ void fossil_start(Door& door) {
   end_call(door, Ending::FossilFailed, line_diagnostic(door));
 }
 
-bool carrier_present(Door& door) { return door.fossil.carrier(); }
+bool carrier_present(Caller& door) { return door.fossil.carrier(); }
 
-KeyResult wait_key(Door& door) {
+KeyResult wait_key(Caller& door) {
   Fossil& f = door.fossil;
   const bool remote = !door.call.local();
   KeyDeadline deadline(door.clock.ticks());
@@ -97,7 +97,7 @@ KeyResult wait_key(Door& door) {
   }
 }
 
-std::optional<uint8_t> caller_char(Door& door) {
+std::optional<uint8_t> caller_char(Caller& door) {
   Fossil& f = door.fossil;
   EndFrames& e = door.end_frames;
   if (e.keys.empty()) {
@@ -132,13 +132,13 @@ std::optional<uint8_t> caller_char(Door& door) {
   return c;
 }
 
-uint8_t get_key(Door& door) {
+uint8_t get_key(Caller& door) {
   uint8_t c = wait_key(door).ch;
   if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 32);
   return c;
 }
 
-std::string read_field(Door& door, size_t n) {
+std::string read_field(Caller& door, size_t n) {
   std::string text;
   while (text.size() < n) {
     const char c = static_cast<char>(wait_key(door).ch);
@@ -154,7 +154,7 @@ std::string read_field(Door& door, size_t n) {
   return text.substr(0, text.find('\0'));
 }
 
-void carrier_lost(Door& door, int k) {
+void carrier_lost(Caller& door, int k) {
   door.fossil.deinit();
   const int code = 100 + k;
   local_print(door, cformat("\r\n\n***ERROR*** CODE=%d -+- Carrier Lost!\r\n", code));
@@ -164,7 +164,7 @@ void carrier_lost(Door& door, int k) {
                           : Ending::CarrierLostWaiting);
 }
 
-void input_timed_out(Door& door, Ending e) {
+void input_timed_out(Caller& door, Ending e) {
   send_text(door, "\a");
   send_text(door, "\n\r\r***ERROR*** -=> Input Timed Out!\r\n");
   write_log(door, "DVN ***ERROR*** -=> Input Timed Out!");
@@ -175,8 +175,8 @@ void input_timed_out(Door& door, Ending e) {
   end_call(door, e);
 }
 
-void fossil_stop(Door& door) { door.fossil.deinit(); }
-void fossil_hang_up(Door& door) { door.fossil.lower_dtr(); }
-void fossil_purge_input(Door& door) { door.fossil.purge_input(); }
+void fossil_stop(Caller& door) { door.fossil.deinit(); }
+void fossil_hang_up(Caller& door) { door.fossil.lower_dtr(); }
+void fossil_purge_input(Caller& door) { door.fossil.purge_input(); }
 
 }  // namespace maildoor

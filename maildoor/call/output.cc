@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "maildoor/call/door.h"
+#include "maildoor/call/caller.h"
 #include "maildoor/call/fossil.h"
 #include "maildoor/call/input.h"
 #include "platform/console.h"
@@ -17,10 +17,10 @@ namespace {
 constexpr uint8_t kBell = 7;
 }  // namespace
 
-void send_text(Door& door, std::string_view text) {
+void send_text(Caller& door, std::string_view text) {
   text = text.substr(0, text.find('\0'));
   Fossil& f = door.fossil;
-  const bool drop_bells = door.settings.NoBeep;
+  const bool drop_bells = door.no_beep;
   if (door.call.local()) {
     // The screen takes the text in pieces between the bells it drops; the guard acts once.
     for (size_t at = 0; at < text.size();) {
@@ -67,13 +67,13 @@ void send_text(Door& door, std::string_view text) {
   if (!kept) carrier_lost(door, 1);
 }
 
-void send_colour(Door& door, int code) { send_text(door, cformat("\x1b[%dm", code)); }
+void send_colour(Caller& door, int code) { send_text(door, cformat("\x1b[%dm", code)); }
 
-void colour(Door& door, int code) {
+void colour(Caller& door, int code) {
   if (door.call.ansi) send_colour(door, code);
 }
 
-void send_marked(Door& door, std::string_view marked) {
+void send_marked(Caller& door, std::string_view marked) {
   auto is_param = [](char c) { return (c >= '0' && c <= '9') || c == ';'; };
   size_t run = 0;
   for (size_t at = marked.find('['); at != std::string_view::npos; at = marked.find('[', at)) {
@@ -94,7 +94,7 @@ void send_marked(Door& door, std::string_view marked) {
   if (run < marked.size()) send_text(door, marked.substr(run));
 }
 
-void local_print(Door& door, std::string_view text) {
+void local_print(Caller& door, std::string_view text) {
   // As on standard output in text mode: a line feed also returns the carriage, so texts
   // written with a bare "\n" do not step across the screen.
   door.console.direct(platform::to_text_mode(text));
@@ -109,7 +109,7 @@ std::string status_bar_text(const CallFacts& call, int point) {
   return cformat("  %s %-5s  %66s", call.tag(), kDoorVersion.data(), s.c_str());
 }
 
-void draw_status_bar(Door& door) {
+void draw_status_bar(Caller& door) {
   platform::Console& con = door.console;
   const int rows = door.call.screen_rows;
   const platform::Position saved = con.cursor();
@@ -123,7 +123,7 @@ void draw_status_bar(Door& door) {
   con.flush();
 }
 
-void status_row_guard(Door& door) {
+void status_row_guard(Caller& door) {
   platform::Console& con = door.console;
   const int rows = door.call.screen_rows;
   const platform::Position at = con.cursor();

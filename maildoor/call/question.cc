@@ -6,7 +6,7 @@
 
 namespace maildoor {
 
-uint8_t ask_key(Door& door, const KeyQuestion& q, const std::function<void(uint8_t)>& other) {
+uint8_t ask_key(Caller& door, const KeyQuestion& q, const std::function<void(uint8_t)>& other) {
   for (;;) {
     const uint8_t k = get_key(door);
     if (q.ctrl_c_ends && k == kCtrlC) end_call(door, Ending::CtrlC);

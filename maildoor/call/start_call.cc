@@ -1,7 +1,8 @@
 #include "maildoor/call/start_call.h"
 
+#include "maildoor/call/call_state.h"
+#include "maildoor/call/caller.h"
 #include "maildoor/call/diagnostics.h"
-#include "maildoor/call/door.h"
 #include "maildoor/call/end_call.h"
 #include "maildoor/call/fossil.h"
 #include "maildoor/call/input.h"
@@ -16,7 +17,7 @@ constexpr size_t kIdentLimit = 79;
 
 }  // namespace
 
-std::string fossil_banner(const Door& door, const DriverInfo& info) {
+std::string fossil_banner(const Caller& door, const DriverInfo& info) {
   const CallFacts& call = door.call;
   std::string ident = info.ident.substr(0, std::min(info.ident.size(), kIdentLimit));
   std::string out =
@@ -27,21 +28,24 @@ std::string fossil_banner(const Door& door, const DriverInfo& info) {
   return out;
 }
 
-void start_call(Door& door, StartupSteps& steps) {
+std::unique_ptr<CallState> start_call(Caller& door, StartupSteps& steps) {
   CallFacts& call = door.call;
+  auto state = std::make_unique<CallState>();
+  door.state = state.get();
   fossil_start(door);
   steps.claim_node(door);
   DriverInfo info = door.fossil.driver_info();
   send_text(door, "\x1b[0;1;33;40m\x1b[2J");
   local_print(door, fossil_banner(door, info));
 
-  steps.read_exit_information(door);
+  steps.read_exit_information(door, *state);
   call.security_level = static_cast<uint16_t>(decimal_value(call.security_text));
-  steps.load_configuration(door);
-  steps.read_setup(door);
-  check_drive_map(door);
+  steps.load_configuration(door, *state);
+  steps.read_setup(door, *state);
+  check_drive_map(door, *state);
   open_system_log(door);
-  if (!(call.caller_is_sysop && call.baud == 0)) door.settings.SysOpOut.clear();
+  if (!(call.caller_is_sysop && call.baud == 0)) state->settings.SysOpOut.clear();
+  return state;
 }
 
 }  // namespace maildoor

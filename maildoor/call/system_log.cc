@@ -7,8 +7,9 @@
 #include <cstring>
 
 #include "formats/dates.h"
+#include "maildoor/call/call_state.h"
+#include "maildoor/call/caller.h"
 #include "maildoor/call/diagnostics.h"
-#include "maildoor/call/door.h"
 #include "maildoor/call/end_call.h"
 #include "maildoor/call/fossil.h"
 #include "maildoor/call/output.h"
@@ -39,13 +40,13 @@ LogWrite SystemLog::write(std::string_view line) {
 
 namespace {
 
-std::string log_dos_path(const Door& door) {
+std::string log_dos_path(const Caller& door) {
   return door.call.ra_system ? door.ra_log_path : std::string("SYSTEM.LOG");
 }
 
 }  // namespace
 
-bool try_open_system_log(Door& door, LogCreation creation) {
+bool try_open_system_log(Caller& door, LogCreation creation) {
   std::string dos_path = log_dos_path(door);
   std::optional<std::string> host;
   if (!dos_path.empty()) {
@@ -58,7 +59,7 @@ bool try_open_system_log(Door& door, LogCreation creation) {
   return true;
 }
 
-void open_system_log(Door& door) {
+void open_system_log(Caller& door) {
   if (!try_open_system_log(door)) {
     send_text(door, "\r\nE r r o r  9 7 - Unable to open system log file!\r\n\n");
     std::string dos_path = log_dos_path(door);
@@ -75,7 +76,7 @@ void open_system_log(Door& door) {
   }
 }
 
-void write_log(Door& door, std::string_view text) {
+void write_log(Caller& door, std::string_view text) {
   if (!door.log.is_open()) return;
   if (door.log.write(format_log_line(log_layout(door.call.ra_system, door.ra_log_format),
                                      door.clock.local_now(), door.call.node_char, text)) ==
@@ -93,18 +94,21 @@ std::vector<std::string> bundle_file_names(char node_char) {
   return names;
 }
 
-void clean_up(Door& door) {
-  door.bundle.close();
-  if (door.base) {
-    door.base->close_headers();
-    door.base->close_text();
+void clean_up(Caller& door) {
+  CallState* state = door.state;
+  if (state) {
+    state->bundle.close();
+    if (state->base) {
+      state->base->close_headers();
+      state->base->close_text();
+    }
   }
   // Each closer runs once, even when a later ending calls the clean-up again.
   auto closers = std::move(door.close_files);
   door.close_files.clear();
   for (auto& close : closers) close();
   door.log.close();
-  if (door.settings.SysOpOut.empty()) {
+  if (!state || state->settings.SysOpOut.empty()) {
     for (const auto& name : bundle_file_names(door.call.node_char)) {
       if (auto host = door.paths.find(name)) ::unlink(host->c_str());
     }

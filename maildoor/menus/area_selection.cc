@@ -1,7 +1,7 @@
 #include "maildoor/menus/area_selection.h"
 
 #include "maildoor/bundle/summary.h"
-#include "maildoor/call/door.h"
+#include "maildoor/call/caller.h"
 #include "maildoor/call/input.h"
 #include "maildoor/call/output.h"
 #include "maildoor/call/question.h"
@@ -76,7 +76,7 @@ std::pair<const Rate&, std::string> rate_for(uint32_t baud) {
 bool has_defaults(const MenuContext& ctx) { return formats::has_saved_defaults(ctx.user.record); }
 
 // One area of a listing: its number, its tag (highlighted when it has new mail).
-void list_entry(Door& door, int i, const bbsdata::AreaEntry& a, int number_colour_1,
+void list_entry(Caller& door, int i, const bbsdata::AreaEntry& a, int number_colour_1,
                 int number_colour_2) {
   if (door.call.ansi)
     send_marked(door, cformat("[%d][%d]%3d", number_colour_1, number_colour_2, i));
@@ -87,11 +87,11 @@ void list_entry(Door& door, int i, const bbsdata::AreaEntry& a, int number_colou
 }
 
 // The area number at the start of a field of up to four characters; 0 when there is none.
-long read_area_number(Door& door) { return decimal_value(read_field(door, 4)); }
+long read_area_number(Caller& door) { return decimal_value(read_field(door, 4)); }
 
 // The note for a caller without saved defaults, then "Select Only from Groups with New Mail?";
 // true for Y.
-bool ask_new_only(Door& door, MenuContext& ctx) {
+bool ask_new_only(Caller& door, MenuContext& ctx) {
   send_marked(door, "[35]");
   if (!has_defaults(ctx)) send_text(door, kNoDefaultsNote);
   send_marked(door, kNewOnlyQuestion);
@@ -114,7 +114,7 @@ void restore_open_areas(MenuContext& ctx) {
 
 // "Group n - ... (Y/N/?) ? " and its answer; ? shows the area's tag and asks again, Ctrl-C ends
 // the call.
-uint8_t ask_group(Door& door, size_t i, const bbsdata::AreaEntry& a, bool new_only) {
+uint8_t ask_group(Caller& door, size_t i, const bbsdata::AreaEntry& a, bool new_only) {
   if (new_only)
     send_marked(door, cformat(kGroupNew, static_cast<int>(i), static_cast<int>(a.new_count)));
   else
@@ -127,7 +127,7 @@ uint8_t ask_group(Door& door, size_t i, const bbsdata::AreaEntry& a, bool new_on
   });
 }
 
-void complete_list(Door& door, MenuContext& ctx) {
+void complete_list(Caller& door, MenuContext& ctx) {
   const bool new_only = ask_new_only(door, ctx);
   send_marked(door, kCompleteListHeading);
   long total = 0;
@@ -154,7 +154,7 @@ void complete_list(Door& door, MenuContext& ctx) {
   }
 }
 
-void add_areas(Door& door, MenuContext& ctx) {
+void add_areas(Caller& door, MenuContext& ctx) {
   int listed = list_default_groups(door, ctx.areas, nullptr);
   int lines = ((listed % 72) / 4) + 7;
   for (;;) {
@@ -179,7 +179,7 @@ void add_areas(Door& door, MenuContext& ctx) {
   list_default_groups(door, ctx.areas, nullptr);
 }
 
-void delete_areas(Door& door, MenuContext& ctx) {
+void delete_areas(Caller& door, MenuContext& ctx) {
   for (;;) {
     if (list_default_groups(door, ctx.areas, nullptr) == 0) {
       send_text(door, kNothingToDelete);
@@ -229,7 +229,7 @@ Allowance allowance_for(bool sysop_record, uint32_t baud, const std::string& min
 namespace {
 
 // "At 2400 Baud, with ..." and how many messages the caller may select, with the board's cap.
-void show_allowance(Door& door, MenuContext& ctx) {
+void show_allowance(Caller& door, MenuContext& ctx) {
   colour(door, 36);
   Allowance al =
       allowance_for(ctx.sysop_record, door.call.baud, door.call.minutes_left, ctx.setup.Limit);
@@ -253,21 +253,21 @@ void show_allowance(Door& door, MenuContext& ctx) {
   send_text(door, "\r\n");
 }
 
-void show_selection_title(Door& door) {
+void show_selection_title(Caller& door) {
   send_marked(door, std::string("\r\n [44][36]") + flavour_row(door.call.flavour).selection_title +
                         "[0][1][33]");
 }
 
 // How to select: a caller with saved defaults gets the menu and answers with one key; a caller
 // without them selects from the complete list ('S').
-uint8_t ask_selection_way(Door& door, const MenuContext& ctx) {
+uint8_t ask_selection_way(Caller& door, const MenuContext& ctx) {
   if (!has_defaults(ctx)) return 'S';
   send_marked(door, kWays);
   return ask_key(door, {});
 }
 
 // Runs the way chosen; false for any other key, which changes nothing.
-bool select_areas(Door& door, MenuContext& ctx, uint8_t way) {
+bool select_areas(Caller& door, MenuContext& ctx, uint8_t way) {
   switch (way) {
     case 'S':
       complete_list(door, ctx);
@@ -283,7 +283,7 @@ bool select_areas(Door& door, MenuContext& ctx, uint8_t way) {
   }
 }
 
-void offer_to_save_defaults(Door& door, MenuContext& ctx) {
+void offer_to_save_defaults(Caller& door, MenuContext& ctx) {
   send_marked(door, kSaveQuestion);
   if (ask_key(door, {.keys = "YN", .ctrl_c_ends = true}) == 'Y') {
     send_text(door, "Yes!");
@@ -296,7 +296,7 @@ void offer_to_save_defaults(Door& door, MenuContext& ctx) {
 
 }  // namespace
 
-void area_selection(Door& door, MenuContext& ctx) {
+void area_selection(Caller& door, MenuContext& ctx) {
   show_allowance(door, ctx);
   show_selection_title(door);
   if (!select_areas(door, ctx, ask_selection_way(door, ctx)))
@@ -304,7 +304,7 @@ void area_selection(Door& door, MenuContext& ctx) {
   offer_to_save_defaults(door, ctx);
 }
 
-int list_default_groups(Door& door, const bbsdata::AreaTable& areas, bundle::Summary* summary) {
+int list_default_groups(Caller& door, const bbsdata::AreaTable& areas, bundle::Summary* summary) {
   send_marked(door, kDefaultGroupsHeading);
   int count = 0;
   for (size_t i = 0; i < areas.size(); ++i) {
@@ -326,7 +326,7 @@ int list_default_groups(Door& door, const bbsdata::AreaTable& areas, bundle::Sum
   return count;
 }
 
-int list_unselected_groups(Door& door, const bbsdata::AreaTable& areas, int lines_in_use) {
+int list_unselected_groups(Caller& door, const bbsdata::AreaTable& areas, int lines_in_use) {
   int lines = lines_in_use;
   if (lines > 21) {
     pause(door);

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "formats/door_user.h"
-#include "maildoor/call/door.h"
+#include "maildoor/call/caller.h"
 #include "maildoor/call/input.h"
 #include "maildoor/call/output.h"
 #include "maildoor/call/question.h"
@@ -112,7 +112,7 @@ constexpr const char* kProtocolQuestion =
 
 // Shows the choices' lines, takes one of their keys and gives that choice's value.
 template <typename Value, size_t N>
-Value choose(Door& door, const Choice<Value> (&choices)[N]) {
+Value choose(Caller& door, const Choice<Value> (&choices)[N]) {
   std::string keys;
   for (const Choice<Value>& c : choices) {
     send_marked(door, c.line);
@@ -135,7 +135,7 @@ bool switch_on(const Switch& s, uint8_t options) {
   return ((options & s.bit) != 0) != s.on_when_clear;
 }
 
-void option_switches(Door& door, MenuContext& ctx) {
+void option_switches(Caller& door, MenuContext& ctx) {
   send_marked(door, kSwitchesHeading);
   const uint8_t options = ctx.user.record.options;
   const std::span<const Switch> offered = offered_switches(ctx.setup);
@@ -156,7 +156,7 @@ void option_switches(Door& door, MenuContext& ctx) {
   }
 }
 
-void packer_choice(Door& door, MenuContext& ctx) {
+void packer_choice(Caller& door, MenuContext& ctx) {
   send_text(door, kPackerHeading);
   send_text(door, kPackerCurrent[code(formats::packer(ctx.user.record))]);
   send_marked(door, kPackerQuestion);
@@ -166,7 +166,7 @@ void packer_choice(Door& door, MenuContext& ctx) {
   send_text(door, "\r\n");
 }
 
-void protocol_choice(Door& door, MenuContext& ctx) {
+void protocol_choice(Caller& door, MenuContext& ctx) {
   send_text(door, kProtocolHeading);
   send_text(door, kProtocolCurrent[code(formats::protocol(ctx.user.record))]);
   send_marked(door, kProtocolQuestion);
@@ -176,7 +176,7 @@ void protocol_choice(Door& door, MenuContext& ctx) {
   send_text(door, "\r\n");
 }
 
-void areas_choice(Door& door, MenuContext& ctx) {
+void areas_choice(Caller& door, MenuContext& ctx) {
   send_text(door, "reas to Read\r\n\n");
   area_selection(door, ctx);
 }
@@ -186,7 +186,7 @@ void areas_choice(Door& door, MenuContext& ctx) {
 struct ConfigItem {
   char key;
   const char* line;
-  void (*run)(Door&, MenuContext&);
+  void (*run)(Caller&, MenuContext&);
 };
 
 constexpr ConfigItem kConfigItems[] = {
@@ -196,7 +196,7 @@ constexpr ConfigItem kConfigItems[] = {
     {'O', "  <[35]O[33]>ption Switch Toggles\r\n", option_switches},
 };
 
-void home_screen(Door& door, const formats::DoorUserRecord& r) {
+void home_screen(Caller& door, const formats::DoorUserRecord& r) {
   const FlavourRow& row = flavour_row(door.call.flavour);
   send_marked(door, std::string("\r\n\n [44][36]") + row.configuration_title + "[33][40]\r\n");
   send_text(door, kProtocolDefault[code(formats::protocol(r))]);
@@ -209,7 +209,7 @@ void home_screen(Door& door, const formats::DoorUserRecord& r) {
 
 }  // namespace
 
-void configuration_menu(Door& door, MenuContext& ctx) {
+void configuration_menu(Caller& door, MenuContext& ctx) {
   for (;;) {
     home_screen(door, ctx.user.record);
     std::string keys = "M";

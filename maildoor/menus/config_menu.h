@@ -5,13 +5,13 @@
 #include "maildoor/menus/menu_context.h"
 
 namespace maildoor {
-struct Door;
+struct Caller;
 }
 
 namespace maildoor::menus {
 
 // Runs the menu until the caller presses M, changing the caller's record in place and saving it
 // after every change.
-void configuration_menu(Door& door, MenuContext& ctx);
+void configuration_menu(Caller& door, MenuContext& ctx);
 
 }  // namespace maildoor::menus

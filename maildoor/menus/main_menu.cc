@@ -3,7 +3,8 @@
 #include <string>
 
 #include "formats/door_user.h"
-#include "maildoor/call/door.h"
+#include "maildoor/call/call_progress.h"
+#include "maildoor/call/caller.h"
 #include "maildoor/call/end_call.h"
 #include "maildoor/call/output.h"
 #include "maildoor/call/question.h"
@@ -25,7 +26,7 @@ struct MainItem {
   Shown shown;
   bool needs_defaults;  // the key is taken only with saved default groups
   const char* echo;
-  std::function<void(Door&)> MenuActions::*action;
+  std::function<void(Caller&)> MenuActions::*action;
 };
 
 constexpr MainItem kMainItems[] = {
@@ -42,7 +43,7 @@ bool has_saved_defaults(const MainMenuContext& ctx) {
   return formats::has_saved_defaults(ctx.user.record);
 }
 
-bool item_shown(const MainItem& item, const Door& door, const MainMenuContext& ctx) {
+bool item_shown(const MainItem& item, const Caller& door, const MainMenuContext& ctx) {
   switch (item.shown) {
     case MainItem::Shown::always:
       return true;
@@ -54,7 +55,7 @@ bool item_shown(const MainItem& item, const Door& door, const MainMenuContext& c
   return false;
 }
 
-void show_menu(Door& door, const MainMenuContext& ctx) {
+void show_menu(Caller& door, const MainMenuContext& ctx) {
   const FlavourRow& row = flavour_row(door.call.flavour);
   send_marked(door, cformat("\n\r\n[44][36]%s %s v %-4.4s %s[33][40]\r\n", row.menu_title_left,
                             row.name, kDoorVersion.data(), row.menu_title_right));
@@ -63,7 +64,7 @@ void show_menu(Door& door, const MainMenuContext& ctx) {
 }
 
 // One of the menu's keys (P at once for the fast pack); Q ends the call.
-const MainItem& read_choice(Door& door, const MainMenuContext& ctx) {
+const MainItem& read_choice(Caller& door, const MainMenuContext& ctx) {
   std::string keys;
   for (const MainItem& c : kMainItems)
     if (!c.needs_defaults || has_saved_defaults(ctx)) keys += static_cast<char>(c.key);
@@ -81,7 +82,7 @@ const MainItem& read_choice(Door& door, const MainMenuContext& ctx) {
 
 }  // namespace
 
-void main_menu(Door& door, MainMenuContext ctx, const MenuActions& actions) {
+void main_menu(Caller& door, MainMenuContext ctx, const MenuActions& actions) {
   for (;;) {
     if (!ctx.progress.straight_to_pack) show_menu(door, ctx);
     colour(door, 37);

@@ -6,7 +6,7 @@
 #include "maildoor/bbsdata/door_user_file.h"
 
 namespace maildoor {
-struct Door;
+struct Caller;
 struct CallProgress;
 }  // namespace maildoor
 
@@ -15,9 +15,9 @@ namespace maildoor::menus {
 // What the main menu's items lead to. Upload and configure come back to the menu; the pack ends
 // the call.
 struct MenuActions {
-  std::function<void(Door&)> upload;
-  std::function<void(Door&)> configure;
-  std::function<void(Door&)> pack;
+  std::function<void(Caller&)> upload;
+  std::function<void(Caller&)> configure;
+  std::function<void(Caller&)> pack;
 };
 
 // What the menu reads: the caller's record (whether defaults are saved, which changes with a
@@ -29,6 +29,6 @@ struct MainMenuContext {
 
 // The main menu, shown again after each item that comes back, until the caller packs or quits
 // (Q ends with 0, or 2 after a reply upload, once the files are cleaned up).
-[[noreturn]] void main_menu(Door& door, MainMenuContext ctx, const MenuActions& actions);
+[[noreturn]] void main_menu(Caller& door, MainMenuContext ctx, const MenuActions& actions);
 
 }  // namespace maildoor::menus

@@ -10,7 +10,7 @@
 #include "maildoor/bbsdata/setup_file.h"
 
 namespace maildoor {
-struct Door;
+struct Caller;
 }
 
 namespace maildoor::menus {
@@ -22,9 +22,9 @@ struct MenuCallState {
   bool complete_list_ran = false;
 };
 
-// What the menus read and change: the pieces of the call state, owned by the main flow (or a
-// test), never reached through the Door, which the menus use only to talk with the caller, to
-// end the call and for what start-up learnt of the call (its CallFacts).
+// What the menus read and change: pieces of the CallState that the main flow (or a test) owns.
+// The Caller the menus take is only for talking with the caller, ending the call and what the
+// drop file told of the call (its CallFacts).
 struct MenuContext {
   bbsdata::DoorUser& user;           // the caller's record, changed in place
   bbsdata::DoorUserFile& user_file;  // where every change is saved
@@ -37,11 +37,11 @@ struct MenuContext {
 };
 
 // "Press <ANY> key to continue...", one key, and a new line.
-void pause(Door& door);
+void pause(Caller& door);
 
 // Writes the caller's record to the door user file; a file that cannot be written ends the call.
-void save_record(Door& door, MenuContext& ctx);
+void save_record(Caller& door, MenuContext& ctx);
 // Keeps the areas chosen now as the caller's defaults, saves the record and logs the count.
-void save_default_areas(Door& door, MenuContext& ctx);
+void save_default_areas(Caller& door, MenuContext& ctx);
 
 }  // namespace maildoor::menus

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "formats/door_user.h"
-#include "maildoor/call/door.h"
+#include "maildoor/call/caller.h"
 #include "maildoor/call/end_call.h"
 #include "maildoor/call/fossil.h"
 #include "maildoor/menus/menu_context.h"

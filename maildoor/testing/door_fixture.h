@@ -11,7 +11,8 @@
 #include <string>
 #include <utility>
 
-#include "maildoor/call/door.h"
+#include "maildoor/call/call_state.h"
+#include "maildoor/call/caller.h"
 #include "maildoor/call/end_call.h"
 #include "maildoor/call/fossil.h"
 #include "platform/clock.h"
@@ -49,21 +50,26 @@ class FakeClock final : public platform::Clock {
   std::function<void()> on_idle;    // run once, at the first pause of any length
 };
 
-// The door on its fakes over `paths`; door() is the local door once make_local() was called.
+// The caller on its fakes over `paths`, with an empty call state; door() is the local caller
+// once make_local() was called.
 template <class TestClock = FakeClock>
 class DoorFixture : public ::testing::Test {
  protected:
-  explicit DoorFixture(platform::DosPaths paths) : paths_(std::move(paths)) {}
+  explicit DoorFixture(platform::DosPaths paths) : paths_(std::move(paths)) {
+    door_.state = &state_;
+  }
 
   // Makes the call a local one (no line), keeping what the call knew.
   void make_local() {
     door_.call.port = kLocalPort;
     door_.call.baud = 0;
     local_fossil_ = std::make_unique<LineFossil>(nullptr, console_);
-    local_door_ = std::make_unique<Door>(*local_fossil_, console_, clock_, paths_);
+    local_door_ = std::make_unique<Caller>(*local_fossil_, console_, clock_, paths_);
     local_door_->call = door_.call;
+    local_door_->state = &state_;
   }
-  Door& door() { return local_door_ ? *local_door_ : door_; }
+  Caller& door() { return local_door_ ? *local_door_ : door_; }
+  CallState& state() { return state_; }
   std::string to_caller() const { return line_.sent() + line_.queued(); }
 
   // Runs `f` and returns the exit code it ended the call with, or -1 when it returned.
@@ -82,9 +88,11 @@ class DoorFixture : public ::testing::Test {
   platform::FakeConsole console_{25};
   TestClock clock_;
   LineFossil fossil_{&line_, console_};
-  Door door_{fossil_, console_, clock_, paths_};
+  Caller door_{fossil_, console_, clock_, paths_};
   std::unique_ptr<LineFossil> local_fossil_;
-  std::unique_ptr<Door> local_door_;
+  std::unique_ptr<Caller> local_door_;
+  // After the callers, so that it goes before them.
+  CallState state_;
 };
 
 }  // namespace maildoor::door_testing

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "maildoor/bundle/packing.h"
+#include "maildoor/call/caller.h"
 #include "maildoor/call/diagnostics.h"
-#include "maildoor/call/door.h"
 #include "maildoor/call/fossil.h"
 #include "maildoor/call/input.h"
 #include "maildoor/call/output.h"
@@ -38,14 +38,14 @@ constexpr std::string_view kMenuEnd[] = {
 
 // One pack's names and the call's facts that the sending loop looks at.
 struct Pack {
-  Door& door;
+  Caller& door;
   const PackRequest& req;
   const bundle::Archiver& archiver;
   std::string archive;  // the archive file as a DOS path
   long size = 0;
 };
 
-long file_size(Door& door, std::string_view dos_path) {
+long file_size(Caller& door, std::string_view dos_path) {
   auto host = door.paths.find(dos_path);
   struct stat st {};
   if (!host || ::stat(host->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
@@ -56,7 +56,7 @@ bool is_sysop(const Pack& p) { return p.req.sysop_record || p.door.call.caller_i
 
 // Runs the archiver; false (reported locally and in the log) when it failed or wrote nothing.
 bool pack_bundle(Pack& p, platform::Programs& programs) {
-  Door& door = p.door;
+  Caller& door = p.door;
   const auto& setup = p.req.setup;
   const char nc = door.call.node_char;
   std::string base = bundle::archive_base(setup.OutPath, nc);
@@ -112,7 +112,7 @@ bool pack_bundle(Pack& p, platform::Programs& programs) {
 
 // The menu and its keys; the echoed key is sent by the caller.
 char protocol_menu(Pack& p) {
-  Door& door = p.door;
+  Caller& door = p.door;
   for (auto line : kMenu) send_text(door, line);
   if (is_sysop(p)) send_text(door, kSaveLine);
   for (auto line : kMenuEnd) send_text(door, line);
@@ -121,17 +121,17 @@ char protocol_menu(Pack& p) {
 }
 
 // The SysOp's own local call with SysOpOut set: the bundle stays unpacked there.
-bool leave_unpacked(Door& door, const PackRequest& req) {
+bool leave_unpacked(Caller& door, const PackRequest& req) {
   const CallFacts& call = door.call;
-  if (door.settings.SysOpOut.empty() || !call.caller_is_sysop || !call.local()) return false;
-  send_text(door, cformat("\r\nOutput (not packed) -=> '%s' ", door.settings.SysOpOut.c_str()));
+  if (req.setup.SysOpOut.empty() || !call.caller_is_sysop || !call.local()) return false;
+  send_text(door, cformat("\r\nOutput (not packed) -=> '%s' ", req.setup.SysOpOut.c_str()));
   write_log(door, cformat("%s **SYSOPOUT** SysOp Sucked Out - %d Messages", call.tag(),
                           req.packed_count));
   send_text(door, "\r\n");
   return true;
 }
 
-void show_packing(Door& door, const std::string& name) {
+void show_packing(Caller& door, const std::string& name) {
   send_text(door, "\r\nPacking Your Mail with ");
   send_text(door, cformat("%s... ", name.c_str()));
   send_marked(door, "[33][41][5] * * * Please Stand By! * * * [0][1][37][40]");
@@ -140,7 +140,7 @@ void show_packing(Door& door, const std::string& name) {
 // The key that decides the archive's fate: S for a deferred download and for a local caller
 // (who cannot download), else the caller's choice from the menu or the fast pack's protocol.
 char delivery_key(Pack& p, const std::string& name, char automatic) {
-  Door& door = p.door;
+  Caller& door = p.door;
   const CallFacts& call = door.call;
   const char* archive = p.archive.c_str();
   // From here on a Save keeps the archive for the caller, whatever ends the call.
@@ -175,7 +175,7 @@ char delivery_key(Pack& p, const std::string& name, char automatic) {
 }
 
 void keep_saved(Pack& p) {
-  Door& door = p.door;
+  Caller& door = p.door;
   send_text(door, "aved");
   colour(door, 32);
   if (door.call.local()) return;
@@ -189,7 +189,7 @@ void keep_saved(Pack& p) {
 
 // Sends the archive with the protocol of `key`; true when the transfer program succeeded.
 bool send_archive(Pack& p, platform::Programs& programs, const std::string& name, char key) {
-  Door& door = p.door;
+  Caller& door = p.door;
   const CallFacts& call = door.call;
   const bundle::ProtocolChoice& proto = *bundle::protocol_choice(key);
   send_text(door, proto.shown);
@@ -220,7 +220,7 @@ bool try_again(Pack& p) {
 
 }  // namespace
 
-Delivery pack_and_send(Door& door, const PackRequest& req) {
+Delivery pack_and_send(Caller& door, const PackRequest& req) {
   if (leave_unpacked(door, req)) return Delivery::LeftUnpacked;
 
   platform::Programs& programs = req.programs ? *req.programs : platform::system_programs();

@@ -367,7 +367,7 @@ TEST_F(DownloadTest, LocalCallerKeepsTheArchive) {
 TEST_F(DownloadTest, SysOpOutputIsLeftUnpacked) {
   make_local();
   door().call.caller_is_sysop = true;
-  door().settings.SysOpOut = "C:\\OUT\\";
+  setup_.SysOpOut = "C:\\OUT\\";
   EXPECT_EQ(pack(), Delivery::LeftUnpacked);
   EXPECT_NE(screen().find("Output (not packed) -=> 'C:\\OUT\\'"), std::string::npos) << screen();
   EXPECT_TRUE(log().ends_with("  DVN **SYSOPOUT** SysOp Sucked Out - 7 Messages\r\n")) << log();

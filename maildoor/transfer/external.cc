@@ -5,8 +5,8 @@
 
 #include <array>
 
+#include "maildoor/call/caller.h"
 #include "maildoor/call/diagnostics.h"
-#include "maildoor/call/door.h"
 #include "maildoor/call/fossil.h"
 #include "maildoor/call/input.h"
 #include "maildoor/call/output.h"
@@ -30,7 +30,7 @@ struct ConsoleLent {
   platform::Console& console;
 };
 
-void clear_local_screen(Door& door) {
+void clear_local_screen(Caller& door) {
   for (char c : std::string_view("\x1b[2J")) door.fossil.screen_write(static_cast<uint8_t>(c));
   draw_status_bar(door);
   door.console.move_to({1, 1});
@@ -49,7 +49,7 @@ class ProgramErrors {
   // The program's standard error: the pipe; without one the door's own, or /dev/null when that
   // is the caller's line.
   int fd() const { return errors_ ? errors_->child_fd() : on_line_ ? -1 : 2; }
-  void report(Door& door, const std::string& name,
+  void report(Caller& door, const std::string& name,
               const std::expected<int, platform::SpawnError>& rc) {
     if (!errors_) return;
     auto lines = errors_->finish();
@@ -63,7 +63,7 @@ class ProgramErrors {
 };
 
 // Says to the SysOp how a program failed: not started, or its exit status.
-void report_failure(Door& door, const std::string& name, const std::vector<std::string>& args,
+void report_failure(Caller& door, const std::string& name, const std::vector<std::string>& args,
                     const std::expected<int, platform::SpawnError>& rc) {
   if (rc && *rc == 0) return;
   std::string command = name;
@@ -75,7 +75,7 @@ void report_failure(Door& door, const std::string& name, const std::vector<std::
 
 }  // namespace
 
-std::expected<int, platform::SpawnError> run_on_console(Door& door, platform::Programs& programs,
+std::expected<int, platform::SpawnError> run_on_console(Caller& door, platform::Programs& programs,
                                                         const std::string& name,
                                                         const std::vector<std::string>& args) {
   door.fossil.flush_output();
@@ -92,7 +92,7 @@ std::expected<int, platform::SpawnError> run_on_console(Door& door, platform::Pr
   return rc;
 }
 
-bool run_transfer(Door& door, platform::Programs& programs, const std::vector<std::string>& args,
+bool run_transfer(Caller& door, platform::Programs& programs, const std::vector<std::string>& args,
                   const std::string& host_dir) {
   door.clock.sleep_ms(door.call.baud < 9600 ? 2000 : 1000);
   fossil_stop(door);
@@ -123,7 +123,7 @@ bool run_transfer(Door& door, platform::Programs& programs, const std::vector<st
   return rc && *rc == 0;
 }
 
-void take_line_back(Door& door, EndFrames::After after) {
+void take_line_back(Caller& door, EndFrames::After after) {
   door.end_frames.after = after;
   // On DOS the driver starts again whatever the modem does and the next character finds the
   // carrier gone; here a line whose caller has gone cannot be taken, so the loss comes first.
@@ -140,17 +140,17 @@ void take_line_back(Door& door, EndFrames::After after) {
   fossil_purge_input(door);
 }
 
-void delete_dos_file(Door& door, std::string_view dos_path) {
+void delete_dos_file(Caller& door, std::string_view dos_path) {
   if (auto host = door.paths.find(dos_path)) ::unlink(host->c_str());
 }
 
-bool dos_file_exists(Door& door, std::string_view dos_path) {
+bool dos_file_exists(Caller& door, std::string_view dos_path) {
   auto host = door.paths.find(dos_path);
   struct stat st {};
   return host && ::stat(host->c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool ask_try_again(Door& door) {
+bool ask_try_again(Caller& door) {
   colour(door, 33);
   send_text(door, "\r\n\a**ERROR** Executing transfer program!!!\r\n");
   colour(door, 32);

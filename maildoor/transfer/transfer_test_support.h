@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "maildoor/call/call_info.h"
-#include "maildoor/call/door.h"
+#include "maildoor/call/caller.h"
 #include "maildoor/call/end_call.h"
 #include "maildoor/call/fossil.h"
 #include "maildoor/testing/door_fixture.h"

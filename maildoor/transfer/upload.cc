@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "maildoor/bundle/packing.h"
+#include "maildoor/call/caller.h"
 #include "maildoor/call/diagnostics.h"
-#include "maildoor/call/door.h"
 #include "maildoor/call/input.h"
 #include "maildoor/call/output.h"
 #include "maildoor/call/question.h"
@@ -37,14 +37,14 @@ constexpr std::string_view kBadName =
     "\r\n\aPlease give a plain file name: up to 8 characters, then a dot and up to 3 more.\r\n";
 constexpr size_t kNameField = 13;
 
-char protocol_menu(Door& door) {
+char protocol_menu(Caller& door) {
   for (auto line : kMenu) send_text(door, line);
   return static_cast<char>(ask_key(door, {.keys = bundle::protocol_keys() + "Q", .bell = false}));
 }
 
 // The caller's file name, asked again until it is a plain DOS name: it goes into the transfer
 // program's command line.
-std::string ask_file_name(Door& door) {
+std::string ask_file_name(Caller& door) {
   for (;;) {
     colour(door, 37);
     send_text(door, kNameQuestion);
@@ -54,7 +54,7 @@ std::string ask_file_name(Door& door) {
   }
 }
 
-void run_importer(Door& door, platform::Programs& programs) {
+void run_importer(Caller& door, platform::Programs& programs) {
   colour(door, 33);
   door.clock.sleep_ms(door.call.baud < 9600 ? 2000 : 1000);
   send_text(door, "One moment please - processing mailbag...");
@@ -73,7 +73,7 @@ void run_importer(Door& door, platform::Programs& programs) {
 }
 
 // The two reasons there is no upload: no saved configuration yet, or a local call.
-bool upload_allowed(Door& door, const UploadRequest& req) {
+bool upload_allowed(Caller& door, const UploadRequest& req) {
   if (!formats::has_saved_defaults(req.user)) {
     send_text(door, "\r\nYou can't upload without configuring first!\r\n");
     return false;
@@ -87,7 +87,7 @@ bool upload_allowed(Door& door, const UploadRequest& req) {
 
 // The protocol: `automatic` (the caller's configured one) or else the menu's answer, shown;
 // null for Quit.
-const bundle::ProtocolChoice* choose_protocol(Door& door, char automatic) {
+const bundle::ProtocolChoice* choose_protocol(Caller& door, char automatic) {
   colour(door, 36);
   const char key = automatic ? automatic : protocol_menu(door);
   send_text(door, cformat("%c", key));
@@ -100,7 +100,7 @@ const bundle::ProtocolChoice* choose_protocol(Door& door, char automatic) {
   return &proto;
 }
 
-void say_upload_dir_unusable(Door& door, const std::string& dos_dir) {
+void say_upload_dir_unusable(Caller& door, const std::string& dos_dir) {
   std::string why = door.paths.explain(dos_dir);
   if (why.empty()) why = dos_dir + ": not a directory";
   diagnose(door, "the upload directory (InDir) cannot be used: " + why + "; " +
@@ -108,7 +108,7 @@ void say_upload_dir_unusable(Door& door, const std::string& dos_dir) {
 }
 
 // Receives one mailbag with `proto` into the upload directory; false when none came.
-bool receive_mailbag(Door& door, platform::Programs& programs, const UploadRequest& req,
+bool receive_mailbag(Caller& door, platform::Programs& programs, const UploadRequest& req,
                      const bundle::ProtocolChoice& proto) {
   std::string file_name;
   if (proto.receive_needs_name) file_name = ask_file_name(door);
@@ -134,7 +134,7 @@ bool receive_mailbag(Door& door, platform::Programs& programs, const UploadReque
 }
 
 // The thanks and the reminder to the caller, the log line, and the count in the user record.
-void count_upload(Door& door, const UploadRequest& req) {
+void count_upload(Caller& door, const UploadRequest& req) {
   colour(door, 32);
   send_text(door, "\r\nThank you for your Response!");
   send_text(door, "\r\n");
@@ -152,7 +152,7 @@ void count_upload(Door& door, const UploadRequest& req) {
 
 }  // namespace
 
-bool upload_reply(Door& door, const UploadRequest& req) {
+bool upload_reply(Caller& door, const UploadRequest& req) {
   if (!upload_allowed(door, req)) return false;
   platform::Programs& programs = req.programs ? *req.programs : platform::system_programs();
   // The configured protocol is taken at once the first time; a retry asks.
