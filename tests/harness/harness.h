@@ -110,8 +110,9 @@ class Session {
   // Reads what waits on both streams, waiting at most `ms` for the first bytes.
   void pump(int ms);
   void read_stream(Stream& s);
-  std::optional<int> run_through_telnet(const std::vector<std::string>& argv,
-                                        const std::string& cwd, Millis limit);
+  // Runs the caller's program on a socket of its own whose bytes the session carries.
+  std::optional<int> run_through_relay(const std::vector<std::string>& argv, const std::string& cwd,
+                                       Millis limit);
   // Writes what the telnet client has queued for the connection.
   void write_telnet_wire();
   ::testing::AssertionResult wait_for(Stream& s, const char* what, std::string_view text,
