@@ -14,13 +14,4 @@ bool same_word(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string shown_name(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || (b >= 0x7F && b <= 0x9F)) c = '?';
-  }
-  return out;
-}
-
 }  // namespace adapters

@@ -104,7 +104,6 @@ Outcome run(const Child& c, const std::function<void(double)>& while_running) {
   out.seconds = now() - start;
   out.cpu_seconds = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
                     static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-  out.max_rss_kib = ru.ru_maxrss;
   return out;
 }
 
@@ -169,22 +168,6 @@ Memory memory_at_exit(const Child& c) {
   }
   m.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return m;
-}
-
-long peak_rss_kib(Child c, const std::string& scratch) {
-  const std::string report = scratch + "/peak.rss";
-  std::vector<std::string> argv = {"/usr/bin/time", "-f", "%M", "-o", report};
-  argv.insert(argv.end(), c.argv.begin(), c.argv.end());
-  c.argv = std::move(argv);
-  run(c);
-  // The figure is the last line; a line on a non-zero exit status may come before it.
-  std::ifstream in(report);
-  long kib = -1;
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
-      kib = std::stol(line);
-  }
-  return kib;
 }
 
 Spread spread(std::vector<double> v) {

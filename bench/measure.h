@@ -25,7 +25,6 @@ struct Child {
 struct Outcome {
   double seconds = 0;      // wall clock, from the start to the end
   double cpu_seconds = 0;  // the processor time it took, user and system
-  long max_rss_kib = 0;    // of the spawned process itself; see peak_rss_kib
   int exit_code = -1;      // -1: did not start or was killed
 };
 
@@ -40,10 +39,6 @@ struct Together {
   std::vector<int> exit_codes;
 };
 Together run_together(const std::vector<Child>& children);
-
-// The child's own peak resident memory, taken by /usr/bin/time from a process of its own so that
-// nothing of this one is counted (Linux keeps a process's peak across exec); -1 when it fails.
-long peak_rss_kib(Child c, const std::string& scratch);
 
 // The child's memory as its last moment shows it, taken at its exit (ptrace's exit stop): the
 // peak resident set (VmHWM) and its own written pages still mapped then (Private_Dirty: heap,

@@ -19,7 +19,7 @@ version=$(sed -n 's/.*kDoorVersion = "\([0-9.]*\)".*/\1/p' "$src/maildoor/core/f
 
 pages=(share/man/man8/maildoor.8.gz share/man/man8/omusered.8.gz share/man/man1/scanlet.1.gz
   share/man/man1/PKZIP.1.gz share/man/man1/PKARC.1.gz share/man/man1/LHARC.1.gz
-  share/man/man1/DSZ.1.gz share/man/man1/mkomv.1.gz)
+  share/man/man1/DSZ.1.gz share/man/man8/mkomv.8.gz)
 expected=(bin/maildoor bin/scanlet bin/omusered bin/PKZIP bin/PKARC bin/LHARC bin/DSZ bin/mkomv
   "${pages[@]}" share/omvkit/OMUSERED.HLP share/omvkit/DVNSETUP.CFG
   share/doc/omvkit/copyright share/doc/omvkit/changelog.gz)

@@ -155,20 +155,6 @@ void welcome_decision(Door& door) {
   send_text(door, cformat("%s Fast Access...\r\n\n", call.tag()));
 }
 
-// Holds the bundle's files and the message base until the clean-up closes them.
-void register_closers(Door& door) {
-  door.close_files.push_back([&door] {
-    if (door.summary) door.summary->close();
-    for (auto* sink : {&door.bundle_messages, &door.bundle_index, &door.summary_file}) {
-      if (*sink) (*sink)->close();
-    }
-    if (door.base) {
-      door.base->close_headers();
-      door.base->close_text();
-    }
-  });
-}
-
 void list_new_uploads(Door& door) {
   files::NewUploadsInput in;
   in.security_level = door.call.security_level;
@@ -179,7 +165,7 @@ void list_new_uploads(Door& door) {
   in.ra_system = door.call.ra_system;
   in.system_dir = door.bbs.system_dir();
   files::list_new_uploads(in, door.paths, door.out,
-                          [&door](std::string_view t) { door.summary->write(t); });
+                          [&door](std::string_view t) { door.bundle.summary->write(t); });
 }
 
 }  // namespace
@@ -194,7 +180,7 @@ uint16_t first_new_number(uint16_t last_read, uint16_t low_number, uint16_t new_
 
 void show_group_counts(Door& door) {
   if (door.progress.available != 0) {
-    bundle::Summary& summary = *door.summary;
+    bundle::Summary& summary = *door.bundle.summary;
     summary.group_counts_heading();
     send_text(door, "\r\nNumber of messages available (by group)");
     send_text(door, "\r\n");
@@ -223,10 +209,10 @@ void offer_default_groups(Door& door) {
     send_text(door, "\r\n");
     send_text(door, kProtocolLine[static_cast<size_t>(formats::protocol(door.door_user.record))]);
     send_text(door, kPackerLine[static_cast<size_t>(formats::packer(door.door_user.record))]);
-    door.summary->default_groups_heading();
+    door.bundle.summary->default_groups_heading();
     send_text(door, "\r\n");
     send_text(door, "\n");
-    menus::list_default_groups(door, door.areas, door.summary.get());
+    menus::list_default_groups(door, door.areas, door.bundle.summary.get());
   }
   colour(door, 33);
   if (!defaults) return;
@@ -275,10 +261,10 @@ void welcome(Door& door, const maildoor::bundle::BaseStatistics& stats) {
 // The summary file with the SysOp's bulletin, then the new uploads.
 void start_summary(Door& door, bundle::BundleFiles& files) {
   colour(door, 31);
-  door.summary_file = create_or_end(door, files, bundle::BundleFile::summary);
-  door.summary = std::make_unique<bundle::Summary>(*door.summary_file);
+  door.bundle.summary_file = create_or_end(door, files, bundle::BundleFile::summary);
+  door.bundle.summary = std::make_unique<bundle::Summary>(*door.bundle.summary_file);
   if (auto bulletin = bundle::read_bulletin(files, door.call.ra_system, door.bbs.system_dir()))
-    door.summary->copy_bulletin(*bulletin);
+    door.bundle.summary->copy_bulletin(*bulletin);
   list_new_uploads(door);
 }
 
@@ -289,7 +275,7 @@ void scan_for_new_mail(Door& door) {
   const bundle::ScanCaller caller =
       scan_caller(door, door.sysop_record, door.caller_flags, door.door_user.record.options);
   const bundle::HeaderScanResult scanned = bundle::header_scan(
-      *door.base, door.areas, caller, flow.start_number, *door.summary, door.out);
+      *door.base, door.areas, caller, flow.start_number, *door.bundle.summary, door.out);
   flow.total_new = scanned.total_new;
   flow.resume_position = scanned.resume_position;
   flow.available = bundle::area_check(door.areas, caller, door.door_user.record, door.out);
@@ -312,8 +298,9 @@ void scan_for_new_mail(Door& door) {
                                                           .door_user = door.door_user,
                                                           .door_user_file = user_file,
                                                           .sysop_record = door.sysop_record});
-  bundle::BundleWriter writer(writer_call(door), *door.bundle_messages, *door.bundle_index,
-                              *door.summary, [&door](std::string_view t) { send_text(door, t); });
+  bundle::BundleWriter writer(writer_call(door), *door.bundle.messages, *door.bundle.index,
+                              *door.bundle.summary,
+                              [&door](std::string_view t) { send_text(door, t); });
   menus::MenuActions actions;
   actions.upload = [&transfer](Door& d) { transfer->upload_reply(d, d.progress); };
   actions.configure = [&menu_context](Door& d) {
@@ -326,7 +313,7 @@ void scan_for_new_mail(Door& door) {
     // The caller's switch Q as it stands now: the configuration menu may have changed it.
     std::optional<bundle::QwkWriter> qwk;
     if (bbsdata::qwk_offered(d.settings) && (d.door_user.record.options & formats::kOptionQwk) != 0)
-      qwk.emplace(qwk_call(d), d.areas, files, *d.summary,
+      qwk.emplace(qwk_call(d), d.areas, files, *d.bundle.summary,
                   [&d](std::string_view t) { send_text(d, t); });
     PackContext parts{.base = *d.base,
                       .areas = d.areas,
@@ -353,7 +340,6 @@ void scan_for_new_mail(Door& door) {
 void run_main_flow(Door& door) {
   CallFacts& call = door.call;
   CallProgress& flow = door.progress;
-  register_closers(door);
 
   if (auto opened = door.base->open_text_files(); !opened) end_with(door, as_fatal(opened.error()));
   draw_status_bar(door);
@@ -363,8 +349,8 @@ void run_main_flow(Door& door) {
 
   bundle::DiskBundleFiles files(door.paths, door.settings.SysOpOut);
   colour(door, 36);
-  door.bundle_messages = create_or_end(door, files, bundle::BundleFile::messages);
-  door.bundle_index = create_or_end(door, files, bundle::BundleFile::index);
+  door.bundle.messages = create_or_end(door, files, bundle::BundleFile::messages);
+  door.bundle.index = create_or_end(door, files, bundle::BundleFile::index);
   // Every caller gets a colour command here: the reset when the caller takes no ANSI.
   send_colour(door, call.ansi ? 36 : 0);
   welcome(door, stats);

@@ -173,8 +173,8 @@ TEST_F(MenuTest, StraightToPackSkipsTheMenuAndTheKey) {
 class AfterScanTest : public MenuTest {
  protected:
   AfterScanTest() {
-    door_.summary_file = std::make_unique<bundle::MemorySink>(summary_);
-    door_.summary = std::make_unique<bundle::Summary>(*door_.summary_file);
+    door_.bundle.summary_file = std::make_unique<bundle::MemorySink>(summary_);
+    door_.bundle.summary = std::make_unique<bundle::Summary>(*door_.bundle.summary_file);
     area(3, "TECH", 12, true);
     area(5, "A_VERY_LONG_AREA_TAG_X", 1, true);
     area(7, "CHAT", 0, true);  // nothing new: not counted

@@ -23,6 +23,29 @@
 namespace maildoor {
 namespace {
 
+// The pack's texts, their colours marked; the numbers are put in with cformat.
+constexpr const char* kReplyQuestion = "Do you have a Response Mailbag to Upload ? (Y/N) ";
+constexpr const char* kTotals =
+    "There are a Total of %u New Messages - %u Available to be Read by You\r\n";
+constexpr const char* kOneAvailable =
+    "There is only One New Message Available to be Read by You Now...\r\n";
+constexpr const char* kNoneAvailable =
+    "There are *NO* New Messages Available to be Read by You Now...\r\n";
+constexpr const char* kStartQuestionAllMail = "\r\nMessage # to start reading mail ? ";
+constexpr const char* kStartQuestion =
+    "\r\nMessage # to start reading your mail plus public mail ? ";
+constexpr const char* kStartDefault = "[33](Default: %u) [37]";
+constexpr const char* kMaximumQuestion =
+    "[33]\r\n\nMaximum allowed is %d - enter a *smaller* number if you want less! ";
+constexpr const char* kLastReadQuestion =
+    "Do you want to Update your \"Last Message Number Read\" to %u ? (Y/N) ";
+constexpr const char* kLastReadUpdated =
+    "\r\n\"Last Message Number Read\" for You has been Updated to %u\r\n";
+constexpr const char* kCountdown = "\n\rAuto-disconnect (if no input) in 10 seconds...";
+constexpr const char* kLogoffCancelled =
+    "\r\n\n\r          \xAF\xAF\xC4\xC4\xC4> Logoff Cancelled <\xC4\xC4\xC4\xAE\xAE\r\n";
+constexpr const char* kNothingRead = "[36]\r\nYou didn't read any messages - Output deleted\r\n";
+
 // A number typed by the caller, read as "%u" reads it into a 16-bit unsigned; nullopt when the
 // text does not begin with one.
 std::optional<uint16_t> typed_number(const std::string& text) {
@@ -34,35 +57,28 @@ std::optional<uint16_t> typed_number(const std::string& text) {
 }
 
 void reply_question(Door& door, CallProgress& values, PackContext& parts) {
-  send_text(door, "Do you have a Response Mailbag to Upload ? (Y/N) ");
+  send_text(door, kReplyQuestion);
   const uint8_t k = ask_key(door, {.keys = "NY", .ctrl_c_ends = true});
-  send_text(door, cformat("%c\n", k));
-  send_text(door, "\r\n");
+  send_text(door, cformat("%c\n\r\n", k));
   if (k == 'Y') parts.transfer.upload_reply(door, values);
 }
 
 void show_totals(Door& door, const CallProgress& values) {
   if (values.available > 1)
-    send_text(door, cformat("There are a Total of %u New Messages - %u Available to be Read by "
-                            "You\r\n",
-                            values.total_new, values.available));
+    send_text(door, cformat(kTotals, values.total_new, values.available));
   else if (values.available == 1)
-    send_text(door, "There is only One New Message Available to be Read by You Now...\r\n");
+    send_text(door, kOneAvailable);
   else
-    send_text(door, "There are *NO* New Messages Available to be Read by You Now...\r\n");
+    send_text(door, kNoneAvailable);
 }
 
 // Returns true when the caller typed a start number other than the one offered.
 bool start_question(Door& door, CallProgress& values, const PackContext& parts) {
   colour(door, 36);
   if (values.defaults_accepted) return false;
-  if (door.call.caller_is_sysop || parts.sysop_record)
-    send_text(door, "\r\nMessage # to start reading mail ? ");
-  else
-    send_text(door, "\r\nMessage # to start reading your mail plus public mail ? ");
-  colour(door, 33);
-  send_text(door, cformat("(Default: %u) ", values.start_number));
-  colour(door, 37);
+  send_text(door, door.call.caller_is_sysop || parts.sysop_record ? kStartQuestionAllMail
+                                                                  : kStartQuestion);
+  send_marked(door, cformat(kStartDefault, values.start_number));
   const uint16_t before = values.start_number;
   std::string typed = read_field(door, 10);
   if (!typed.empty()) {
@@ -74,11 +90,7 @@ bool start_question(Door& door, CallProgress& values, const PackContext& parts) 
 void maximum_question(Door& door, CallProgress& values) {
   uint16_t n = 0;
   do {
-    colour(door, 33);
-    send_text(door, "\r\n");
-    send_text(door, "\n");
-    send_text(door, cformat("Maximum allowed is %d - enter a *smaller* number if you want less! ",
-                            values.allowance));
+    send_marked(door, cformat(kMaximumQuestion, values.allowance));
     n = values.allowance;
     std::string typed = read_field(door, 10);
     if (!typed.empty()) {
@@ -168,8 +180,7 @@ void last_read_question(Door& door, const CallProgress& values, PackContext& par
   uint8_t k = 'Y';
   if (!values.logoff_after) {
     colour(door, 34);
-    const std::string question =
-        cformat("Do you want to Update your \"Last Message Number Read\" to %u ? (Y/N) ", high);
+    const std::string question = cformat(kLastReadQuestion, high);
     send_text(door, "\r\n" + question);
     k = ask_key(door, {.keys = "YN", .bell = false},
                 [&](uint8_t) { send_text(door, "\r\n\a" + question); });
@@ -180,8 +191,7 @@ void last_read_question(Door& door, const CallProgress& values, PackContext& par
                                             parts.user_record_number, high, door.out);
       !done)
     end_with(door, done.error(), FatalLog::skip);
-  send_text(door, cformat("\r\n\"Last Message Number Read\" for You has been Updated to %u", high));
-  send_text(door, "\r\n");
+  send_text(door, cformat(kLastReadUpdated, high));
 }
 
 void save_counters(Door& door, unsigned packed, PackContext& parts) {
@@ -212,13 +222,11 @@ bool key_now(Door& door) {
 // The ten seconds before the automatic disconnect. Returns when a key cancelled it; otherwise
 // hangs up and ends the call.
 void countdown(Door& door, Ending disconnect) {
-  send_text(door, "\n\rAuto-disconnect (if no input) in 10 seconds...");
+  send_text(door, kCountdown);
   for (int i = 1;; ++i) {
     door.clock.sleep_ms(1000);
     if (key_now(door)) {
-      send_text(door, "\r\n");
-      send_text(door, "\n\r          \xAF\xAF\xC4\xC4\xC4> Logoff Cancelled <\xC4\xC4\xC4\xAE\xAE");
-      send_text(door, "\r\n");
+      send_text(door, kLogoffCancelled);
       door.clock.sleep_ms(2000);
       return;
     }
@@ -344,9 +352,7 @@ void pack(Door& door, CallProgress& values, PackContext& parts) {
   draw_status_bar(door);
   fossil_purge_input(door);
   if (packed == 0) {
-    colour(door, 36);
-    send_text(door, "\r\nYou didn't read any messages - Output deleted");
-    send_text(door, "\r\n");
+    send_marked(door, kNothingRead);
     values.last_read_allowed = false;
   }
 

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -584,6 +585,19 @@ bool File::is_current(const std::string& host_path) {
   return mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
 }
 
+std::expected<void, FileError> File::truncate(uint64_t size) {
+  while (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+    if (errno != EINTR) return std::unexpected(FileError::Io);
+  }
+  return {};
+}
+
+std::expected<bool, FileError> rename_no_replace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) return false;
+  return std::unexpected(errno == ENOENT ? FileError::NotFound : FileError::Io);
+}
+
 std::expected<void, FileError> File::sync() {
   if (::fsync(fd_) != 0) return std::unexpected(FileError::Io);
   return {};
@@ -669,6 +683,15 @@ std::expected<void, FileError> replace_file(const std::string& from, const std::
   if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(error_from_errno(errno));
   sync_directory(directory_of(to));
   return {};
+}
+
+std::string shown_name(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || (b >= 0x7F && b <= 0x9F)) c = '?';
+  }
+  return out;
 }
 
 std::string from_text_mode(std::string_view raw) {

@@ -124,6 +124,8 @@ class File {
   bool is_current(const std::string& host_path);
   // Flushes the file's data to the disk.
   std::expected<void, FileError> sync();
+  // Cuts the file to `size` bytes (a record half written when a writer was killed).
+  std::expected<void, FileError> truncate(uint64_t size);
 
  private:
   int fd_ = -1;
@@ -139,8 +141,14 @@ std::expected<void, FileError> write_file_atomic(const std::string& host_path,
 // an existing file of that name is left alone. True when this call created it.
 std::expected<bool, FileError> write_file_if_absent(const std::string& host_path,
                                                     std::span<const std::byte> data);
+// Renames `from` to `to` unless `to` exists; false (nothing changed) when it does.
+std::expected<bool, FileError> rename_no_replace(const std::string& from, const std::string& to);
 // Replaces `to` by `from` in one step, and flushes the directory so the change lasts.
 std::expected<void, FileError> replace_file(const std::string& from, const std::string& to);
+
+// A file name (or any text from outside) as the SysOp's screen and log may show it: control
+// characters (C0, DEL and the C1 range, which a terminal would act upon) as "?".
+std::string shown_name(std::string_view name);
 
 // DOS text mode: CR LF becomes "\n" on reading; "\n" becomes CR LF on writing.
 std::string from_text_mode(std::string_view raw);

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/caller_side.h"
+
 namespace platform {
 
 // One connection to the caller. Output may be queued; flush() sends it.
@@ -54,6 +56,9 @@ class Line {
   // Why the last take() failed, in the SysOp's words ("standard output: a regular file, not a
   // connection"); empty when it did not fail or the line cannot tell.
   virtual std::string fault() const { return {}; }
+  // The caller's half of a transfer relay (platform/transfer_relay.h) when a transfer program
+  // must not hold this line's caller side itself; nullptr when it may.
+  virtual std::unique_ptr<CallerSide> relay_caller_side() { return nullptr; }
 };
 
 // Makes the line that MAILDOOR_LINE names (unset/"stdio", "fd:N", "telnet:N" or a device

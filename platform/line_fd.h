@@ -39,6 +39,7 @@ class FdLine : public Line {
   std::string fault() const override { return fault_; }
   int child_fd() const override { return in_.fd; }
   int child_out_fd() const override { return out_.fd; }
+  std::unique_ptr<CallerSide> relay_caller_side() override;  // a terminal's, in terminal_relay.cc
   // Bytes queued and not yet written.
   size_t queued() const { return outbox_.size() - outbox_pos_; }
   // Counts the peer as gone from now on, as a flush that no byte leaves does.

@@ -87,6 +87,7 @@ class TelnetLine final : public Line {
   // The raw connection is never a transfer program's: only a running relay's end is.
   int child_fd() const override { return relay_fd_; }
   std::array<int, 2> caller_fds() const override { return {fd_, fd_}; }
+  std::unique_ptr<CallerSide> relay_caller_side() override;  // in telnet_relay.cc
 
   // For the relay, which works the connection while the door waits on a transfer program.
   int socket_fd() const { return fd_; }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,6 +103,11 @@ bool place(int fd, int target, int null_flags) {
             (stdio.out_fd == 1 || place(stdio.out_fd, 1, O_WRONLY)) &&
             (stdio.err_fd == 2 || place(stdio.err_fd, 2, O_WRONLY)) &&
             (cwd == nullptr || ::chdir(cwd) == 0);
+  if (ok && stdio.max_file_bytes > 0) {
+    struct rlimit lim {};
+    lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(stdio.max_file_bytes);
+    ok = ::setrlimit(RLIMIT_FSIZE, &lim) == 0;
+  }
   if (ok) ::execvp(name, argv);
   int err = errno;
   ssize_t ignored = ::write(report_fd, &err, sizeof err);

@@ -15,6 +15,9 @@ struct ChildStdio {
   int in_fd = -1;   // -1: /dev/null; 0: the caller's own
   int out_fd = -1;  // -1: /dev/null; 1: the caller's own
   int err_fd = 2;   // -1: /dev/null; 2: the caller's own
+  // The most bytes the child may write to any one file (0: no limit); a write beyond it ends
+  // the child, so an archive that unpacks to more than expected cannot fill the disk.
+  uint64_t max_file_bytes = 0;
 };
 
 class Programs {

@@ -1,5 +1,3 @@
-#include "platform/telnet_relay.h"
-
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,10 +8,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/line_telnet.h"
 #include "platform/programs.h"
 #include "platform/testing/file_bytes.h"
 #include "platform/testing/telnet_caller.h"
 #include "platform/testing/temp_dir.h"
+#include "platform/transfer_relay.h"
 
 namespace platform {
 namespace {
@@ -86,7 +86,7 @@ TEST(TelnetRelay, ZmodemCarriesAFileWithFFBytesIntactBothWays) {
     (download ? door_dir : caller_dir).write("MAIL.QWK", content);
 
     call.line.release();
-    auto relay = TelnetRelay::start(call.line);
+    auto relay = start_transfer_relay(call.line);
     ASSERT_TRUE(relay);
     ASSERT_EQ(call.line.child_fd(), relay->child_fd());
     ASSERT_NE(call.line.child_fd(), call.conn.a);
@@ -123,7 +123,7 @@ TEST(TelnetRelay, ZmodemCarriesAFileWithFFBytesIntactBothWays) {
 TEST(TelnetRelay, ProgramGetsCleanBinaryInputAndTheLineGoesOnAfterIt) {
   Call call;
   call.line.release();
-  auto relay = TelnetRelay::start(call.line);
+  auto relay = start_transfer_relay(call.line);
   ASSERT_TRUE(relay);
   call.caller.send("a\xff"s);
   telnet_iac(call.caller.telnet(), TELNET_NOP);
@@ -152,7 +152,7 @@ TEST(TelnetRelay, ProgramGetsCleanBinaryInputAndTheLineGoesOnAfterIt) {
 TEST(TelnetRelay, EndsWhenTheCallerHangsUp) {
   Call call;
   call.line.release();
-  auto relay = TelnetRelay::start(call.line);
+  auto relay = start_transfer_relay(call.line);
   ASSERT_TRUE(relay);
   close(call.conn.b);
   call.conn.b = -1;
@@ -170,7 +170,7 @@ TEST(TelnetRelay, ACallerWhoStopsReadingEndsTheTransferAsALostCarrier) {
     SCOPED_TRACE(program);
     Call call;
     call.line.release();
-    auto relay = TelnetRelay::start(call.line, /*stall_limit_ms=*/300);
+    auto relay = start_transfer_relay(call.line, /*stall_limit_ms=*/300);
     ASSERT_TRUE(relay);
     ChildStdio stdio{relay->child_fd(), relay->child_fd()};
     // head keeps writing until its output breaks; sh writes a burst and ends first, leaving its

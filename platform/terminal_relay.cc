@@ -1,16 +1,16 @@
-#include "platform/terminal_relay.h"
-
+// The caller side of a transfer relay on a terminal (a pty or tty on a stdio or fd line). A
+// program that flushes its own terminal's output when it ends (as a Zmodem sender does right
+// after its last frame) then touches only its private end: on a pty such a flush discards what
+// the caller's side has not yet read.
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <memory>
 #include <string>
 
-#include "platform/line_telnet.h"
-#include "platform/program_side.h"
-#include "platform/telnet_relay.h"
+#include "platform/line_fd.h"
+#include "platform/transfer_relay.h"
 
 namespace platform {
 
@@ -32,44 +32,25 @@ int make_non_blocking(int fd) {
   return flags;
 }
 
-}  // namespace
+// Plain bytes, copied both ways as they are.
+class TerminalCallerSide final : public CallerSide {
+ public:
+  TerminalCallerSide(FdLine& line, int in_fd, int out_fd)
+      : line_(line), in_fd_(in_fd), out_fd_(out_fd) {}
 
-std::unique_ptr<TerminalRelay> TerminalRelay::start(FdLine& line, int in_fd, int out_fd,
-                                                    int stall_limit_ms) {
-  int sv[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return nullptr;
-  std::unique_ptr<TerminalRelay> relay(
-      new TerminalRelay(line, in_fd, out_fd, sv[0], sv[1], stall_limit_ms));
-  TerminalRelay& r = *relay;
-  // The program would set its own terminal raw; the relay does it for it.
-  r.in_saved_ = make_raw(in_fd, r.in_modes_);
-  if (out_fd != in_fd) r.out_saved_ = make_raw(out_fd, r.out_modes_);
-  r.in_flags_ = make_non_blocking(in_fd);
-  if (out_fd != in_fd) r.out_flags_ = make_non_blocking(out_fd);
-  r.thread_ = std::thread([&r] { r.pump(); });
-  return relay;
-}
+  std::array<int, 2> fds() const override { return {in_fd_, out_fd_}; }
+  TelnetCodec* telnet() override { return nullptr; }
 
-TerminalRelay::TerminalRelay(FdLine& line, int in_fd, int out_fd, int door_end, int child_end,
-                             int stall_limit_ms)
-    : line_(line),
-      in_fd_(in_fd),
-      out_fd_(out_fd),
-      door_end_(door_end),
-      child_fd_(child_end),
-      stall_limit_ms_(stall_limit_ms) {}
-
-TerminalRelay::~TerminalRelay() { finish(); }
-
-void TerminalRelay::finish() {
-  if (child_fd_ >= 0) {
-    close(child_fd_);
-    child_fd_ = -1;
+  std::string begin(int) override {
+    // The program would set its own terminal raw; the relay does it for it.
+    in_saved_ = make_raw(in_fd_, in_modes_);
+    if (out_fd_ != in_fd_) out_saved_ = make_raw(out_fd_, out_modes_);
+    in_flags_ = make_non_blocking(in_fd_);
+    if (out_fd_ != in_fd_) out_flags_ = make_non_blocking(out_fd_);
+    return {};
   }
-  if (thread_.joinable()) thread_.join();
-  if (door_end_ >= 0) {
-    close(door_end_);
-    door_end_ = -1;
+
+  void end() override {
     // In the reverse order: both may be one terminal, whose second save saw the first change.
     if (out_fd_ != in_fd_ && out_flags_ >= 0) fcntl(out_fd_, F_SETFL, out_flags_);
     if (in_flags_ >= 0) fcntl(in_fd_, F_SETFL, in_flags_);
@@ -77,67 +58,32 @@ void TerminalRelay::finish() {
     if (out_saved_) tcsetattr(out_fd_, TCSANOW, &out_modes_);
     if (in_saved_) tcsetattr(in_fd_, TCSANOW, &in_modes_);
   }
-}
 
-void TerminalRelay::pump() {
-  using Clock = ProgramSide::Clock;
-  ProgramSide program(door_end_, stall_limit_ms_, Clock::now());
-  std::string to_caller;
-  char buf[kRelayChunk];
-  for (;;) {
-    const ProgramSide::Next next = program.next(to_caller.size(), Clock::now());
-    if (next == ProgramSide::Next::Done) break;
-    if (next == ProgramSide::Next::CallerGone) {
-      caller_gone_ = true;
-      line_.mark_gone();
-      break;
-    }
-    // Once the program has ended, what the caller sends is left on the line for the door.
-    const bool read_caller = program.open() && program.waiting_for_program() < kRelayBufferLimit;
-    pollfd p[3] = {{read_caller ? in_fd_ : -1, POLLIN, 0},
-                   {to_caller.empty() ? -1 : out_fd_, POLLOUT, 0},
-                   program.poll_entry(to_caller.size())};
-    int n = poll(p, 3, kRelayPollMs);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (n == 0) continue;
-    if (p[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
-      ssize_t got = read(in_fd_, buf, sizeof buf);
-      if (got > 0) {
-        program.from_caller(std::string_view(buf, static_cast<size_t>(got)));
-      } else if (got == 0 || !relay_would_block()) {
-        caller_gone_ = true;
-        line_.mark_gone();
-        break;
-      }
-    }
-    if ((p[1].revents & (POLLOUT | POLLHUP | POLLERR | POLLNVAL)) && !to_caller.empty()) {
-      ssize_t put = write(out_fd_, to_caller.data(), to_caller.size());
-      if (put > 0) {
-        to_caller.erase(0, static_cast<size_t>(put));
-        program.caller_took(Clock::now());
-      } else if (put < 0 && !relay_would_block()) {
-        caller_gone_ = true;
-        line_.mark_gone();
-        break;
-      }
-    }
-    to_caller += program.serve(p[2].revents);
-  }
-  program.end();
-}
+  void lose() override { line_.mark_gone(); }
 
-std::unique_ptr<TransferRelay> start_transfer_relay(Line& line) {
-  if (auto* telnet = dynamic_cast<TelnetLine*>(&line)) return TelnetRelay::start(*telnet);
-  // A serial port's output flush discards only what the port has not sent: it keeps its line.
-  auto* fd_line = dynamic_cast<FdLine*>(&line);
-  if (!fd_line || !(line.kind() == "stdio" || line.kind().starts_with("fd:"))) return nullptr;
-  const int in_fd = fd_line->child_fd();
-  const int out_fd = fd_line->child_out_fd();
+ private:
+  FdLine& line_;
+  int in_fd_;
+  int out_fd_;
+  // The terminal's modes and flags before the relay made it raw and non-blocking.
+  bool in_saved_ = false;
+  bool out_saved_ = false;
+  termios in_modes_{};
+  termios out_modes_{};
+  int in_flags_ = -1;
+  int out_flags_ = -1;
+};
+
+}  // namespace
+
+std::unique_ptr<CallerSide> FdLine::relay_caller_side() {
+  // Only a terminal reached through stdio or a descriptor; a serial port's output flush
+  // discards only what the port has not sent, so it keeps its line.
+  if (!(kind() == "stdio" || kind().starts_with("fd:"))) return nullptr;
+  const int in_fd = child_fd();
+  const int out_fd = child_out_fd();
   if (isatty(in_fd) != 1 && isatty(out_fd) != 1) return nullptr;
-  return TerminalRelay::start(*fd_line, in_fd, out_fd);
+  return std::make_unique<TerminalCallerSide>(*this, in_fd, out_fd);
 }
 
 }  // namespace platform

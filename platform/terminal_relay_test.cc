@@ -1,5 +1,3 @@
-#include "platform/terminal_relay.h"
-
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -8,6 +6,7 @@
 #include <string>
 
 #include "platform/programs.h"
+#include "platform/transfer_relay.h"
 
 namespace platform {
 namespace {
@@ -58,7 +57,7 @@ TEST(TerminalRelay, TheProgramsLastBytesSurviveTheDoorTakingTheLineBack) {
 
 TEST(TerminalRelay, ACallerWhoStopsReadingEndsTheTransferAsALostCarrier) {
   PtyCall call;
-  auto relay = TerminalRelay::start(*call.line, call.slave, call.slave, /*stall_limit_ms=*/300);
+  auto relay = start_transfer_relay(*call.line, /*stall_limit_ms=*/300);
   ASSERT_TRUE(relay);
   int fd = relay->child_fd();
   EXPECT_TRUE(system_programs().run("head", {"-c", "100000000", "/dev/zero"}, {fd, fd}));

@@ -17,6 +17,8 @@ declare -A rank=(
   [maildoor/bundle]=50
   # omusered sits above maildoor/bbsdata: it writes DVN_CONF.SYS through the door's own writer.
   [adapters]=55 [scanlet]=55 [omusered]=55
+  # mkomv reads the BBS files through maildoor/bbsdata and posts into the Hudson base.
+  [mkomv]=55
   [maildoor/call]=60
   [maildoor/testing]=65
   [maildoor/transfer]=70

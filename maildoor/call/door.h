@@ -14,6 +14,7 @@
 #include "maildoor/bbsdata/setup_file.h"
 #include "maildoor/bundle/bundle_output.h"
 #include "maildoor/bundle/message_base.h"
+#include "maildoor/bundle/open_bundle.h"
 #include "maildoor/bundle/summary.h"
 #include "maildoor/call/call_info.h"
 #include "maildoor/call/door_output.h"
@@ -94,17 +95,15 @@ struct Door {
   std::unique_ptr<maildoor::bundle::MessageBase> base;  // the header file open from start-up on
 
   CallProgress progress;
-  // The bundle's message, index and summary files, created by the main flow.
-  std::unique_ptr<bundle::ByteSink> bundle_messages;
-  std::unique_ptr<bundle::ByteSink> bundle_index;
-  std::unique_ptr<bundle::ByteSink> summary_file;
-  std::unique_ptr<bundle::Summary> summary;  // writes into summary_file
+  // The bundle's message, index and summary files, created by the main flow and closed by the
+  // clean-up (or, on an ending without one, as the call unwinds).
+  bundle::OpenBundle bundle;
   // The packed archive (a DOS path) from the moment the archiver starts until the caller has it
   // or it is kept for him: the clean-up deletes it with the bundle files.
   std::string unsent_archive;
 
-  // Run by clean_up before the bundle files are deleted: each part that holds files open
-  // registers how to close them.
+  // Run by clean_up, after it closed the bundle and the message base and before it deletes the
+  // bundle files: each other part that holds files registers how to close or remove them.
   std::vector<std::function<void()>> close_files;
 };
 

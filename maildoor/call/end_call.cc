@@ -26,7 +26,7 @@ void end_with(Door& door, const bbsdata::Fatal& fatal, FatalLog log) {
     diagnose(door, why, fatal.log_line.empty() ? DiagnosticLog::write : DiagnosticLog::skip);
   flush_pending_log(door);
   // Once the call has written its bundle, no ending leaves it behind.
-  if (door.bundle_messages) clean_up(door);
+  if (door.bundle.created()) clean_up(door);
   end_at_once(fatal.ending);
 }
 

@@ -7,20 +7,16 @@
 #include <string_view>
 #include <vector>
 
+#include "maildoor/bbsdata/log_line.h"
 #include "platform/dosfiles.h"
 
 namespace maildoor {
 
 struct Door;
 
-// A: QuickBBS and SuperBBS; B and C: RemoteAccess by its log-format byte (0 gives C).
-enum class LogLayout { A, B, C };
-
-LogLayout log_layout(bool ra_system, uint8_t ra_log_format);
-
-// One log line for `text` written at `when`, CR LF included.
-std::string format_log_line(LogLayout layout, const std::tm& when, char node_char,
-                            std::string_view text);
+using bbsdata::format_log_line;
+using bbsdata::log_layout;
+using bbsdata::LogLayout;
 
 // How a log line fared: written, the first since the log was opened that failed, or a later one.
 enum class LogWrite { written, failed, failed_again };
