@@ -78,8 +78,9 @@ class Session {
   const std::string& console_received();
 
   // Runs `argv` on the caller's side of the line, as the caller's own transfer program: the
-  // line is its standard input and output, `cwd` its directory. Its exit code, or nullopt when
-  // it had to be killed after `limit`. The console is read meanwhile.
+  // line is its standard input and output (on a terminal or telnet line, a socket whose bytes
+  // the session carries to and from the line), `cwd` its directory. Its exit code, or nullopt
+  // when it had to be killed after `limit`. The console is read meanwhile.
   std::optional<int> run_as_caller(const std::vector<std::string>& argv, const std::string& cwd,
                                    Millis limit = kDefaultLimit);
 
