@@ -29,35 +29,38 @@ AreaPostingRules bbs_area_posting_rules(Bytes record) {
   return r;
 }
 
-AreaPostingRules ra_area_posting_rules(Bytes record) {
-  auto b = padded(record, 128);
+namespace {
+
+// Where a MESSAGES.RA layout keeps the posting fields; not_flags 0 where it has none.
+struct RaAreaLayout {
+  size_t size, type, kinds, attribute, write_level, write_flags, write_not_flags, origin, aka;
+};
+
+constexpr RaAreaLayout kRaLayout{128, 41, 42, 43, 54, 56, 0, 66, 127};
+constexpr RaAreaLayout kRa250Layout{224, 45, 46, 47, 62, 64, 68, 82, 143};
+
+AreaPostingRules ra_layout_rules(Bytes record, const RaAreaLayout& l) {
+  auto b = padded(record, l.size);
   AreaPostingRules r;
-  r.type = get_u8(b, 41);
-  r.kinds = get_u8(b, 42);
-  uint8_t attr = get_u8(b, 43);
+  r.type = get_u8(b, l.type);
+  r.kinds = get_u8(b, l.kinds);
+  const uint8_t attr = get_u8(b, l.attribute);
   r.aliases = (attr & kRaAttrAliases) != 0;
   r.force_handle = (attr & kRaAttrForceHandle) != 0;
-  r.write_level = get_u16(b, 54);
-  r.write_flags = flags_at(b, 56);
-  r.origin = get_pstring(b, 66, 60);
-  r.aka = get_u8(b, 127);
+  r.write_level = get_u16(b, l.write_level);
+  r.write_flags = flags_at(b, l.write_flags);
+  if (l.write_not_flags != 0) r.write_not_flags = flags_at(b, l.write_not_flags);
+  r.origin = get_pstring(b, l.origin, 60);
+  r.aka = get_u8(b, l.aka);
   return r;
 }
 
+}  // namespace
+
+AreaPostingRules ra_area_posting_rules(Bytes record) { return ra_layout_rules(record, kRaLayout); }
+
 AreaPostingRules ra250_area_posting_rules(Bytes record) {
-  auto b = padded(record, 224);
-  AreaPostingRules r;
-  r.type = get_u8(b, 45);
-  r.kinds = get_u8(b, 46);
-  uint8_t attr = get_u8(b, 47);
-  r.aliases = (attr & kRaAttrAliases) != 0;
-  r.force_handle = (attr & kRaAttrForceHandle) != 0;
-  r.write_level = get_u16(b, 62);
-  r.write_flags = flags_at(b, 64);
-  r.write_not_flags = flags_at(b, 68);
-  r.origin = get_pstring(b, 82, 60);
-  r.aka = get_u8(b, 143);
-  return r;
+  return ra_layout_rules(record, kRa250Layout);
 }
 
 WriterRecord bbs_user_writer(Bytes record) {

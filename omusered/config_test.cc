@@ -17,48 +17,48 @@ using testing::write_text;
 
 TEST(AreaTags, WhichLinesGiveTags) {
   AreaTable areas;
-  read_area_tags(
-      "My BBS ! 1:2/3\n"
-      "1 FIRST 1:2/3 1:2/4\n"
-      "  2\tSECOND\r\n"
-      "0 ZERO\n"
-      "201 TOOHIGH\n"
-      "-3 NEGATIVE\n"
-      "5x GLUED\n"
-      "6\n"
-      "7 SEVEN\n"
-      "7 SEVEN_AGAIN\n"
-      "8 " +
-          std::string(60, 'L') +
-          "\n"
-          "200 LAST\x1a"
-          "9 AFTER_END_OF_FILE\n",
-      areas);
-  EXPECT_EQ(areas.tag[1], "FIRST");
-  EXPECT_EQ(areas.tag[2], "SECOND");
-  EXPECT_EQ(areas.tag[0], "");
-  EXPECT_EQ(areas.tag[3], "");
-  EXPECT_EQ(areas.tag[5], "");
-  EXPECT_EQ(areas.tag[6], "") << "a number without a word names no tag";
-  EXPECT_EQ(areas.tag[7], "SEVEN_AGAIN");
-  EXPECT_EQ(areas.tag[8], std::string(50, 'L'));
-  EXPECT_EQ(areas.tag[200], "LAST");
-  EXPECT_EQ(areas.tag[9], "");
+  maildoor::bbsdata::apply_area_tags(areas,
+                                     platform::from_text_mode("My BBS ! 1:2/3\n"
+                                                              "1 FIRST 1:2/3 1:2/4\n"
+                                                              "  2\tSECOND\r\n"
+                                                              "0 ZERO\n"
+                                                              "201 TOOHIGH\n"
+                                                              "-3 NEGATIVE\n"
+                                                              "5x GLUED\n"
+                                                              "6\n"
+                                                              "7 SEVEN\n"
+                                                              "7 SEVEN_AGAIN\n"
+                                                              "8 " +
+                                                              std::string(60, 'L') +
+                                                              "\n"
+                                                              "200 LAST\x1a"
+                                                              "9 AFTER_END_OF_FILE\n"),
+                                     maildoor::bbsdata::CtrlZ::ends_text);
+  EXPECT_EQ(areas[1].tag, "FIRST");
+  EXPECT_EQ(areas[2].tag, "SECOND");
+  EXPECT_EQ(areas[0].tag, "");
+  EXPECT_EQ(areas[3].tag, "");
+  EXPECT_EQ(areas[5].tag, "");
+  EXPECT_EQ(areas[6].tag, "") << "a number without a word names no tag";
+  EXPECT_EQ(areas[7].tag, "SEVEN_AGAIN");
+  EXPECT_EQ(areas[8].tag, std::string(50, 'L'));
+  EXPECT_EQ(areas[200].tag, "LAST");
+  EXPECT_EQ(areas[9].tag, "");
 }
 
 TEST(AreaTags, CompletionKeepsNamesAsTheyAre) {
   AreaTable areas;
-  areas.name[4] = "Local chat";
-  areas.tag[5] = "A_TAG_LONGER_THAN_THIRTY_CHARACTERS_IN_ALL";
-  areas.name[6] = "Both";
-  areas.tag[6] = "BOTH";
-  complete_areas(areas);
-  EXPECT_EQ(areas.tag[4], "Local chat");
-  EXPECT_EQ(areas.name[5], "A_TAG_LONGER_THAN_THIRTY_CHARA");
-  EXPECT_EQ(areas.tag[6], "BOTH");
-  EXPECT_EQ(areas.name[6], "Both");
-  EXPECT_EQ(areas.name[0], "");
-  EXPECT_EQ(areas.tag[0], "");
+  areas[4].name = "Local chat";
+  areas[5].tag = "A_TAG_LONGER_THAN_THIRTY_CHARACTERS_IN_ALL";
+  areas[6].name = "Both";
+  areas[6].tag = "BOTH";
+  maildoor::bbsdata::complete_names_and_tags(areas, maildoor::bbsdata::TagFromName::as_is);
+  EXPECT_EQ(areas[4].tag, "Local chat");
+  EXPECT_EQ(areas[5].name, "A_TAG_LONGER_THAN_THIRTY_CHARA");
+  EXPECT_EQ(areas[6].tag, "BOTH");
+  EXPECT_EQ(areas[6].name, "Both");
+  EXPECT_EQ(areas[0].name, "");
+  EXPECT_EQ(areas[0].tag, "");
 }
 
 // A BBS laid out as C: = <tmp>/c, started in C:\BBS\NODE1.
@@ -104,12 +104,12 @@ TEST_F(System, QuickBbsNamesTagsFromTheDriveRoot) {
   write_text(root() + "/areas.bbs", "1 GENERAL\r\n2 SYSOP\r\n9 TAG_ONLY\r\n");
   auto cfg = load_bbs_config(p, std::nullopt);
   ASSERT_TRUE(cfg);
-  EXPECT_FALSE(cfg->system.remote_access);
-  EXPECT_EQ(cfg->areas.name[1], "General Chat");
-  EXPECT_EQ(cfg->areas.tag[1], "GENERAL");
-  EXPECT_EQ(cfg->areas.tag[3], "Only name") << "taken from the name unchanged";
-  EXPECT_EQ(cfg->areas.name[9], "TAG_ONLY");
-  EXPECT_EQ(cfg->areas.name[4], "");
+  EXPECT_FALSE(cfg->system.ra_system);
+  EXPECT_EQ(cfg->areas[1].name, "General Chat");
+  EXPECT_EQ(cfg->areas[1].tag, "GENERAL");
+  EXPECT_EQ(cfg->areas[3].tag, "Only name") << "taken from the name unchanged";
+  EXPECT_EQ(cfg->areas[9].name, "TAG_ONLY");
+  EXPECT_EQ(cfg->areas[4].name, "");
 }
 
 TEST_F(System, RemoteAccessFromTheRaDirectory) {
@@ -120,14 +120,14 @@ TEST_F(System, RemoteAccessFromTheRaDirectory) {
   write_text(root() + "/MSGBASE/AREAS.BBS", "1 NOT_TAKEN\n");
   auto cfg = load_bbs_config(p, "C:\\RA");
   ASSERT_TRUE(cfg);
-  EXPECT_TRUE(cfg->system.remote_access);
-  EXPECT_EQ(cfg->system.system_dir, "C:\\RA\\SYS\\");
-  EXPECT_EQ(cfg->system.msgbase_dir, "C:\\MSGBASE\\");
-  EXPECT_EQ(cfg->areas.name[1], "Netmail");
-  EXPECT_EQ(cfg->areas.tag[1], "Netmail");
-  EXPECT_EQ(cfg->areas.name[2], std::string(30, 'N'));
-  EXPECT_EQ(cfg->areas.tag[2], "LONGNAME");
-  EXPECT_EQ(cfg->areas.name[4], "") << "past the end of a short MESSAGES.RA";
+  EXPECT_TRUE(cfg->system.ra_system);
+  EXPECT_EQ(cfg->system.system_dir(), "C:\\RA\\SYS\\");
+  EXPECT_EQ(cfg->system.msgbase_dir(), "C:\\MSGBASE\\");
+  EXPECT_EQ(cfg->areas[1].name, "Netmail");
+  EXPECT_EQ(cfg->areas[1].tag, "Netmail");
+  EXPECT_EQ(cfg->areas[2].name, std::string(30, 'N'));
+  EXPECT_EQ(cfg->areas[2].tag, "LONGNAME");
+  EXPECT_EQ(cfg->areas[4].name, "") << "past the end of a short MESSAGES.RA";
 }
 
 TEST_F(System, RemoteAccess250RecordsNameTheirAreas) {
@@ -149,10 +149,10 @@ TEST_F(System, RemoteAccess250RecordsNameTheirAreas) {
   write_bytes(root() + "/RA/MESSAGES.RA", file);
   auto cfg = load_bbs_config(p, "C:\\RA");
   ASSERT_TRUE(cfg);
-  EXPECT_EQ(cfg->system.msgbase_dir, "C:\\MSGBASE\\");
-  EXPECT_EQ(cfg->areas.name[2], "Second");
-  EXPECT_EQ(cfg->areas.name[9], "Ninth");
-  for (size_t n : {1, 3, 8, 10}) EXPECT_EQ(cfg->areas.name[n], "") << n;
+  EXPECT_EQ(cfg->system.msgbase_dir(), "C:\\MSGBASE\\");
+  EXPECT_EQ(cfg->areas[2].name, "Second");
+  EXPECT_EQ(cfg->areas[9].name, "Ninth");
+  for (size_t n : {1, 3, 8, 10}) EXPECT_EQ(cfg->areas[n].name, "") << n;
 
   file.resize(file.size() - 100);
   write_bytes(root() + "/RA/MESSAGES.RA", file);
@@ -169,9 +169,9 @@ TEST_F(System, ConfigRaInTheCurrentDirectoryMakesARemoteAccessSystem) {
   write_text(root() + "/AREAS.BBS", "3 THREE\n");  // empty directories: the drive's root
   auto cfg = load_bbs_config(p, std::nullopt);
   ASSERT_TRUE(cfg);
-  EXPECT_TRUE(cfg->system.remote_access);
-  EXPECT_EQ(cfg->system.system_dir, "\\");
-  EXPECT_EQ(cfg->areas.tag[3], "THREE");
+  EXPECT_TRUE(cfg->system.ra_system);
+  EXPECT_EQ(cfg->system.system_dir(), "\\");
+  EXPECT_EQ(cfg->areas[3].tag, "THREE");
 }
 
 TEST_F(System, MissingFilesEndWithTheirCodes) {
@@ -196,7 +196,7 @@ TEST_F(System, MissingFilesEndWithTheirCodes) {
   quick_config({{5, "Five"}});
   auto no_tags = load_bbs_config(p, std::nullopt);
   ASSERT_TRUE(no_tags);
-  EXPECT_EQ(no_tags->areas.tag[5], "Five");
+  EXPECT_EQ(no_tags->areas[5].tag, "Five");
 }
 
 }  // namespace

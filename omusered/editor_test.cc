@@ -86,7 +86,7 @@ class EditorTest : public ::testing::Test {
  protected:
   EditorTest() {
     for (int a = 1; a <= kAreaCount; ++a)
-      if (a <= 4 || a >= 199) areas_.tag[static_cast<size_t>(a)] = "T" + std::to_string(a);
+      if (a <= 4 || a >= 199) areas_[static_cast<size_t>(a)].tag = "T" + std::to_string(a);
   }
   std::vector<UserEntry> write_users(const std::vector<formats::DoorUserRecord>& users) {
     write_bytes(file(), user_file(users));

@@ -56,7 +56,7 @@ std::string user_line(const formats::DoorUserRecord& r, const LocalTime& local) 
 std::vector<int> selected_areas(const formats::DoorUserRecord& r, const AreaTable& areas) {
   std::vector<int> out;
   for (int a = 0; a < kAreaCount; ++a)
-    if (!areas.tag[static_cast<size_t>(a)].empty() && formats::area_position(r, a + 4))
+    if (!areas[static_cast<size_t>(a)].tag.empty() && formats::area_position(r, a + 4))
       out.push_back(a);
   return out;
 }
@@ -64,7 +64,7 @@ std::vector<int> selected_areas(const formats::DoorUserRecord& r, const AreaTabl
 std::vector<int> areas_to_insert(const formats::DoorUserRecord& r, const AreaTable& areas) {
   std::vector<int> out;
   for (int a = 1; a <= formats::kDoorUserLastArea; ++a)
-    if (!areas.tag[static_cast<size_t>(a)].empty() && !formats::area_position(r, a + 4))
+    if (!areas[static_cast<size_t>(a)].tag.empty() && !formats::area_position(r, a + 4))
       out.push_back(a);
   return out;
 }
@@ -74,7 +74,7 @@ std::vector<std::string> area_lines(const std::vector<int>& numbers, const AreaT
   for (int a : numbers) {
     char number[8];
     std::snprintf(number, sizeof number, "%3d ", a);
-    out.push_back(number + areas.tag[static_cast<size_t>(a)]);
+    out.push_back(number + areas[static_cast<size_t>(a)].tag);
   }
   return out;
 }

@@ -69,8 +69,8 @@ TEST(UserLine, DateIsLocalTimeWithBlankPaddedDay) {
 TEST(SelectedAreas, TaggedSelectedAreasInOrderWithoutPackerAndProtocolBits) {
   AreaTable areas;
   for (int a = 1; a <= kAreaCount; ++a)
-    areas.tag[static_cast<size_t>(a)] = "TAG" + std::to_string(a);
-  areas.tag[3].clear();  // selected, but no such area any more
+    areas[static_cast<size_t>(a)].tag = "TAG" + std::to_string(a);
+  areas[3].tag.clear();  // selected, but no such area any more
   formats::DoorUserRecord r = testing::user("X", 1, {199, 2, 1, 3});
   formats::set_packer(r, formats::Packer::lharc);
   formats::set_protocol(r, formats::Protocol::zmodem);

@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
   auto config = omusered::load_bbs_config(
       paths, ra != nullptr ? std::optional<std::string_view>(ra) : std::nullopt);
   if (!config) return end_with(config.error().exit_code, config.error().message);
-  const omusered::BbsSystem system = config->system;
+  const omusered::BbsSystem& system = config->system;
 
   auto locate_user_file = [&] { return omusered::find_user_file(paths, system); };
   auto user_file = locate_user_file();
@@ -69,11 +69,7 @@ int main(int argc, char** argv) {
   auto users = omusered::read_user_list(*user_file);
   if (!users) return end_with(255, omusered::kMissingUserFile);
 
-  auto help_file = [&] {
-    return omusered::find_bbs_file(
-        paths, "OMUSERED.HLP",
-        system.remote_access ? std::optional<std::string_view>(system.system_dir) : std::nullopt);
-  };
+  auto help_file = [&] { return omusered::find_bbs_file(paths, "OMUSERED.HLP", system); };
   // Without a terminal for its keys the editor could only wait for a key that never comes.
   if (::isatty(STDIN_FILENO) == 0)
     return end_with(1, "omusered needs a terminal: its standard input is not one\n");

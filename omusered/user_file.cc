@@ -6,9 +6,7 @@ namespace omusered {
 
 std::optional<std::string> find_user_file(const platform::DosPaths& paths,
                                           const BbsSystem& system) {
-  return find_bbs_file(
-      paths, "DVN_CONF.SYS",
-      system.remote_access ? std::optional<std::string_view>(system.system_dir) : std::nullopt);
+  return find_bbs_file(paths, "DVN_CONF.SYS", system);
 }
 
 std::expected<std::vector<UserEntry>, platform::FileError> read_user_list(const std::string& host) {

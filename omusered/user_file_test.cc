@@ -91,9 +91,9 @@ TEST(FindUserFile, CurrentDirectoryThenTheSystemDirectoryOfRemoteAccess) {
   platform::DosPaths paths({{'C', t.path()}}, t / "NODE");
   write_bytes(t / "SYS/dvn_conf.sys", user_file({}));
   BbsSystem quick;
-  quick.system_dir = "C:\\SYS\\";
+  quick.ra.system_dir = "C:\\SYS\\";
   BbsSystem ra = quick;
-  ra.remote_access = true;
+  ra.ra_system = true;
   EXPECT_FALSE(find_user_file(paths, quick));
   EXPECT_EQ(find_user_file(paths, ra), t / "SYS/dvn_conf.sys");
   write_bytes(t / "NODE/DVN_CONF.SYS", user_file({}));

@@ -15,7 +15,8 @@ declare -A rank=(
   [maildoor/core]=30
   [maildoor/bbsdata]=40 [maildoor/files]=40
   [maildoor/bundle]=50
-  # omusered sits above maildoor/bbsdata: it writes DVN_CONF.SYS through the door's own writer.
+  # omusered sits above maildoor/bbsdata, the host layer: it reads the BBS's files through it and
+  # writes DVN_CONF.SYS through the door's own writer there.
   [adapters]=55 [scanlet]=55 [omusered]=55
   # mkomv reads the BBS files through maildoor/bbsdata and posts into the Hudson base.
   [mkomv]=55

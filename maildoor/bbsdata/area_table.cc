@@ -61,13 +61,18 @@ void clear_tags(AreaTable& areas) {
   for (auto& e : areas) e.tag.clear();
 }
 
-void apply_area_tags(AreaTable& areas, std::string_view text) {
+void apply_area_tags(AreaTable& areas, std::string_view text, CtrlZ ctrl_z) {
+  if (ctrl_z == CtrlZ::ends_text) text = text.substr(0, text.find('\x1a'));
   for (std::string_view line : read_lines(text, kAreasLineMax)) apply_tag_line(areas, line);
 }
 
-void complete_names_and_tags(AreaTable& areas) {
+void complete_names_and_tags(AreaTable& areas, TagFromName rule) {
   for (auto& e : areas) {
     if (e.tag.empty() && !e.name.empty()) {
+      if (rule == TagFromName::as_is) {
+        e.tag = e.name;
+        continue;
+      }
       e.tag = ascii_upper(e.name);
       for (char& c : e.tag)
         if (c == ' ') c = '_';

@@ -41,10 +41,16 @@ void clear_tags(AreaTable& areas);
 // number 1..200, blank space and a word gives that area's tag, cut to 50 characters. Lines are
 // taken 254 characters at a time, a longer line going on as the next. Any other line, and a line
 // with a number but no word, changes nothing; a later line for an area replaces an earlier one.
-void apply_area_tags(AreaTable& areas, std::string_view text);
+// With CtrlZ::ends_text (how the user editor reads the file) the text ends at its first Ctrl-Z.
+enum class CtrlZ { is_data, ends_text };
+void apply_area_tags(AreaTable& areas, std::string_view text, CtrlZ ctrl_z = CtrlZ::is_data);
 
-// Gives every area with only a name a tag (blanks to underscores, letters upper-cased) and every
-// area with only a tag a name (its first 30 characters).
-void complete_names_and_tags(AreaTable& areas);
+// How an area with a name and no tag is given one: the door's tag (blanks to underscores,
+// letters upper-cased), or the name as it is (the user editor shows it so).
+enum class TagFromName { door_tag, as_is };
+
+// Gives every area with only a name a tag and every area with only a tag a name (its first 30
+// characters).
+void complete_names_and_tags(AreaTable& areas, TagFromName rule = TagFromName::door_tag);
 
 }  // namespace maildoor::bbsdata

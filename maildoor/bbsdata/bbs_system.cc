@@ -209,14 +209,14 @@ std::expected<void, Fatal> load_area_definitions(const BbsAccess& call, const Bb
   return {};
 }
 
-void load_area_tags(const BbsAccess& call, const BbsSystem& sys, AreaTable& areas) {
+void load_area_tags(const BbsAccess& call, const BbsSystem& sys, AreaTable& areas, CtrlZ ctrl_z) {
   clear_tags(areas);
   auto host = find_first(
       *call.paths, {"AREAS.BBS", sys.system_dir() + "AREAS.BBS", sys.msgbase_dir() + "AREAS.BBS"});
   if (!host) return;
   auto raw = platform::read_file(*host);
   if (!raw) return;
-  apply_area_tags(areas, platform::from_text_mode(bytes_to_text(*raw)));
+  apply_area_tags(areas, platform::from_text_mode(bytes_to_text(*raw)), ctrl_z);
 }
 
 }  // namespace maildoor::bbsdata

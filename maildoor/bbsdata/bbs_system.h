@@ -95,6 +95,7 @@ std::expected<void, Fatal> load_area_definitions(const BbsAccess& call, const Bb
 
 // Empties every tag, then takes the tags of AREAS.BBS (current directory, the BBS system
 // directory, the message-base directory). A missing file leaves the tags empty.
-void load_area_tags(const BbsAccess& call, const BbsSystem& sys, AreaTable& areas);
+void load_area_tags(const BbsAccess& call, const BbsSystem& sys, AreaTable& areas,
+                    CtrlZ ctrl_z = CtrlZ::is_data);
 
 }  // namespace maildoor::bbsdata
