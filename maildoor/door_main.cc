@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "maildoor/bbsdata/drop_files.h"
 #include "maildoor/call/call_info.h"
 #include "maildoor/call/call_state.h"
 #include "maildoor/call/caller.h"
@@ -179,23 +180,19 @@ struct ConsoleRestorer {
 int run_door(int argc, StartupSteps& steps,
              const std::function<void(Caller&, CallState&)>& after_start) {
   platform::DosPaths paths = platform::DosPaths::from_environment();
-  std::optional<std::vector<std::byte>> drop;
-  if (auto host = paths.find(kDropFileName)) {
-    if (auto bytes = platform::read_file(*host)) drop = std::move(*bytes);
-  }
+  const std::optional<bbsdata::FoundDropFile> drop = bbsdata::read_drop_file(paths);
   DropFileBytes drop_bytes;
-  if (drop) drop_bytes = std::span<const std::byte>(*drop);
+  if (drop) drop_bytes = std::span<const std::byte>(drop->bytes);
   auto handed = read_hand_over(
       argc, platform::sharing_available(), getenv_value,
-      [&] { return paths.find("CONFIG.RA").has_value(); }, drop_bytes);
+      [&] { return paths.find("CONFIG.RA").has_value(); }, drop_bytes,
+      drop ? *drop->kind : bbsdata::kDropFiles[0]);
   if (!handed) {
     std::string why;
     if (handed.error().ending == Ending::NoDropFile) {
-      why = paths.explain(kDropFileName);
-      if (why.empty()) why = std::string(kDropFileName) + ": cannot be read";
-      why = "no drop file: " + why;
-    } else if (handed.error().ending == Ending::BadDropFile) {
-      why = std::string(kDropFileName) + ": " + paths.find(kDropFileName).value_or("") +
+      why = "no drop file: " + bbsdata::explain_missing_drop_file(paths);
+    } else if (handed.error().ending == Ending::BadDropFile && drop) {
+      why = std::string(drop->kind->name) + ": " + drop->host_path +
             ": ends too early for a drop file";
     }
     early_message(handed.error().message, why);

@@ -42,7 +42,7 @@ void take_the_records_name(Caller& door, CallState& state, const std::string& re
   // The host's alias switch lets the drop file carry a handle, which anybody may choose, even
   // the SysOp's name. The caller is the user record the exit information holds: the SysOp's
   // rights, the door record and the caller's mail follow its name.
-  diagnose(door, std::string(kDropFileName) + " names the caller \"" + call.caller_name +
+  diagnose(door, call.drop_file_name + " names the caller \"" + call.caller_name +
                      "\", the exit information's user record \"" + record_name +
                      "\"; the call is " + record_name + "'s");
   call.caller_name = record_name;

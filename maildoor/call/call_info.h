@@ -29,6 +29,7 @@ struct CallFacts {
   std::string system_dir;  // from RA, ending in "\"; empty otherwise
   Flavour flavour = Flavour::Dunvane;
 
+  std::string drop_file_name = "DORINFO1.DEF";  // the drop file the call was handed over by
   std::string sysop_name;
   std::string caller_first;
   std::string caller_name;

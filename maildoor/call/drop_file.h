@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "maildoor/bbsdata/drop_file.h"
+#include "maildoor/bbsdata/drop_files.h"
 #include "maildoor/call/call_info.h"
 
 namespace maildoor {
@@ -21,8 +22,9 @@ using bbsdata::kNameLimit;
 using bbsdata::name_from_line;
 using bbsdata::parse_drop_file;
 
-// Fills the caller's and the SysOp's fields of `call` from the drop file; a speed of 0 makes
-// a local call whatever the port line says.
-void apply_drop_file(const DropFile& drop, CallFacts& call);
+// Fills the caller's and the SysOp's fields of `call` that the drop file `sets` (DropField bits);
+// a speed of 0 makes a local call whatever the port line says.
+void apply_drop_file(const DropFile& drop, CallFacts& call,
+                     uint32_t sets = bbsdata::kDropAllFields);
 
 }  // namespace maildoor

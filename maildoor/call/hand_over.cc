@@ -41,7 +41,7 @@ void read_environment(const EnvLookup& env, const std::function<bool()>& config_
 
 std::expected<CallFacts, HandOverFailure> read_hand_over(
     int argc, bool sharing, const EnvLookup& env, const std::function<bool()>& config_ra_exists,
-    DropFileBytes drop_file) {
+    DropFileBytes drop_file, const bbsdata::DropFileKind& kind) {
   CallFacts call;
   call.has_arguments = argc > 1;
   call.sharing = sharing;
@@ -51,13 +51,14 @@ std::expected<CallFacts, HandOverFailure> read_hand_over(
     return std::unexpected(HandOverFailure{
         Ending::NoDropFile, "\n**FATAL ERROR 2** - There is no 'DorInfo1.Def' file!\n\n"});
   }
-  auto drop = parse_drop_file(*drop_file);
+  auto drop = kind.parse(*drop_file);
   if (!drop) {
     return std::unexpected(
         HandOverFailure{Ending::BadDropFile,
                         std::string("\r\nInvalid DORINFO") + call.node_char + ".DEF file...\n"});
   }
-  apply_drop_file(*drop, call);
+  call.drop_file_name = kind.name;
+  apply_drop_file(*drop, call, kind.sets);
   return call;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "maildoor/bbsdata/drop_files.h"
 #include "maildoor/call/call_info.h"
 #include "maildoor/call/end_call.h"
 
@@ -34,13 +35,10 @@ struct HandOverFailure {
   std::string message;
 };
 
-// Fills CallFacts from the argument count, the sharing test, the environment and the drop file.
-// The screen rows are the console's business.
+// Fills CallFacts from the argument count, the sharing test, the environment and the drop file,
+// a file of the row `kind` of the drop-file table. The screen rows are the console's business.
 std::expected<CallFacts, HandOverFailure> read_hand_over(
     int argc, bool sharing, const EnvLookup& env, const std::function<bool()>& config_ra_exists,
-    DropFileBytes drop_file);
-
-// The drop file's name, whatever the node.
-inline constexpr const char* kDropFileName = "DORINFO1.DEF";
+    DropFileBytes drop_file, const bbsdata::DropFileKind& kind = bbsdata::kDropFiles[0]);
 
 }  // namespace maildoor

@@ -127,6 +127,25 @@ TEST(DropFile, ElevenLinesNeedTheirFinalLineEnd) {
   EXPECT_FALSE(parse_drop_file(bytes("")).has_value());
 }
 
+TEST(DropFile, ARowSetsOnlyTheFactsItNames) {
+  auto drop = parse_drop_file(bytes(drop_file()));
+  ASSERT_TRUE(drop.has_value());
+  CallFacts all;
+  apply_drop_file(*drop, all);
+  EXPECT_EQ(all.sysop_name, "Ann Sysop");
+  EXPECT_EQ(all.port, 1);
+  EXPECT_TRUE(all.ansi);
+
+  CallFacts some;
+  apply_drop_file(*drop, some, bbsdata::kDropCallerName | bbsdata::kDropSpeed);
+  EXPECT_EQ(some.caller_name, "Joe Caller");
+  EXPECT_EQ(some.baud, 2400u);
+  EXPECT_EQ(some.sysop_name, "");
+  EXPECT_FALSE(some.ansi);
+  EXPECT_EQ(some.security_text, "");
+  EXPECT_EQ(some.minutes_left, "");
+}
+
 TEST(HandOver, FailuresCarryTheirMessageAndEnding) {
   auto none = read_hand_over(
       1, false, env_of({}), [] { return false; }, std::nullopt);
