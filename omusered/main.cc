@@ -14,7 +14,7 @@
 #include "omusered/editor.h"
 #include "omusered/user_file.h"
 #include "platform/about.h"
-#include "platform/dosfiles.h"
+#include "platform/files/dos_paths.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "maildoor/core/endings.h"
-#include "platform/dosfiles.h"
+#include "platform/files/dos_paths.h"
 
 namespace maildoor::bundle {
 

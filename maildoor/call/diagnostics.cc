@@ -8,8 +8,8 @@
 #include "maildoor/call/door.h"
 #include "maildoor/call/fossil.h"
 #include "maildoor/call/system_log.h"
-#include "platform/dosfiles.h"
-#include "platform/line.h"
+#include "platform/files/dos_paths.h"
+#include "platform/line/line.h"
 
 namespace maildoor {
 namespace {

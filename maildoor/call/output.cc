@@ -8,8 +8,8 @@
 #include "maildoor/call/door.h"
 #include "maildoor/call/fossil.h"
 #include "maildoor/call/input.h"
-#include "platform/console.h"
-#include "platform/dosfiles.h"
+#include "platform/screen/console.h"
+#include "platform/files/dos_paths.h"
 
 namespace maildoor {
 
