@@ -17,8 +17,8 @@
 #include "maildoor/call/question.h"
 #include "maildoor/call/system_log.h"
 #include "platform/clock.h"
+#include "platform/files/dos_file.h"
 #include "platform/screen/console.h"
-#include "platform/files/dos_paths.h"
 
 namespace maildoor {
 namespace {

@@ -4,6 +4,7 @@
 
 #include "mkomv/once_only.h"
 #include "mkomv/rep_packet.h"
+#include "platform/files/dos_file.h"
 #include "platform/files/dos_paths.h"
 #include "platform/files/scratch_dir.h"
 

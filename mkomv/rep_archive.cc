@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "maildoor/bbsdata/bbs_paths.h"
+#include "platform/files/dos_file.h"
 #include "platform/files/dos_paths.h"
 #include "platform/files/scratch_dir.h"
 

@@ -11,6 +11,7 @@
 
 #include "formats/door_user.h"
 #include "omusered/config.h"
+#include "platform/files/dos_file.h"
 #include "platform/files/dos_paths.h"
 
 namespace omusered {

@@ -1,5 +1,6 @@
 #include "scanlet/directory.h"
 
+#include "platform/files/dos_file.h"
 #include "platform/files/dos_paths.h"
 
 namespace scanlet {

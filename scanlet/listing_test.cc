@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 
+#include "platform/files/dos_file.h"
 #include "platform/files/dos_paths.h"
 #include "scanlet/fake_terminal.h"
 #include "scanlet/packet_reader.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <random>
 
-#include "platform/files/dos_paths.h"
+#include "platform/files/dos_file.h"
 
 namespace sample {
 namespace {

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "maildoor/core/endings.h"
+#include "platform/files/dos_file.h"
 #include "platform/files/dos_paths.h"
 
 namespace maildoor::bundle {

@@ -8,7 +8,7 @@
 #include <span>
 
 #include "formats/bytes.h"
-#include "platform/files/dos_paths.h"
+#include "platform/files/dos_file.h"
 
 namespace maildoor::bundle {
 

@@ -8,6 +8,7 @@
 #include "maildoor/call/door.h"
 #include "maildoor/call/fossil.h"
 #include "maildoor/call/system_log.h"
+#include "platform/files/dos_file.h"
 #include "platform/files/dos_paths.h"
 #include "platform/line/line.h"
 

@@ -8,8 +8,8 @@
 #include "maildoor/call/door.h"
 #include "maildoor/call/fossil.h"
 #include "maildoor/call/input.h"
+#include "platform/files/dos_file.h"
 #include "platform/screen/console.h"
-#include "platform/files/dos_paths.h"
 
 namespace maildoor {
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/dos_file.h"
 #include "platform/files/dos_paths.h"
 
 namespace maildoor::files {

@@ -13,8 +13,8 @@
 #include "maildoor/call/question.h"
 #include "maildoor/call/system_log.h"
 #include "maildoor/transfer/external.h"
+#include "platform/files/dos_file.h"
 #include "platform/screen/console.h"
-#include "platform/files/dos_paths.h"
 
 namespace maildoor::transfer {
 namespace {

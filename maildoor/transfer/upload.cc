@@ -14,6 +14,7 @@
 #include "maildoor/call/system_log.h"
 #include "maildoor/transfer/external.h"
 #include "platform/clock.h"
+#include "platform/files/dos_file.h"
 #include "platform/files/dos_paths.h"
 
 namespace maildoor::transfer {

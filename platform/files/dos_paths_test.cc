@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/files/dos_file.h"
 #include "platform/testing/temp_dir.h"
 
 namespace platform {

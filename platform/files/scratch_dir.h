@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/files/dos_paths.h"
+#include "platform/files/dos_file.h"
 
 namespace platform {
 

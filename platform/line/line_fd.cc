@@ -1,9 +1,8 @@
-#include "platform/line/line.h"
+#include "platform/line/line_fd.h"
 
 #include <fcntl.h>
 #include <linux/sockios.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -12,25 +11,17 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
 
-#include "platform/line/line_fd.h"
-#include "platform/line/line_telnet.h"
-
 namespace platform {
 
 namespace {
 
-volatile sig_atomic_t g_hangup = 0;
-
 // The live descriptor lines, for flush_all_lines (only the door's main thread makes lines).
 std::vector<FdLine*> g_lines;
-
-void on_hangup(int) { g_hangup = 1; }
 
 constexpr size_t kInboxLimit = 4096;  // what one fill() holds before the door reads it
 // Output is written in batches: once this much is queued, or the oldest queued byte is this old,
@@ -82,28 +73,6 @@ class NonBlocking {
   int flags_;
 };
 
-// A line that can never be taken: a malformed MAILDOOR_LINE or a kind not built yet.
-class AbsentLine final : public Line {
- public:
-  explicit AbsentLine(std::string kind) : kind_(std::move(kind)) {}
-  std::string fault() const override { return "not a descriptor number"; }
-  bool take() override { return false; }
-  void release() override {}
-  bool carrier() override { return false; }
-  bool send(std::byte) override { return false; }
-  void flush() override {}
-  std::optional<std::byte> peek() override { return std::nullopt; }
-  std::byte receive() override { return std::byte{0}; }
-  void purge_output() override {}
-  void purge_input() override {}
-  void hang_up() override {}
-  std::string kind() const override { return kind_; }
-  int child_fd() const override { return -1; }
-
- private:
-  std::string kind_;
-};
-
 // Checks one direction of an inherited descriptor: open, the right access, a connection.
 // Returns why it is unusable, or nothing when it is usable.
 std::string unusable(int fd, bool reading, bool writing, bool& socket, bool& tty) {
@@ -130,24 +99,6 @@ std::string unusable(int fd, bool reading, bool writing, bool& socket, bool& tty
 }
 
 }  // namespace
-
-void install_hangup_signals() {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, nullptr);
-  // A write past the file-size limit must fail like a full disk, not kill the door mid-record.
-  sigaction(SIGXFSZ, &ignore, nullptr);
-
-  struct sigaction flag {};
-  flag.sa_handler = on_hangup;
-  sigemptyset(&flag.sa_mask);
-  flag.sa_flags = SA_RESTART;
-  sigaction(SIGHUP, &flag, nullptr);
-  sigaction(SIGTERM, &flag, nullptr);
-}
-
-bool hangup_signalled() { return g_hangup != 0; }
 
 void flush_all_lines() {
   for (FdLine* line : g_lines) line->flush();
@@ -449,31 +400,6 @@ void FdLine::drop_connection() {
       close(null_fd);
     }
   }
-}
-
-std::unique_ptr<Line> make_line(std::string_view line_name, uint32_t baud) {
-  if (line_name.empty() || line_name == "stdio") {
-    return std::make_unique<FdLine>("stdio", STDIN_FILENO, STDOUT_FILENO, false);
-  }
-  auto descriptor = [&](std::string_view prefix) -> std::optional<int> {
-    if (!line_name.starts_with(prefix)) return std::nullopt;
-    std::string_view digits = line_name.substr(prefix.size());
-    int fd = -1;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), fd);
-    if (digits.empty() || ec != std::errc{} || end != digits.data() + digits.size() || fd < 0) {
-      return -1;
-    }
-    return fd;
-  };
-  if (auto fd = descriptor("fd:")) {
-    if (*fd < 0) return std::make_unique<AbsentLine>(std::string(line_name));
-    return std::make_unique<FdLine>("fd:" + std::to_string(*fd), *fd, *fd, false);
-  }
-  if (auto fd = descriptor("telnet:")) {
-    if (*fd < 0) return std::make_unique<AbsentLine>(std::string(line_name));
-    return std::make_unique<TelnetLine>(*fd);
-  }
-  return make_serial_line(std::string(line_name), baud);
 }
 
 }  // namespace platform

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "platform/line/line_telnet.h"
+#include "platform/line/transfer_relay.h"
 #include "platform/programs/programs.h"
 #include "platform/testing/file_bytes.h"
 #include "platform/testing/telnet_caller.h"
 #include "platform/testing/temp_dir.h"
-#include "platform/line/transfer_relay.h"
 
 namespace platform {
 namespace {

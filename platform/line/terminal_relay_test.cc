@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "platform/programs/programs.h"
 #include "platform/line/transfer_relay.h"
+#include "platform/programs/programs.h"
 
 namespace platform {
 namespace {
