@@ -403,7 +403,7 @@ std::optional<int> Session::run_as_caller(const std::vector<std::string>& argv,
                                           const std::string& cwd, Millis limit) {
   if (caller_.fd < 0 || argv.empty()) return std::nullopt;
   read_stream(caller_);
-  if (telnet_) return run_through_telnet(argv, cwd, limit);
+  if (telnet_ || !caller_.socket) return run_through_relay(argv, cwd, limit);
   // The caller's program reads and writes the line as an ordinary blocking descriptor.
   int flags = fcntl(caller_.fd, F_GETFL);
   fcntl(caller_.fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -430,11 +430,15 @@ std::optional<int> Session::run_as_caller(const std::vector<std::string>& argv,
   return code;
 }
 
-std::optional<int> Session::run_through_telnet(const std::vector<std::string>& argv,
-                                               const std::string& cwd, Millis limit) {
-  // The program has a socket of its own whose bytes pass the telnet client. The session keeps a
-  // copy of the program's end, so that what the program never read goes back to the caller's
-  // stream when it ends, as it stays on a line the program reads itself.
+std::optional<int> Session::run_through_relay(const std::vector<std::string>& argv,
+                                              const std::string& cwd, Millis limit) {
+  // The program has a socket of its own whose bytes the session carries, as a caller's own
+  // terminal program and modem or network would: through the telnet client on a telnet line,
+  // as they are on a terminal. On the terminal's master side itself the program's exit, which
+  // drains and flushes its terminal, would discard what it had just written and the door had
+  // not yet read (a sender's closing "OO"). The session keeps a copy of the program's end, so
+  // that what the program never read goes back to the caller's stream when it ends, as it stays
+  // on a line the program reads itself.
   int sv[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return std::nullopt;
   const int carried = sv[0];
@@ -442,11 +446,25 @@ std::optional<int> Session::run_through_telnet(const std::vector<std::string>& a
   pid_t pid = spawn_on(program_end, argv, cwd);
   std::optional<int> code;
   std::string to_program;
+  std::string to_terminal;  // on a terminal line: what the program wrote, not yet on the line
+  std::string& to_caller = telnet_ ? telnet_->wire : to_terminal;
   char buf[16384];
   auto take_from_program = [&] {
     ssize_t n;
-    while ((n = recv(carried, buf, sizeof buf, MSG_DONTWAIT)) > 0)
-      telnet_->send(std::string_view(buf, static_cast<size_t>(n)));
+    while ((n = recv(carried, buf, sizeof buf, MSG_DONTWAIT)) > 0) {
+      const std::string_view bytes(buf, static_cast<size_t>(n));
+      if (telnet_) {
+        telnet_->send(bytes);
+      } else {
+        to_terminal += bytes;
+      }
+    }
+  };
+  auto put_to_caller = [&] {
+    ssize_t n =
+        telnet_ ? send(caller_.fd, to_caller.data(), to_caller.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
+                : write(caller_.fd, to_caller.data(), to_caller.size());
+    if (n > 0) to_caller.erase(0, static_cast<size_t>(n));
   };
   auto deadline = Clock::now() + limit;
   while (pid > 0) {
@@ -462,25 +480,24 @@ std::optional<int> Session::run_through_telnet(const std::vector<std::string>& a
     }
     pollfd p[2] = {{caller_.ended ? -1 : caller_.fd, 0, 0}, {carried, POLLIN, 0}};
     if (to_program.size() < 65536) p[0].events |= POLLIN;
-    if (!telnet_->wire.empty()) p[0].events |= POLLOUT;
+    if (!to_caller.empty()) p[0].events |= POLLOUT;
     if (!to_program.empty()) p[1].events |= POLLOUT;
     poll(p, 2, 20);
     if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-      ssize_t n = recv(caller_.fd, buf, sizeof buf, MSG_DONTWAIT);
-      if (n > 0) {
+      ssize_t n = telnet_ ? recv(caller_.fd, buf, sizeof buf, MSG_DONTWAIT)
+                          : read(caller_.fd, buf, sizeof buf);
+      if (n > 0 && telnet_) {
         telnet_->receive(std::string_view(buf, static_cast<size_t>(n)));
         to_program += telnet_->data;
         telnet_->data.clear();
+      } else if (n > 0) {
+        to_program.append(buf, static_cast<size_t>(n));
       } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-        caller_.ended = true;
+        caller_.ended = true;        // 0, or EIO once the door has let go of the terminal
         shutdown(carried, SHUT_WR);  // the door has hung up: an end of file to the program
       }
     }
-    if (!caller_.ended && !telnet_->wire.empty()) {
-      ssize_t n =
-          send(caller_.fd, telnet_->wire.data(), telnet_->wire.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-      if (n > 0) telnet_->wire.erase(0, static_cast<size_t>(n));
-    }
+    if (!caller_.ended && !to_caller.empty()) put_to_caller();
     if (p[1].revents & POLLIN) take_from_program();
     if ((p[1].revents & POLLOUT) && !to_program.empty()) {
       ssize_t n = send(carried, to_program.data(), to_program.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -488,16 +505,20 @@ std::optional<int> Session::run_through_telnet(const std::vector<std::string>& a
     }
     read_stream(console_);
   }
-  // The program's last words go out; what it left unread is the caller's again.
-  take_from_program();
-  write_telnet_wire();
+  // What the program left unread is the caller's again; its last words go out.
   std::string unread;
   ssize_t n;
   while ((n = recv(program_end, buf, sizeof buf, MSG_DONTWAIT)) > 0)
     unread.append(buf, static_cast<size_t>(n));
   caller_.data += unread + to_program;
+  take_from_program();
   close(carried);
   close(program_end);
+  if (telnet_) {
+    write_telnet_wire();
+  } else if (!caller_.ended && !to_terminal.empty()) {
+    write_all(caller_, "caller's line", to_terminal);
+  }
   return code;
 }
 

@@ -78,8 +78,9 @@ class Session {
   const std::string& console_received();
 
   // Runs `argv` on the caller's side of the line, as the caller's own transfer program: the
-  // line is its standard input and output, `cwd` its directory. Its exit code, or nullopt when
-  // it had to be killed after `limit`. The console is read meanwhile.
+  // line is its standard input and output (on a terminal or telnet line, a socket whose bytes
+  // the session carries to and from the line), `cwd` its directory. Its exit code, or nullopt
+  // when it had to be killed after `limit`. The console is read meanwhile.
   std::optional<int> run_as_caller(const std::vector<std::string>& argv, const std::string& cwd,
                                    Millis limit = kDefaultLimit);
 
@@ -110,8 +111,9 @@ class Session {
   // Reads what waits on both streams, waiting at most `ms` for the first bytes.
   void pump(int ms);
   void read_stream(Stream& s);
-  std::optional<int> run_through_telnet(const std::vector<std::string>& argv,
-                                        const std::string& cwd, Millis limit);
+  // Runs the caller's program on a socket of its own whose bytes the session carries.
+  std::optional<int> run_through_relay(const std::vector<std::string>& argv, const std::string& cwd,
+                                       Millis limit);
   // Writes what the telnet client has queued for the connection.
   void write_telnet_wire();
   ::testing::AssertionResult wait_for(Stream& s, const char* what, std::string_view text,

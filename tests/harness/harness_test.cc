@@ -5,6 +5,9 @@
 
 #include <string>
 
+#include "platform/testing/file_bytes.h"
+#include "platform/testing/temp_dir.h"
+
 namespace e2e {
 namespace {
 
@@ -124,6 +127,27 @@ TEST(Harness, RunsUnderFaketime) {
   ASSERT_TRUE(s.started());
   EXPECT_TRUE(s.wait_for_console("1999-12-31 23:59"));
   EXPECT_TRUE(s.expect_exit(0));
+}
+
+TEST(Harness, TheCallersProgramEndsWithoutDiscardingWhatItSentOnATerminalLine) {
+  // lrzsz drains and flushes its terminal as it exits; on the terminal's master side that flush
+  // discarded the bytes it had just written that the other side had not yet read, here the
+  // sender's closing "OO", which the receiver then waited for through all its tries.
+  platform::testing::TempDir sender;
+  platform::testing::TempDir receiver;
+  platform::testing::spill(sender / "REPLY.ZXR", "the caller's replies");
+  Launch l;
+  l.program = "sh";
+  l.args = {"-c", "exec rz -vvvv <&3 >&3 2>rz.log 3<&-"};
+  l.cwd = receiver.path();
+  l.line = CallerLine::pty;
+  Session s(l);
+  ASSERT_TRUE(s.started());
+  EXPECT_EQ(s.run_as_caller({"sz", "REPLY.ZXR"}, sender.path()), 0);
+  EXPECT_TRUE(s.expect_exit(0));
+  EXPECT_EQ(platform::testing::slurp(receiver / "REPLY.ZXR"), "the caller's replies");
+  const std::string log = platform::testing::slurp(receiver / "rz.log");
+  EXPECT_NE(log.find("ackbibi complete"), std::string::npos) << log;
 }
 
 }  // namespace
