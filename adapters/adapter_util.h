@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dosfiles.h"
+#include "platform/files/dos_paths.h"
 
 namespace adapters {
 

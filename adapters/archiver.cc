@@ -13,8 +13,8 @@
 #include <utility>
 
 #include "adapters/adapter_util.h"
-#include "platform/dosfiles.h"
-#include "platform/programs.h"
+#include "platform/files/dos_paths.h"
+#include "platform/programs/programs.h"
 
 namespace adapters {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dosfiles.h"
-#include "platform/programs.h"
+#include "platform/files/dos_paths.h"
+#include "platform/programs/programs.h"
 
 namespace adapters {
 

@@ -5,7 +5,7 @@
 #include "adapters/dsz.h"
 #include "maildoor/core/flavour.h"
 #include "platform/about.h"
-#include "platform/programs.h"
+#include "platform/programs/programs.h"
 
 int main(int argc, char** argv) {
   const std::string help =

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "adapters/test_support.h"
-#include "platform/programs.h"
+#include "platform/programs/programs.h"
 
 namespace adapters {
 namespace {

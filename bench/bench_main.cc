@@ -19,7 +19,8 @@
 #include "bench/figures.h"
 #include "maildoor/bbsdata/bbs_system.h"
 #include "maildoor/bbsdata/door_user_file.h"
-#include "platform/dosfiles.h"
+#include "platform/files/dos_file.h"
+#include "platform/files/dos_paths.h"
 
 namespace {
 

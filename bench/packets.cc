@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "formats/packet.h"
-#include "platform/dosfiles.h"
+#include "platform/files/dos_file.h"
 
 namespace bench {
 namespace {

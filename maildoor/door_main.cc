@@ -26,11 +26,12 @@
 #include "maildoor/call/hand_over.h"
 #include "maildoor/call/output.h"
 #include "maildoor/call/start_call.h"
-#include "platform/child_errors.h"
 #include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/dosfiles.h"
-#include "platform/line.h"
+#include "platform/files/dos_file.h"
+#include "platform/files/dos_paths.h"
+#include "platform/line/line.h"
+#include "platform/programs/child_errors.h"
+#include "platform/screen/console.h"
 
 namespace maildoor {
 namespace {

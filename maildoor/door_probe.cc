@@ -9,7 +9,7 @@
 #include "maildoor/call/output.h"
 #include "maildoor/call/start_call.h"
 #include "maildoor/door_main.h"
-#include "platform/line.h"
+#include "platform/line/line.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "maildoor/bbsdata/door_io.h"
 #include "maildoor/bundle/message_base.h"
 #include "maildoor/call/start_call.h"
-#include "platform/dosfiles.h"
+#include "platform/files/dos_file.h"
 
 namespace maildoor {
 

@@ -8,7 +8,7 @@
 #include "maildoor/door_steps.h"
 #include "maildoor/main_flow.h"
 #include "platform/about.h"
-#include "platform/line.h"
+#include "platform/line/line.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "maildoor/menus/main_menu.h"
 #include "maildoor/testing/door_fixture.h"
 #include "platform/clock.h"
-#include "platform/dosfiles.h"
-#include "platform/fake_console.h"
-#include "platform/fake_line.h"
+#include "platform/files/dos_paths.h"
+#include "platform/testing/fake_console.h"
+#include "platform/testing/fake_line.h"
 #include "platform/testing/temp_dir.h"
 
 namespace maildoor {

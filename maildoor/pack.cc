@@ -18,8 +18,8 @@
 #include "maildoor/call/question.h"
 #include "maildoor/call/system_log.h"
 #include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/dosfiles.h"
+#include "platform/files/dos_file.h"
+#include "platform/screen/console.h"
 
 namespace maildoor {
 namespace {

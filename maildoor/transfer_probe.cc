@@ -19,7 +19,7 @@
 #include "maildoor/door_main.h"
 #include "maildoor/transfer/download.h"
 #include "maildoor/transfer/upload.h"
-#include "platform/line.h"
+#include "platform/line/line.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "maildoor/core/caller_talk.h"
 #include "maildoor/core/flavour.h"
 #include "mkomv/rep_packet.h"
-#include "platform/scratch_dir.h"
+#include "platform/files/scratch_dir.h"
 
 namespace mkomv {
 namespace {

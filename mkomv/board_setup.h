@@ -11,7 +11,7 @@
 #include "maildoor/bbsdata/log_line.h"
 #include "maildoor/bbsdata/setup_file.h"
 #include "mkomv/reply_checks.h"
-#include "platform/dosfiles.h"
+#include "platform/files/dos_paths.h"
 
 namespace mkomv {
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "formats/bytes.h"
+#include "platform/files/dos_paths.h"
 
 namespace mkomv {
 namespace {

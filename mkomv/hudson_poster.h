@@ -29,7 +29,7 @@
 #include <string_view>
 
 #include "formats/hudson.h"
-#include "platform/dosfiles.h"
+#include "platform/files/dos_file.h"
 
 namespace mkomv {
 

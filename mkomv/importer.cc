@@ -4,8 +4,9 @@
 
 #include "mkomv/once_only.h"
 #include "mkomv/rep_packet.h"
-#include "platform/dosfiles.h"
-#include "platform/scratch_dir.h"
+#include "platform/files/dos_file.h"
+#include "platform/files/dos_paths.h"
+#include "platform/files/scratch_dir.h"
 
 namespace mkomv {
 namespace {

@@ -11,7 +11,7 @@
 #include "mkomv/hudson_poster.h"
 #include "mkomv/rep_archive.h"
 #include "mkomv/reply_checks.h"
-#include "platform/programs.h"
+#include "platform/programs/programs.h"
 
 namespace mkomv {
 

@@ -11,7 +11,8 @@
 #include "mkomv/board_setup.h"
 #include "mkomv/importer.h"
 #include "platform/about.h"
-#include "platform/dosfiles.h"
+#include "platform/files/dos_file.h"
+#include "platform/files/dos_paths.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "mkomv/test_support.h"
-#include "platform/scratch_dir.h"
+#include "platform/files/scratch_dir.h"
 
 namespace mkomv {
 namespace {

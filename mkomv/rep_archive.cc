@@ -3,8 +3,9 @@
 #include <algorithm>
 
 #include "maildoor/bbsdata/bbs_paths.h"
-#include "platform/dosfiles.h"
-#include "platform/scratch_dir.h"
+#include "platform/files/dos_file.h"
+#include "platform/files/dos_paths.h"
+#include "platform/files/scratch_dir.h"
 
 namespace mkomv {
 namespace {

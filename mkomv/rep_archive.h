@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/programs.h"
+#include "platform/programs/programs.h"
 
 namespace mkomv {
 

@@ -10,7 +10,7 @@
 
 #include "maildoor/bbsdata/area_table.h"
 #include "maildoor/bbsdata/bbs_system.h"
-#include "platform/dosfiles.h"
+#include "platform/files/dos_paths.h"
 
 namespace omusered {
 

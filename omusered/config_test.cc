@@ -7,6 +7,7 @@
 #include "formats/bbs_config.h"
 #include "formats/ra250.h"
 #include "omusered/test_support.h"
+#include "platform/files/dos_file.h"
 
 namespace omusered {
 namespace {

@@ -11,8 +11,8 @@
 
 #include "omusered/curses_terminfo.h"
 #include "omusered/lines.h"
-#include "platform/cp437.h"
-#include "platform/dosfiles.h"
+#include "platform/files/dos_file.h"
+#include "platform/screen/cp437.h"
 
 namespace omusered {
 namespace {

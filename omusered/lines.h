@@ -10,7 +10,7 @@
 
 #include "formats/door_user.h"
 #include "omusered/config.h"
-#include "platform/dosfiles.h"
+#include "platform/files/dos_file.h"
 
 namespace omusered {
 

@@ -14,7 +14,8 @@
 #include "omusered/editor.h"
 #include "omusered/user_file.h"
 #include "platform/about.h"
-#include "platform/dosfiles.h"
+#include "platform/files/dos_file.h"
+#include "platform/files/dos_paths.h"
 
 namespace {
 

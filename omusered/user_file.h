@@ -11,7 +11,8 @@
 
 #include "formats/door_user.h"
 #include "omusered/config.h"
-#include "platform/dosfiles.h"
+#include "platform/files/dos_file.h"
+#include "platform/files/dos_paths.h"
 
 namespace omusered {
 

@@ -3,7 +3,7 @@
 #include <sys/time.h>
 #include <time.h>
 
-#include "platform/line.h"
+#include "platform/line/line.h"
 
 namespace platform {
 

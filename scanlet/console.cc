@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "platform/cp437.h"
+#include "platform/screen/cp437.h"
 #include "scanlet/plain_run.h"
 
 namespace scanlet {

@@ -1,6 +1,7 @@
 #include "scanlet/directory.h"
 
-#include "platform/dosfiles.h"
+#include "platform/files/dos_file.h"
+#include "platform/files/dos_paths.h"
 
 namespace scanlet {
 

@@ -8,7 +8,8 @@
 #include <map>
 #include <optional>
 
-#include "platform/dosfiles.h"
+#include "platform/files/dos_file.h"
+#include "platform/files/dos_paths.h"
 #include "scanlet/fake_terminal.h"
 #include "scanlet/packet_reader.h"
 #include "scanlet/test_packets.h"

@@ -5,7 +5,7 @@
 
 #include "maildoor/core/flavour.h"
 #include "platform/about.h"
-#include "platform/cp437.h"
+#include "platform/screen/cp437.h"
 #include "scanlet/console.h"
 #include "scanlet/directory.h"
 #include "scanlet/listing.h"

@@ -9,7 +9,11 @@ set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
 declare -A rank=(
-  [platform]=10 [formats]=10
+  # The Linux layer's subsystems: files and the screen need nothing of the others, the line's
+  # batches are flushed by the programs' runner and the clock.
+  [platform/files]=10 [platform/screen]=10 [formats]=10
+  [platform/line]=12
+  [platform/programs]=14 [platform]=14
   [platform/testing]=20 [tests/harness]=25
   [tools]=30
   [maildoor/core]=30
@@ -55,6 +59,8 @@ while IFS= read -r file; do
     if ((is_test)); then
       for s in "${test_support[@]}"; do [[ $hdir == "$s" ]] && continue 2; done
       [[ $header == */testing/* || $header == *test_support.h ]] && continue
+      # The platform's folders are one library with one test program: its tests use them all.
+      [[ $dir == platform/* && $hdir == platform* ]] && continue
     fi
     echo "$file: includes $header, which is not below $dir" >&2
     status=1

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "formats/hudson.h"
-#include "platform/dosfiles.h"
+#include "platform/files/dos_file.h"
 
 namespace sample {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <random>
 
-#include "platform/dosfiles.h"
+#include "platform/files/dos_file.h"
 
 namespace sample {
 namespace {

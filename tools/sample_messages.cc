@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "formats/hudson.h"
-#include "platform/dosfiles.h"
+#include "platform/files/dos_file.h"
 
 namespace sample {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "formats/bbs_users.h"
 #include "formats/ra250.h"
-#include "platform/dosfiles.h"
+#include "platform/files/dos_file.h"
 #include "tools/sample_files.h"
 #include "tools/sample_messages.h"
 

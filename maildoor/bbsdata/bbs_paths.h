@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dosfiles.h"
+#include "platform/files/dos_paths.h"
 
 namespace maildoor::bbsdata {
 

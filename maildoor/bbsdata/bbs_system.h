@@ -10,7 +10,7 @@
 #include "formats/ra250.h"
 #include "maildoor/bbsdata/area_table.h"
 #include "maildoor/bbsdata/door_io.h"
-#include "platform/dosfiles.h"
+#include "platform/files/dos_paths.h"
 
 namespace maildoor::bbsdata {
 

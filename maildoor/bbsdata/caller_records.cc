@@ -7,6 +7,7 @@
 #include "formats/dates.h"
 #include "formats/ra250.h"
 #include "maildoor/bbsdata/bbs_paths.h"
+#include "platform/files/dos_file.h"
 
 namespace maildoor::bbsdata {
 namespace {

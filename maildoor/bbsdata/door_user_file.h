@@ -19,6 +19,7 @@
 #include "maildoor/bbsdata/area_table.h"
 #include "maildoor/bbsdata/bbs_system.h"
 #include "maildoor/bbsdata/door_io.h"
+#include "platform/files/dos_file.h"
 
 namespace maildoor::bbsdata {
 

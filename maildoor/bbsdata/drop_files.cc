@@ -1,5 +1,7 @@
 #include "maildoor/bbsdata/drop_files.h"
 
+#include "platform/files/dos_file.h"
+
 namespace maildoor::bbsdata {
 
 std::optional<FoundDropFile> read_drop_file(const platform::DosPaths& paths) {

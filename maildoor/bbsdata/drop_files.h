@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "maildoor/bbsdata/drop_file.h"
-#include "platform/dosfiles.h"
+#include "platform/files/dos_paths.h"
 
 namespace maildoor::bbsdata {
 

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "maildoor/bbsdata/bbs_paths.h"
+#include "platform/files/dos_file.h"
 
 namespace maildoor::bbsdata {
 namespace {

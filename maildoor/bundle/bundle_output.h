@@ -14,7 +14,8 @@
 #include <string_view>
 
 #include "maildoor/core/endings.h"
-#include "platform/dosfiles.h"
+#include "platform/files/dos_file.h"
+#include "platform/files/dos_paths.h"
 
 namespace maildoor::bundle {
 

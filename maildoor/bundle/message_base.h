@@ -29,7 +29,8 @@
 #include "maildoor/bundle/records_ahead.h"
 #include "maildoor/core/caller_talk.h"
 #include "maildoor/core/endings.h"
-#include "platform/dosfiles.h"
+#include "platform/files/dos_file.h"
+#include "platform/files/dos_paths.h"
 
 namespace maildoor::bundle {
 

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "maildoor/core/cformat.h"
-#include "platform/programs.h"
+#include "platform/programs/programs.h"
 
 namespace maildoor::bundle {
 namespace {

@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dosfiles.h"
+#include "platform/files/dos_file.h"
 
 namespace maildoor::bundle {
 

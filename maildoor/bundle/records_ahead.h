@@ -8,7 +8,7 @@
 #include <span>
 
 #include "formats/bytes.h"
-#include "platform/dosfiles.h"
+#include "platform/files/dos_file.h"
 
 namespace maildoor::bundle {
 

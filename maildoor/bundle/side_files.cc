@@ -4,7 +4,7 @@
 
 #include "formats/bytes.h"
 #include "maildoor/core/cformat.h"
-#include "platform/dosfiles.h"
+#include "platform/files/dos_file.h"
 
 namespace maildoor::bundle {
 

@@ -9,8 +9,9 @@
 #include "maildoor/call/caller.h"
 #include "maildoor/call/fossil.h"
 #include "maildoor/call/system_log.h"
-#include "platform/dosfiles.h"
-#include "platform/line.h"
+#include "platform/files/dos_file.h"
+#include "platform/files/dos_paths.h"
+#include "platform/line/line.h"
 
 namespace maildoor {
 namespace {

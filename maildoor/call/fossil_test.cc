@@ -6,7 +6,7 @@
 #include <deque>
 #include <string>
 
-#include "platform/fake_line.h"
+#include "platform/testing/fake_line.h"
 
 namespace maildoor {
 namespace {

@@ -8,8 +8,8 @@
 #include "maildoor/call/caller.h"
 #include "maildoor/call/fossil.h"
 #include "maildoor/call/input.h"
-#include "platform/console.h"
-#include "platform/dosfiles.h"
+#include "platform/files/dos_file.h"
+#include "platform/screen/console.h"
 
 namespace maildoor {
 

@@ -14,7 +14,7 @@
 #include "maildoor/call/fossil.h"
 #include "maildoor/call/output.h"
 #include "platform/clock.h"
-#include "platform/console.h"
+#include "platform/screen/console.h"
 
 namespace maildoor {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "maildoor/bbsdata/log_line.h"
-#include "platform/dosfiles.h"
+#include "platform/files/dos_file.h"
 
 namespace maildoor {
 

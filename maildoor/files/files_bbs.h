@@ -10,7 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dosfiles.h"
+#include "platform/files/dos_file.h"
+#include "platform/files/dos_paths.h"
 
 namespace maildoor::files {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "maildoor/core/caller_talk.h"
-#include "platform/dosfiles.h"
+#include "platform/files/dos_paths.h"
 
 namespace maildoor::files {
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/files/dos_file.h"
 #include "platform/testing/temp_dir.h"
 
 namespace maildoor::files {

@@ -16,9 +16,9 @@
 #include "maildoor/call/end_call.h"
 #include "maildoor/call/fossil.h"
 #include "platform/clock.h"
-#include "platform/dosfiles.h"
-#include "platform/fake_console.h"
-#include "platform/fake_line.h"
+#include "platform/files/dos_paths.h"
+#include "platform/testing/fake_console.h"
+#include "platform/testing/fake_line.h"
 
 namespace maildoor::door_testing {
 

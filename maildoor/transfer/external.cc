@@ -11,11 +11,12 @@
 #include "maildoor/call/input.h"
 #include "maildoor/call/output.h"
 #include "maildoor/call/question.h"
-#include "platform/child_errors.h"
 #include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/dosfiles.h"
-#include "platform/transfer_relay.h"
+#include "platform/files/dos_file.h"
+#include "platform/files/dos_paths.h"
+#include "platform/line/transfer_relay.h"
+#include "platform/programs/child_errors.h"
+#include "platform/screen/console.h"
 
 namespace maildoor::transfer {
 namespace {

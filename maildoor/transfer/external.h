@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "maildoor/call/end_frames.h"
-#include "platform/programs.h"
+#include "platform/programs/programs.h"
 
 namespace maildoor {
 struct Caller;

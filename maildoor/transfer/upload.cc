@@ -14,7 +14,8 @@
 #include "maildoor/call/system_log.h"
 #include "maildoor/transfer/external.h"
 #include "platform/clock.h"
-#include "platform/dosfiles.h"
+#include "platform/files/dos_file.h"
+#include "platform/files/dos_paths.h"
 
 namespace maildoor::transfer {
 namespace {

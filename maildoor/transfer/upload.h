@@ -6,7 +6,7 @@
 
 #include "formats/door_user.h"
 #include "maildoor/bbsdata/setup_file.h"
-#include "platform/programs.h"
+#include "platform/programs/programs.h"
 
 namespace maildoor {
 struct Caller;

@@ -3,9 +3,9 @@
 // only, so that the programs do without libvterm.
 #include <vterm.h>
 
-#include "platform/cp437.h"
-#include "platform/screen.h"
-#include "platform/terminal_pen.h"
+#include "platform/screen/cp437.h"
+#include "platform/screen/screen.h"
+#include "platform/screen/terminal_pen.h"
 
 namespace platform {
 namespace {

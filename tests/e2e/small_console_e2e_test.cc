@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 #include "platform/testing/file_bytes.h"
 #include "tests/e2e/sample_board.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen.h"
+#include "platform/screen/screen.h"
 #include "tests/e2e/sample_board.h"
 #include "tests/harness/harness.h"
 

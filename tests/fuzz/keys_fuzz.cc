@@ -1,6 +1,6 @@
 // Bytes from the local terminal through the key decoder. The first byte picks the options; after
 // it, each byte 0xFF says that time passes, any other byte arrives as it is.
-#include "platform/keys.h"
+#include "platform/screen/keys.h"
 #include "tests/fuzz/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

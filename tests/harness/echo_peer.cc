@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/line.h"
+#include "platform/line/line.h"
 
 namespace {
 
