@@ -14,15 +14,16 @@
 #include <utility>
 
 #include "formats/bbs_users.h"
-#include "maildoor/bbsdata/bbs_loader.h"
+#include "maildoor/call/call_state.h"
 #include "maildoor/call/end_call.h"
 #include "maildoor/call/fossil.h"
 #include "maildoor/call/output.h"
+#include "maildoor/door_steps.h"
 #include "maildoor/testing/door_fixture.h"
 #include "platform/clock.h"
+#include "platform/testing/case_names.h"
 #include "platform/testing/fake_console.h"
 #include "platform/testing/fake_line.h"
-#include "platform/testing/case_names.h"
 #include "platform/testing/file_bytes.h"
 #include "platform/testing/temp_dir.h"
 #include "tools/sample_messages.h"
@@ -73,6 +74,7 @@ sample::System small_system() {
   s.users = {{"Sam Sysop", 0, {0xFF, 0xFF, 0xFF, 0xFF}, "01-01-90"},
              {"Ann Able", kHighRead, {0x80, 0, 0, 0}, "02-03-90"}};
   s.caller = 1;
+  s.netmail_board = 0;  // every area an echo
   s.security_level = 50;
   s.door_users = {{"Ann Able", 4, {1, 2}, 0}};
   std::vector<sample::HudsonMessage> m = {
@@ -97,36 +99,31 @@ class PackTest : public ::testing::Test {
   }
   ~PackTest() override { fs::remove_all(dir_); }
 
-  // Loads the system as start-up would and runs the header scan and the area check.
+  // Loads the system through the door's own start-up steps and runs the header scan and the area
+  // check.
   void start(sample::System sys, bool remote = false) {
     sys.remote = remote;
+    sys.setup_lines.clear();  // the pack runs on the default settings
     layout_ = *sample::write_system(sys, dir_.string());
     node_ = layout_.node;
     paths_.emplace(platform::DosPaths::parse_drives(layout_.drives), layout_.node);
-    bbs_access_.paths = &*paths_;
-    bbs_access_.caller_name = sys.users[sys.caller].name;
-    base_.emplace(*paths_, maildoor::bundle::BaseLocation{}, events_);
-    auto data = bbsdata::load_bbs_data(
-        bbs_access_, sys.caller, areas_, out_,
-        [&](const bbsdata::BbsSystem&, bool has) -> std::expected<uint16_t, bbsdata::Fatal> {
-          EXPECT_TRUE(base_->open_headers(has));
-          return base_->statistics().high_number;
-        });
-    ASSERT_TRUE(data);
-    data_ = std::move(*data);
-    ASSERT_TRUE(base_->open_text_files());
-    user_file_.emplace(bbs_access_, data_.system);
 
     fossil_ = std::make_unique<LineFossil>(remote ? &line_ : nullptr, console_);
     door_ = std::make_unique<Caller>(*fossil_, console_, clock_, *paths_);
-    door_->call.caller_name = bbs_access_.caller_name;
+    door_->call.caller_name = sys.users[sys.caller].name;
     door_->call.security_level = sys.security_level;
     door_->call.ansi = false;
     if (remote) {
       door_->call.port = 0;
       door_->call.baud = 2400;
     }
-    door_->shown_point = data_.door_user.record.point;
+    door_->state = &state_;
+    BbsStartupSteps steps;
+    steps.read_exit_information(*door_, state_);
+    steps.load_configuration(*door_, state_);
+    steps.read_setup(*door_, state_);
+    ASSERT_TRUE(state_.base->open_text_files());
+    user_file_.emplace(state_.bbs_access, state_.bbs);
     files_.emplace(*paths_, "");
     messages_ = std::move(*bundle::create_bundle_file(*files_, bundle::BundleFile::messages, '1'));
     index_ = std::move(*bundle::create_bundle_file(*files_, bundle::BundleFile::index, '1'));
@@ -134,41 +131,41 @@ class PackTest : public ::testing::Test {
         std::move(*bundle::create_bundle_file(*files_, bundle::BundleFile::summary, '1'));
     summary_.emplace(*summary_sink_);
     bundle::WriterCall wc;
-    wc.caller_name = bbs_access_.caller_name;
-    wc.sysop_record = sys.caller == 0;
+    wc.caller_name = door_->call.caller_name;
+    wc.sysop_record = state_.sysop_record;
     writer_.emplace(wc, *messages_, *index_, *summary_,
                     [this](std::string_view t) { send_text(*door_, t); });
 
-    values_.start_number = static_cast<uint16_t>(data_.caller.last_read + 1);
+    values_.start_number = static_cast<uint16_t>(state_.last_read + 1);
     values_.first_start = values_.start_number;
     values_.allowance = 100;
     DoorConsoleOutput console(*door_);
-    auto caller =
-        scan_caller(*door_, sys.caller == 0, data_.caller.flags, data_.door_user.record.options);
+    auto caller = scan_caller(*door_, state_.sysop_record, state_.caller_flags,
+                              state_.door_user.record.options);
     console_.push_keys("\r");  // the pause after the listing of mail to the caller
-    auto scanned =
-        bundle::header_scan(*base_, areas_, caller, values_.start_number, *summary_, console);
+    auto scanned = bundle::header_scan(*state_.base, state_.areas, caller, values_.start_number,
+                                       *summary_, console);
     values_.total_new = scanned.total_new;
     values_.resume_position = scanned.resume_position;
-    values_.available = bundle::area_check(areas_, caller, data_.door_user.record, console);
+    values_.available = bundle::area_check(state_.areas, caller, state_.door_user.record, console);
     screen_before_pack_ = console_.screen().row_text(1);
     transfer_.emplace(node_);
   }
 
   int run_pack() {
-    PackContext parts{.base = *base_,
-                      .areas = areas_,
+    PackContext parts{.base = *state_.base,
+                      .areas = state_.areas,
                       .writer = *writer_,
                       .files = *files_,
-                      .settings = settings_,
-                      .bbs_access = bbs_access_,
-                      .system = data_.system,
-                      .door_user = data_.door_user,
+                      .settings = state_.settings,
+                      .bbs_access = state_.bbs_access,
+                      .system = state_.bbs,
+                      .door_user = state_.door_user,
                       .door_user_file = *user_file_,
-                      .user_record_number = 1,
-                      .sysop_record = false,
-                      .last_read = data_.caller.last_read,
-                      .point = data_.door_user.record.point,
+                      .user_record_number = state_.user_record_number,
+                      .sysop_record = state_.sysop_record,
+                      .last_read = state_.last_read,
+                      .point = door_->shown_point,
                       .transfer = *transfer_};
     try {
       pack(*door_, values_, parts);
@@ -208,19 +205,14 @@ class PackTest : public ::testing::Test {
   sample::Layout layout_;
   std::string node_;
   std::optional<platform::DosPaths> paths_;
-  bbsdata::BbsAccess bbs_access_;
-  bbsdata::SetupSettings settings_;
-  bbsdata::AreaTable areas_{};
-  SilentTalk out_;
-  SilentTalk events_;
-  std::optional<maildoor::bundle::MessageBase> base_;
-  bbsdata::BbsData data_;
   std::optional<bbsdata::DoorUserFile> user_file_;
   platform::FakeLine line_;
   platform::FakeConsole console_{25};
   door_testing::FakeClock clock_;
   std::unique_ptr<LineFossil> fossil_;
   std::unique_ptr<Caller> door_;
+  // After the caller, so that it goes before it.
+  CallState state_;
   std::optional<bundle::DiskBundleFiles> files_;
   std::unique_ptr<bundle::ByteSink> messages_, index_, summary_sink_;
   std::optional<bundle::Summary> summary_;
@@ -415,7 +407,7 @@ TEST_F(PackTest, CtrlCAtTheReplyQuestionEndsAtOnce) {
 
 TEST_F(PackTest, MaximumQuestionTakesOnlyASmallerNumber) {
   start(small_system());
-  data_.door_user.record.options |= formats::kOptionAskMaximum;
+  state_.door_user.record.options |= formats::kOptionAskMaximum;
   values_.allowance = 2;
   // The start; a larger number (bell, asked again); an empty answer (bell, kept); last-read N.
   console_.push_keys("\r5\r\rN");
