@@ -39,6 +39,11 @@ constexpr std::array<const char*, 4> kPackerLine = {"", "     Compression Select
                                                     "     Compression Selected = PKZIP",
                                                     "     Compression Selected = LHARC"};
 
+// The group lists' own texts, colours marked.
+constexpr std::string_view kGroupCountsHeading =
+    "\r\nNumber of messages available (by group)\r\n\n[35]";
+constexpr std::string_view kGroupListsEnd = "[33]";
+
 // The packing and download of this build, and the reply upload: the one place to choose them.
 std::unique_ptr<PackTransfer> make_transfer(const TransferParts& parts) {
   return std::make_unique<RealTransfer>(parts);
@@ -184,10 +189,7 @@ void show_group_counts(Caller& door, CallState& state) {
   if (state.progress.available != 0) {
     bundle::Summary& summary = *state.bundle.summary;
     summary.group_counts_heading();
-    send_text(door, "\r\nNumber of messages available (by group)");
-    send_text(door, "\r\n");
-    send_text(door, "\n");
-    colour(door, 35);
+    send_marked(door, kGroupCountsHeading);
     unsigned listed = 0;
     for (size_t a = 0; a < state.areas.size(); ++a) {
       const bbsdata::AreaEntry& e = state.areas[a];
@@ -201,7 +203,7 @@ void show_group_counts(Caller& door, CallState& state) {
     }
     summary.group_counts_end(listed);
   }
-  colour(door, 33);
+  send_marked(door, kGroupListsEnd);
 }
 
 void offer_default_groups(Caller& door, CallState& state) {
@@ -212,11 +214,10 @@ void offer_default_groups(Caller& door, CallState& state) {
     send_text(door, kProtocolLine[static_cast<size_t>(formats::protocol(state.door_user.record))]);
     send_text(door, kPackerLine[static_cast<size_t>(formats::packer(state.door_user.record))]);
     state.bundle.summary->default_groups_heading();
-    send_text(door, "\r\n");
-    send_text(door, "\n");
+    send_text(door, "\r\n\n");
     menus::list_default_groups(door, state.areas, state.bundle.summary.get());
   }
-  colour(door, 33);
+  send_marked(door, kGroupListsEnd);
   if (!defaults) return;
 
   long waiting = 0;

@@ -29,6 +29,10 @@ constexpr std::string_view kMenu[] = {
     "     Xmodem    - or crc x-modem (slow!)\r\n",
     "     G-ymodem  - For MNP or V.42 modems ONLY\r\n",
 };
+// The texts around a kept archive's name, colours marked.
+constexpr std::string_view kSaved = "aved[32]";
+constexpr std::string_view kBeSureBefore = "\r\n\nBe *SURE* to Download \"[5]";
+constexpr std::string_view kBeSureAfter = "[0;1;32]\" this call or it will be deleted!!\r\n";
 constexpr std::string_view kSaveLine = "     Save      - download file later\r\n";
 constexpr std::string_view kMenuEnd[] = {
     "     Quit      - oops! I can't download...  Delete my file\r\n",
@@ -176,15 +180,11 @@ char delivery_key(Pack& p, const std::string& name, char automatic) {
 
 void keep_saved(Pack& p) {
   Caller& door = p.door;
-  send_text(door, "aved");
-  colour(door, 32);
+  send_marked(door, kSaved);
   if (door.call.local()) return;
-  send_text(door, "\r\n");
-  send_text(door, "\nBe *SURE* to Download \"");
-  if (door.call.ansi) send_text(door, "\x1b[5m");
+  send_marked(door, kBeSureBefore);
   send_text(door, p.archive);
-  if (door.call.ansi) send_text(door, "\x1b[0;1;32m");
-  send_text(door, "\" this call or it will be deleted!!\r\n");
+  send_marked(door, kBeSureAfter);
 }
 
 // Sends the archive with the protocol of `key`; true when the transfer program succeeded.
@@ -193,10 +193,7 @@ bool send_archive(Pack& p, platform::Programs& programs, const std::string& name
   const CallFacts& call = door.call;
   const bundle::ProtocolChoice& proto = *bundle::protocol_choice(key);
   send_text(door, proto.shown);
-  send_text(door, "\r\n");
-  send_text(door, "\aStart the transfer protocol on your end now...\r\n");
-  send_text(door, "\n");
-  colour(door, 37);
+  send_marked(door, kStartTheTransfer);
   std::string text = bundle::send_transfer_text(
       bundle::handshake_word(p.req.setup.LockBaud, call.baud), call.baud, proto, p.archive.c_str());
   std::vector<std::string> args{"CON", "handshake"};

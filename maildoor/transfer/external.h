@@ -15,6 +15,10 @@ struct Caller;
 
 namespace maildoor::transfer {
 
+// What the caller is told once his transfer program is to start, colours marked.
+inline constexpr std::string_view kStartTheTransfer =
+    "\r\n\aStart the transfer protocol on your end now...\r\n\n[37]";
+
 // Runs an archiver or the importer in the door's current directory with the local console as its
 // keyboard and screen; its exit code, or NotStarted.
 std::expected<int, platform::SpawnError> run_on_console(Caller& door, platform::Programs& programs,

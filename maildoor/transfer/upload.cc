@@ -125,10 +125,7 @@ bool receive_mailbag(Caller& door, platform::Programs& programs, const UploadReq
   }
   const auto args = bundle::receive_arguments(
       bundle::handshake_word(req.setup.LockBaud, door.call.baud), door.call.baud, proto, file_name);
-  send_text(door, "\r\n\aStart the transfer protocol on your end now...");
-  send_text(door, "\r\n");
-  send_text(door, "\n");
-  colour(door, 37);
+  send_marked(door, kStartTheTransfer);
   const bool received = run_transfer(door, programs, args, *host_dir);
   take_line_back(door, EndFrames::After::upload);
   return received;
