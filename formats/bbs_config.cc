@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "formats/record_fields.h"
+
 namespace formats {
 namespace {
 
@@ -18,13 +20,29 @@ constexpr size_t kBbsZone = 598, kBbsNet = 600, kBbsNode = 602, kBbsNetmail = 62
 constexpr size_t kBbsAreaName = 0, kBbsAreaNameCap = 17, kBbsAreaKind = 18, kBbsAreaLevel = 21,
                  kBbsAreaFlags = 23;
 
-std::array<uint8_t, 4> get_flags(Bytes b, size_t off) {
-  return {get_u8(b, off), get_u8(b, off + 1), get_u8(b, off + 2), get_u8(b, off + 3)};
-}
+using kRaConfigFields =
+    fields::list<fields::pstring<kMsgbaseDir, kMsgbaseDirCap, &RaConfig::msgbase_dir>,
+                 fields::pstring<kSystemDir, kSystemDirCap, &RaConfig::system_dir>,
+                 fields::pstring<kLogPath, kLogPathCap, &RaConfig::log_path>,
+                 fields::at<kLogStyle, &RaConfig::log_style>>;
 
-void put_flags(MutableBytes b, size_t off, const std::array<uint8_t, 4>& f) {
-  for (size_t i = 0; i < f.size(); ++i) put_u8(b, off + i, f[i]);
-}
+using kRaAreaFields =
+    fields::list<fields::pstring<kRaAreaName, kRaAreaNameCap, &RaMessageArea::name>,
+                 fields::at<kRaAreaKind, &RaMessageArea::kind>,
+                 fields::at<kRaAreaLevel, &RaMessageArea::read_level>,
+                 fields::at<kRaAreaFlags, &RaMessageArea::read_flags>,
+                 fields::at<kRaAreaAka, &RaMessageArea::aka>>;
+
+using kBbsAreaFields = fields::list<fields::pstring<kBbsAreaName, kBbsAreaNameCap, &BbsArea::name>,
+                                    fields::at<kBbsAreaKind, &BbsArea::kind>,
+                                    fields::at<kBbsAreaLevel, &BbsArea::read_level>,
+                                    fields::at<kBbsAreaFlags, &BbsArea::read_flags>>;
+
+using kBbsConfigFields =
+    fields::list<fields::at<kBbsZone, &BbsConfig::zone>, fields::at<kBbsNet, &BbsConfig::net>,
+                 fields::at<kBbsNode, &BbsConfig::node>,
+                 fields::at<kBbsNetmail, &BbsConfig::netmail_board>,
+                 fields::at<kBbsLastRead, &BbsConfig::lastread_in_use>>;
 
 bool address_fits(size_t k) { return k <= (kRaConfigSize - kRaAddressTable - 6) / kRaAddressSize; }
 
@@ -33,20 +51,13 @@ bool address_fits(size_t k) { return k <= (kRaConfigSize - kRaAddressTable - 6) 
 RaConfig decode_ra_config(Bytes file_start) {
   RaConfig c;
   c.raw = copy_prefix<kRaConfigSize>(file_start);
-  Bytes b(c.raw);
-  c.msgbase_dir = get_pstring(b, kMsgbaseDir, kMsgbaseDirCap);
-  c.system_dir = get_pstring(b, kSystemDir, kSystemDirCap);
-  c.log_path = get_pstring(b, kLogPath, kLogPathCap);
-  c.log_style = get_u8(b, kLogStyle);
+  kRaConfigFields::decode(c.raw, c);
   return c;
 }
 
 std::array<std::byte, kRaConfigSize> encode(const RaConfig& c) {
   std::array<std::byte, kRaConfigSize> out = c.raw;
-  update_pstring(out, kMsgbaseDir, kMsgbaseDirCap, c.msgbase_dir);
-  update_pstring(out, kSystemDir, kSystemDirCap, c.system_dir);
-  update_pstring(out, kLogPath, kLogPathCap, c.log_path);
-  put_u8(out, kLogStyle, c.log_style);
+  kRaConfigFields::encode(out, c);
   return out;
 }
 
@@ -70,21 +81,13 @@ std::expected<RaMessageArea, DecodeError> decode_ra_message_area(Bytes b) {
   if (auto ok = check_size(b, kRaMessageAreaSize); !ok) return std::unexpected(ok.error());
   RaMessageArea a;
   std::copy(b.begin(), b.end(), a.raw.begin());
-  a.name = get_pstring(b, kRaAreaName, kRaAreaNameCap);
-  a.kind = get_u8(b, kRaAreaKind);
-  a.read_level = get_u16(b, kRaAreaLevel);
-  a.read_flags = get_flags(b, kRaAreaFlags);
-  a.aka = get_u8(b, kRaAreaAka);
+  kRaAreaFields::decode(b, a);
   return a;
 }
 
 std::array<std::byte, kRaMessageAreaSize> encode(const RaMessageArea& a) {
   std::array<std::byte, kRaMessageAreaSize> out = a.raw;
-  update_pstring(out, kRaAreaName, kRaAreaNameCap, a.name);
-  put_u8(out, kRaAreaKind, a.kind);
-  put_u16(out, kRaAreaLevel, a.read_level);
-  put_flags(out, kRaAreaFlags, a.read_flags);
-  put_u8(out, kRaAreaAka, a.aka);
+  kRaAreaFields::encode(out, a);
   return out;
 }
 
@@ -92,19 +95,13 @@ std::expected<BbsArea, DecodeError> decode_bbs_area(Bytes b) {
   if (auto ok = check_size(b, kBbsAreaSize); !ok) return std::unexpected(ok.error());
   BbsArea a;
   std::copy(b.begin(), b.end(), a.raw.begin());
-  a.name = get_pstring(b, kBbsAreaName, kBbsAreaNameCap);
-  a.kind = get_u8(b, kBbsAreaKind);
-  a.read_level = get_u16(b, kBbsAreaLevel);
-  a.read_flags = get_flags(b, kBbsAreaFlags);
+  kBbsAreaFields::decode(b, a);
   return a;
 }
 
 std::array<std::byte, kBbsAreaSize> encode(const BbsArea& a) {
   std::array<std::byte, kBbsAreaSize> out = a.raw;
-  update_pstring(out, kBbsAreaName, kBbsAreaNameCap, a.name);
-  put_u8(out, kBbsAreaKind, a.kind);
-  put_u16(out, kBbsAreaLevel, a.read_level);
-  put_flags(out, kBbsAreaFlags, a.read_flags);
+  kBbsAreaFields::encode(out, a);
   return out;
 }
 
@@ -119,11 +116,7 @@ void decode_bbs_config(Bytes file_start, BbsConfig& c) {
   std::copy_n(file_start.begin(), n, c.raw.begin());
   std::fill(c.raw.begin() + static_cast<std::ptrdiff_t>(n), c.raw.end(), std::byte{0});
   Bytes b(c.raw);
-  c.zone = get_u16(b, kBbsZone);
-  c.net = get_u16(b, kBbsNet);
-  c.node = get_u16(b, kBbsNode);
-  c.netmail_board = get_u16(b, kBbsNetmail);
-  c.lastread_in_use = get_u8(b, kBbsLastRead);
+  kBbsConfigFields::decode(b, c);
   for (size_t a = 0; a < kConfigAreaCount; ++a)
     c.areas[a] = *decode_bbs_area(b.subspan(kBbsConfigAreas + kBbsAreaSize * a, kBbsAreaSize));
 }
@@ -131,11 +124,7 @@ void decode_bbs_config(Bytes file_start, BbsConfig& c) {
 std::array<std::byte, kBbsConfigSize> encode(const BbsConfig& c) {
   std::array<std::byte, kBbsConfigSize> out = c.raw;
   MutableBytes b(out);
-  put_u16(b, kBbsZone, c.zone);
-  put_u16(b, kBbsNet, c.net);
-  put_u16(b, kBbsNode, c.node);
-  put_u16(b, kBbsNetmail, c.netmail_board);
-  put_u8(b, kBbsLastRead, c.lastread_in_use);
+  kBbsConfigFields::encode(b, c);
   for (size_t n = 0; n < kConfigAreaCount; ++n) {
     auto area = encode(c.areas[n]);
     std::copy(area.begin(), area.end(), out.begin() + kBbsConfigAreas + kBbsAreaSize * n);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "formats/record_fields.h"
+
 namespace formats {
 namespace {
 
@@ -11,6 +13,19 @@ constexpr size_t kPostTime = 27, kPostDate = 33, kToName = kHudsonToNameAt,
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 constexpr std::string_view kReceivedPrefix = "* Re";
+
+using H = HudsonHeader;
+using kHeaderFields = fields::list<
+    fields::at<kHudsonNumberAt, &H::number>, fields::at<2, &H::reply_to>,
+    fields::at<4, &H::next_reply>, fields::at<kHudsonTimesReadAt, &H::times_read>,
+    fields::at<kHudsonStartBlockAt, &H::start_block>,
+    fields::at<kHudsonBlockCountAt, &H::block_count>, fields::at<12, &H::dest_net>,
+    fields::at<14, &H::dest_node>, fields::at<16, &H::orig_net>, fields::at<18, &H::orig_node>,
+    fields::at<20, &H::dest_zone>, fields::at<21, &H::orig_zone>, fields::at<22, &H::cost>,
+    fields::at<kHudsonAttributesAt, &H::attributes>, fields::at<25, &H::net_attributes>,
+    fields::at<kHudsonBoardAt, &H::board>, fields::pstring<kPostTime, 5, &H::post_time>,
+    fields::pstring<kPostDate, 8, &H::post_date>, fields::pstring<kToName, 35, &H::to_name>,
+    fields::pstring<kFromName, 35, &H::from_name>, fields::pstring<kSubject, 72, &H::subject>>;
 
 }  // namespace
 
@@ -23,54 +38,14 @@ std::expected<HudsonHeader, DecodeError> decode_hudson_header(Bytes b) {
 std::expected<void, DecodeError> decode_hudson_header_into(Bytes b, HudsonHeader& h) {
   if (auto ok = check_size(b, kHudsonHeaderSize); !ok) return std::unexpected(ok.error());
   std::copy(b.begin(), b.end(), h.raw.begin());
-  h.number = get_u16(b, kHudsonNumberAt);
-  h.reply_to = get_u16(b, 2);
-  h.next_reply = get_u16(b, 4);
-  h.times_read = get_u16(b, kHudsonTimesReadAt);
-  h.start_block = get_u16(b, kHudsonStartBlockAt);
-  h.block_count = get_u16(b, kHudsonBlockCountAt);
-  h.dest_net = get_i16(b, 12);
-  h.dest_node = get_i16(b, 14);
-  h.orig_net = get_i16(b, 16);
-  h.orig_node = get_i16(b, 18);
-  h.dest_zone = get_u8(b, 20);
-  h.orig_zone = get_u8(b, 21);
-  h.cost = get_i16(b, 22);
-  h.attributes = get_u8(b, kHudsonAttributesAt);
-  h.net_attributes = get_u8(b, 25);
-  h.board = get_u8(b, kHudsonBoardAt);
-  get_pstring_into(b, kPostTime, 5, h.post_time);
-  get_pstring_into(b, kPostDate, 8, h.post_date);
-  get_pstring_into(b, kToName, 35, h.to_name);
-  get_pstring_into(b, kFromName, 35, h.from_name);
-  get_pstring_into(b, kSubject, 72, h.subject);
+  kHeaderFields::decode(b, h);
   return {};
 }
 
 std::array<std::byte, kHudsonHeaderSize> encode(const HudsonHeader& h) {
   std::array<std::byte, kHudsonHeaderSize> out = h.raw;
   MutableBytes b(out);
-  put_u16(b, kHudsonNumberAt, h.number);
-  put_u16(b, 2, h.reply_to);
-  put_u16(b, 4, h.next_reply);
-  put_u16(b, kHudsonTimesReadAt, h.times_read);
-  put_u16(b, kHudsonStartBlockAt, h.start_block);
-  put_u16(b, kHudsonBlockCountAt, h.block_count);
-  put_u16(b, 12, static_cast<uint16_t>(h.dest_net));
-  put_u16(b, 14, static_cast<uint16_t>(h.dest_node));
-  put_u16(b, 16, static_cast<uint16_t>(h.orig_net));
-  put_u16(b, 18, static_cast<uint16_t>(h.orig_node));
-  put_u8(b, 20, h.dest_zone);
-  put_u8(b, 21, h.orig_zone);
-  put_u16(b, 22, static_cast<uint16_t>(h.cost));
-  put_u8(b, kHudsonAttributesAt, h.attributes);
-  put_u8(b, 25, h.net_attributes);
-  put_u8(b, kHudsonBoardAt, h.board);
-  update_pstring(b, kPostTime, 5, h.post_time);
-  update_pstring(b, kPostDate, 8, h.post_date);
-  update_pstring(b, kToName, 35, h.to_name);
-  update_pstring(b, kFromName, 35, h.from_name);
-  update_pstring(b, kSubject, 72, h.subject);
+  kHeaderFields::encode(b, h);
   return out;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "formats/record_fields.h"
+
 namespace formats {
 namespace {
 
@@ -17,13 +19,23 @@ constexpr size_t kAreaNumber = 0, kAreaName = 4, kAreaNameCap = 40, kAreaKind = 
 constexpr size_t kUserName = 0, kUserNameCap = 35;
 constexpr size_t kUserLastCallDate = 425, kUserFlags = 436, kDateChars = 8;
 
-std::array<uint8_t, 4> get_flags(Bytes b, size_t off) {
-  return {get_u8(b, off), get_u8(b, off + 1), get_u8(b, off + 2), get_u8(b, off + 3)};
-}
+using C = Ra250Config;
+using kConfigFields =
+    fields::list<fields::at<kVersion, &C::version>,
+                 fields::pstring<kMsgbaseDir, kPathCap, &C::msgbase_dir>,
+                 fields::pstring<kSystemDir, kPathCap, &C::system_dir>,
+                 fields::pstring<kSysop, kSysopCap, &C::sysop_name>,
+                 fields::pstring<kSystemName, kSystemNameCap, &C::system_name>,
+                 fields::pstring<kLocation, kLocationCap, &C::location>,
+                 fields::pstring<kLogPath, kPathCap, &C::log_path>,
+                 fields::at<kMultiLine, &C::multi_line>, fields::at<kLogStyle, &C::log_style>>;
 
-void put_flags(MutableBytes b, size_t off, const std::array<uint8_t, 4>& f) {
-  for (size_t i = 0; i < f.size(); ++i) put_u8(b, off + i, f[i]);
-}
+using A = Ra250MessageArea;
+using kAreaFields =
+    fields::list<fields::at<kAreaNumber, &A::area_number>,
+                 fields::pstring<kAreaName, kAreaNameCap, &A::name>,
+                 fields::at<kAreaKind, &A::kind>, fields::at<kAreaLevel, &A::read_level>,
+                 fields::at<kAreaFlags, &A::read_flags>, fields::at<kAreaAka, &A::aka>>;
 
 std::string date_chars(Bytes b) {
   std::string s(kDateChars, '\0');
@@ -42,29 +54,13 @@ std::expected<Ra250Config, DecodeError> decode_ra250_config(Bytes b) {
   if (auto ok = check_size(b, kRa250ConfigSize); !ok) return std::unexpected(ok.error());
   Ra250Config c;
   std::copy(b.begin(), b.end(), c.raw.begin());
-  c.version = get_u16(b, kVersion);
-  c.msgbase_dir = get_pstring(b, kMsgbaseDir, kPathCap);
-  c.system_dir = get_pstring(b, kSystemDir, kPathCap);
-  c.sysop_name = get_pstring(b, kSysop, kSysopCap);
-  c.system_name = get_pstring(b, kSystemName, kSystemNameCap);
-  c.location = get_pstring(b, kLocation, kLocationCap);
-  c.log_path = get_pstring(b, kLogPath, kPathCap);
-  c.multi_line = get_u8(b, kMultiLine);
-  c.log_style = get_u8(b, kLogStyle);
+  kConfigFields::decode(b, c);
   return c;
 }
 
 std::array<std::byte, kRa250ConfigSize> encode(const Ra250Config& c) {
   std::array<std::byte, kRa250ConfigSize> out = c.raw;
-  put_u16(out, kVersion, c.version);
-  update_pstring(out, kMsgbaseDir, kPathCap, c.msgbase_dir);
-  update_pstring(out, kSystemDir, kPathCap, c.system_dir);
-  update_pstring(out, kSysop, kSysopCap, c.sysop_name);
-  update_pstring(out, kSystemName, kSystemNameCap, c.system_name);
-  update_pstring(out, kLocation, kLocationCap, c.location);
-  update_pstring(out, kLogPath, kPathCap, c.log_path);
-  put_u8(out, kMultiLine, c.multi_line);
-  put_u8(out, kLogStyle, c.log_style);
+  kConfigFields::encode(out, c);
   return out;
 }
 
@@ -79,23 +75,13 @@ std::expected<Ra250MessageArea, DecodeError> decode_ra250_message_area(Bytes b) 
   if (auto ok = check_size(b, kRa250MessageAreaSize); !ok) return std::unexpected(ok.error());
   Ra250MessageArea a;
   std::copy(b.begin(), b.end(), a.raw.begin());
-  a.area_number = get_u16(b, kAreaNumber);
-  a.name = get_pstring(b, kAreaName, kAreaNameCap);
-  a.kind = get_u8(b, kAreaKind);
-  a.read_level = get_u16(b, kAreaLevel);
-  a.read_flags = get_flags(b, kAreaFlags);
-  a.aka = get_u8(b, kAreaAka);
+  kAreaFields::decode(b, a);
   return a;
 }
 
 std::array<std::byte, kRa250MessageAreaSize> encode(const Ra250MessageArea& a) {
   std::array<std::byte, kRa250MessageAreaSize> out = a.raw;
-  put_u16(out, kAreaNumber, a.area_number);
-  update_pstring(out, kAreaName, kAreaNameCap, a.name);
-  put_u8(out, kAreaKind, a.kind);
-  put_u16(out, kAreaLevel, a.read_level);
-  put_flags(out, kAreaFlags, a.read_flags);
-  put_u8(out, kAreaAka, a.aka);
+  kAreaFields::encode(out, a);
   return out;
 }
 
@@ -105,7 +91,7 @@ std::expected<Ra250UserRecord, DecodeError> decode_ra250_user(Bytes b) {
   std::copy(b.begin(), b.end(), r.raw.begin());
   r.name = get_pstring(b, kUserName, kUserNameCap);
   r.last_call_date = date_chars(b);
-  r.flags = get_flags(b, kUserFlags);
+  fields::at<kUserFlags, &Ra250UserRecord::flags>::decode(b, r);
   r.high_read = get_u32(b, kRa250UserHighRead);
   return r;
 }
@@ -120,7 +106,7 @@ std::array<std::byte, kRa250UserSize> encode(const Ra250UserRecord& r) {
     put_u8(b, kUserLastCallDate, kDateChars);
     put_cstring(b, kUserLastCallDate + 1, kDateChars, date);
   }
-  put_flags(b, kUserFlags, r.flags);
+  fields::at<kUserFlags, &Ra250UserRecord::flags>::encode(b, r);
   put_u32(b, kRa250UserHighRead, r.high_read);
   return out;
 }
