@@ -16,17 +16,12 @@
 
 namespace platform {
 
-namespace {
-
-// A host path of `name` in `dir`.
-std::string join(const std::string& dir, std::string_view name) {
+std::string host_path_in(const std::string& dir, std::string_view name) {
   if (dir.empty()) return std::string(name);
   if (name.empty()) return dir;
   if (dir.back() == '/') return dir + std::string(name);
   return dir + "/" + std::string(name);
 }
-
-}  // namespace
 
 const char* describe(FileError e) {
   switch (e) {
@@ -226,7 +221,7 @@ std::expected<void, FileError> write_file_atomic(const std::string& host_path,
   auto slash = host_path.rfind('/');
   std::string dir = slash == std::string::npos ? "." : host_path.substr(0, slash == 0 ? 1 : slash);
   std::string base = slash == std::string::npos ? host_path : host_path.substr(slash + 1);
-  std::string tmpl = join(dir, "." + base + ".XXXXXX");
+  std::string tmpl = host_path_in(dir, "." + base + ".XXXXXX");
   int fd = ::mkstemp(tmpl.data());
   if (fd < 0) return std::unexpected(error_from_errno(errno));
   File f(fd);
@@ -264,7 +259,7 @@ void sync_directory(const std::string& dir) {
 std::expected<bool, FileError> write_file_if_absent(const std::string& host_path,
                                                     std::span<const std::byte> data) {
   std::string dir = directory_of(host_path);
-  std::string tmpl = join(dir, ".new.XXXXXX");
+  std::string tmpl = host_path_in(dir, ".new.XXXXXX");
   int fd = ::mkstemp(tmpl.data());
   if (fd < 0) return std::unexpected(error_from_errno(errno));
   File f(fd);

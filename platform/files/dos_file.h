@@ -83,6 +83,9 @@ std::expected<bool, FileError> rename_no_replace(const std::string& from, const 
 // Replaces `to` by `from` in one step, and flushes the directory so the change lasts.
 std::expected<void, FileError> replace_file(const std::string& from, const std::string& to);
 
+// The host path of `name` in host directory `dir`.
+std::string host_path_in(const std::string& dir, std::string_view name);
+
 // DOS text mode: CR LF becomes "\n" on reading; "\n" becomes CR LF on writing.
 std::string from_text_mode(std::string_view raw);
 std::string to_text_mode(std::string_view text);

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/files/dos_file.h"
+
 namespace platform {
 namespace {
 
@@ -34,13 +36,6 @@ bool exists(const std::string& p) {
 bool is_directory(const std::string& p) {
   struct stat st {};
   return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string join(const std::string& dir, std::string_view name) {
-  if (dir.empty()) return std::string(name);
-  if (name.empty()) return dir;
-  if (dir.back() == '/') return dir + std::string(name);
-  return dir + "/" + std::string(name);
 }
 
 std::vector<std::string> split_components(std::string_view p) {
@@ -105,13 +100,13 @@ Listed list_for(const std::string& dir, std::string_view name) {
   });
   if (hits.empty()) return out;
   std::sort(hits.begin(), hits.end());  // several spellings: the same one every time
-  out.path = join(dir, hits.front());
+  out.path = host_path_in(dir, hits.front());
   return out;
 }
 
 // The entry of `dir` whose name equals `name` without regard to ASCII case, if any.
 std::optional<std::string> match_in_dir(const std::string& dir, std::string_view name) {
-  std::string exact = join(dir, name);
+  std::string exact = host_path_in(dir, name);
   if (exists(exact)) return exact;
   return list_for(dir, name).path;
 }
@@ -155,9 +150,9 @@ std::optional<std::string> resolve_components(const std::string& host, bool keep
   for (size_t i = 0; i < parts.size(); ++i) {
     const std::string& part = parts[i];
     bool last = i + 1 == parts.size();
-    if (last && keep_last) return join(cur, part);
+    if (last && keep_last) return host_path_in(cur, part);
     if (part == "." || part == "..") {
-      cur = join(cur, part);
+      cur = host_path_in(cur, part);
       continue;
     }
     auto hit = match_in_dir(cur, part);
@@ -269,7 +264,7 @@ std::optional<std::string> DosPaths::translate(std::string_view dos_path) const 
     if (p.empty() || p[0] != '/') {
       // A drive-relative path is relative to the current directory when it lies on that drive.
       bool cwd_on_drive = cwd_ == *root || cwd_.starts_with(*root + "/");
-      return join(cwd_on_drive ? cwd_ : *root, p);
+      return host_path_in(cwd_on_drive ? cwd_ : *root, p);
     }
     return *root == "/" ? p : *root + p;
   }
@@ -281,13 +276,13 @@ std::optional<std::string> DosPaths::translate(std::string_view dos_path) const 
     }
     return best.empty() || best == "/" ? p : best + p;
   }
-  return join(cwd_, p);
+  return host_path_in(cwd_, p);
 }
 
 std::optional<std::string> DosPaths::find(std::string_view dos_path) const {
   auto host = translate(dos_path);
   if (!host) return std::nullopt;
-  if (!host->empty() && host->front() != '/') host = join(cwd_, *host);
+  if (!host->empty() && host->front() != '/') host = host_path_in(cwd_, *host);
   auto hit = resolve_components(*host, false);
   if (!hit || (ends_in_dots(*hit) && !exists(*hit))) return std::nullopt;
   return hit;
@@ -319,7 +314,7 @@ std::optional<DirEntry> regular_file(std::string host, bool* absent = nullptr) {
 std::optional<DirEntry> DosPaths::find_file(std::string_view dos_path) const {
   auto host = translate(dos_path);
   if (!host) return std::nullopt;
-  if (!host->empty() && host->front() != '/') host = join(cwd_, *host);
+  if (!host->empty() && host->front() != '/') host = host_path_in(cwd_, *host);
   // A file there as spelled is what find() would give; anything else is looked for as find()
   // looks, a path known to be absent without looking at it again.
   bool absent = false;
@@ -332,7 +327,7 @@ std::optional<DirEntry> DosPaths::find_file(std::string_view dos_path) const {
 std::optional<std::string> DosPaths::for_create(std::string_view dos_path) const {
   auto host = translate(dos_path);
   if (!host) return std::nullopt;
-  if (!host->empty() && host->front() != '/') host = join(cwd_, *host);
+  if (!host->empty() && host->front() != '/') host = host_path_in(cwd_, *host);
   if (exists(*host)) return host;
   // An existing file of another spelling is the same DOS file.
   if (std::string_view parent = plain_parent(*host); !parent.empty()) {
@@ -383,7 +378,7 @@ bool dos_can_name(std::string_view name) {
 std::vector<DirEntry> DosPaths::search(std::string_view dos_pattern) const {
   auto host = translate(dos_pattern);
   if (!host) return {};
-  if (!host->empty() && host->front() != '/') host = join(cwd_, *host);
+  if (!host->empty() && host->front() != '/') host = host_path_in(cwd_, *host);
   auto slash = host->rfind('/');
   std::string dir = slash == std::string::npos ? cwd_ : host->substr(0, slash == 0 ? 1 : slash);
   std::string pattern = slash == std::string::npos ? *host : host->substr(slash + 1);
@@ -413,7 +408,7 @@ std::vector<DirEntry> dos_search(const std::string& dir, std::string_view patter
   std::vector<DirEntry> out;
   for_each_entry(dir, [&](std::string_view name) {
     if (!dos_can_name(name) || !dos_wildcard_match(pattern, name)) return;
-    if (auto entry = regular_file(join(dir, name))) out.push_back(std::move(*entry));
+    if (auto entry = regular_file(host_path_in(dir, name))) out.push_back(std::move(*entry));
   });
   std::sort(out.begin(), out.end(),
             [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
