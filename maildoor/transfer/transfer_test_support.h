@@ -20,9 +20,9 @@
 #include "maildoor/testing/door_fixture.h"
 #include "platform/clock.h"
 #include "platform/files/dos_paths.h"
+#include "platform/programs/programs.h"
 #include "platform/testing/fake_console.h"
 #include "platform/testing/fake_line.h"
-#include "platform/programs/programs.h"
 #include "platform/testing/temp_dir.h"
 
 namespace maildoor::transfer::testing {
