@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/screen/console.h"
 #include "platform/line/line.h"
+#include "platform/screen/console.h"
 
 namespace maildoor {
 
