@@ -39,6 +39,23 @@ constexpr std::array<const char*, 4> kPackerLine = {"", "     Compression Select
                                                     "     Compression Selected = PKZIP",
                                                     "     Compression Selected = LHARC"};
 
+// The introduction for a caller new to the door: its first line (the flavour's name and tag
+// filled in, colours marked), the rest, and what follows a yes.
+constexpr std::string_view kIntroductionFirst = "[33]%s (%s) allows you to download\r\n";
+constexpr std::string_view kIntroduction[] = {
+    "messages and then read them later at your convenience!\r\n\n",
+    "You may use \"OMV\" Offline Reader/Editor to read and\r\n",
+    "reply, and then return messages using this program\r\n",
+    "on your next call.  The filename is OMV??SDS.ZIP\r\n",
+    "('?\?' is replaced by current OMV release version #)\r\n",
+    "Other versions are available - contact your SysOp!\r\n",
+    "\n",
+};
+constexpr std::string_view kWhatYouCanRead[] = {
+    "\r\n\nYou can read 'public' messages for the public groups and any\r\n",
+    "private groups to which you belong, plus all your private mail.\r\n\n",
+};
+
 // The group lists' own texts, colours marked.
 constexpr std::string_view kGroupCountsHeading =
     "\r\nNumber of messages available (by group)\r\n\n[35]";
@@ -128,26 +145,15 @@ void welcome_decision(Caller& door, CallState& state) {
   const bool new_to_door =
       !state.sysop_record && !call.caller_is_sysop && !has_saved_defaults(state);
   if (new_to_door) {
-    colour(door, 33);
-    send_text(door, cformat("%s (%s) allows you to download\r\n", flavour_row(call.flavour).name,
-                            call.tag()));
-    for (std::string_view line : {
-             "messages and then read them later at your convenience!\r\n\n",
-             "You may use \"OMV\" Offline Reader/Editor to read and\r\n",
-             "reply, and then return messages using this program\r\n",
-             "on your next call.  The filename is OMV??SDS.ZIP\r\n",
-             "('?\?' is replaced by current OMV release version #)\r\n",
-             "Other versions are available - contact your SysOp!\r\n",
-             "\n",
-         }) {
-      send_text(door, line);
-    }
+    // The flavour's name and tag are the door's own: no colour marks in them.
+    send_marked(door,
+                cformat(kIntroductionFirst.data(), flavour_row(call.flavour).name, call.tag()));
+    for (std::string_view line : kIntroduction) send_text(door, line);
     welcome_question(door);
     uint8_t answer = yes_or_no(door);
     send_text(door, cformat("%c", answer));
     if (answer == 'N') decline(door);
-    send_text(door, "\r\n\nYou can read 'public' messages for the public groups and any\r\n");
-    send_text(door, "private groups to which you belong, plus all your private mail.\r\n\n");
+    for (std::string_view line : kWhatYouCanRead) send_text(door, line);
     uint16_t mark = state.base->statistics().mark_number;
     if (flow.start_number < mark) flow.start_number = mark;
     return;
