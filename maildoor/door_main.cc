@@ -227,22 +227,22 @@ int run_door(int argc, StartupSteps& steps,
   call.screen_rows = console->rows();
 
   LineFossil fossil(line.get(), *console);
-  Caller door(fossil, *console, platform::system_clock(), paths);
-  door.call = std::move(call);
-  door.diagnostic_out = [&diagnostics, &console = *console, &door](std::string_view text) {
+  Caller caller(fossil, *console, platform::system_clock(), paths);
+  caller.call = std::move(call);
+  caller.diagnostic_out = [&diagnostics, &console = *console, &caller](std::string_view text) {
     // The console's own output goes first, so that the line follows what the screen shows.
     console.flush();
     std::string fault;
     diagnostics.say(text, console.program_out_fd(), fault);
-    if (!fault.empty()) diagnose(door, fault);  // to the log, the channel being none
+    if (!fault.empty()) diagnose(caller, fault);  // to the log, the channel being none
   };
-  for (const auto& w : warnings) diagnose(door, w);
+  for (const auto& w : warnings) diagnose(caller, w);
   int code = 0;
   // Declared after the caller: the call's state (the message base among it) goes first.
   std::unique_ptr<CallState> state;
   try {
-    state = start_call(door, steps);
-    after_start(door, *state);
+    state = start_call(caller, steps);
+    after_start(caller, *state);
   } catch (const CallEnded& ended) {
     code = ended.code;
   }

@@ -26,18 +26,18 @@ int main(int argc, char**) {
   platform::install_hangup_signals();
   maildoor::SignalKeysOff break_checking_off;
   NoBbsData steps;
-  return maildoor::run_door(argc, steps, [](maildoor::Caller& door, maildoor::CallState&) {
-    maildoor::send_text(door, "READY\r\n");
+  return maildoor::run_door(argc, steps, [](maildoor::Caller& caller, maildoor::CallState&) {
+    maildoor::send_text(caller, "READY\r\n");
     for (;;) {
-      uint8_t k = maildoor::get_key(door);
-      if (k == 'Q') maildoor::end_call(door, maildoor::Ending::Declined);
+      uint8_t k = maildoor::get_key(caller);
+      if (k == 'Q') maildoor::end_call(caller, maildoor::Ending::Declined);
       if (k == 'B') {
-        for (int c = 0; c < 256; ++c) door.fossil.transmit(static_cast<uint8_t>(c));
+        for (int c = 0; c < 256; ++c) caller.fossil.transmit(static_cast<uint8_t>(c));
       }
       if (k == 'S') {
-        for (;;) maildoor::send_text(door, std::string(1000, '*') + "\r\n");
+        for (;;) maildoor::send_text(caller, std::string(1000, '*') + "\r\n");
       }
-      maildoor::send_text(door, maildoor::cformat("<%c>", k));
+      maildoor::send_text(caller, maildoor::cformat("<%c>", k));
     }
   });
 }

@@ -11,10 +11,10 @@ namespace maildoor {
 
 class BbsStartupSteps final : public StartupSteps {
  public:
-  void claim_node(Caller& door) override;
-  void read_exit_information(Caller& door, CallState& state) override;
-  void load_configuration(Caller& door, CallState& state) override;
-  void read_setup(Caller& door, CallState& state) override;
+  void claim_node(Caller& caller) override;
+  void read_exit_information(Caller& caller, CallState& state) override;
+  void load_configuration(Caller& caller, CallState& state) override;
+  void read_setup(Caller& caller, CallState& state) override;
 
  private:
   platform::File node_lock_;  // locked for the whole call; the kernel drops it however we end

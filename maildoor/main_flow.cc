@@ -66,12 +66,12 @@ std::unique_ptr<PackTransfer> make_transfer(const TransferParts& parts) {
   return std::make_unique<RealTransfer>(parts);
 }
 
-bundle::WriterCall writer_call(const Caller& door, const CallState& state) {
+bundle::WriterCall writer_call(const Caller& caller, const CallState& state) {
   bundle::WriterCall w;
-  w.caller_name = door.call.caller_name;
-  w.caller_is_sysop = door.call.caller_is_sysop;
-  w.ansi = door.call.ansi;
-  w.flavour = door.call.flavour;
+  w.caller_name = caller.call.caller_name;
+  w.caller_is_sysop = caller.call.caller_is_sysop;
+  w.ansi = caller.call.ansi;
+  w.flavour = caller.call.flavour;
   w.sysop_record = state.sysop_record;
   w.show_pids = state.settings.ShowPids;
   w.netmail_board = state.settings.netmail_board;
@@ -81,20 +81,20 @@ bundle::WriterCall writer_call(const Caller& door, const CallState& state) {
 
 // What a QWK packet says of the board, the door and the caller. The older configurations carry
 // no name or place of the board: the BBSID and a plain text stand in.
-bundle::QwkPacketCall qwk_call(Caller& door, CallState& state) {
+bundle::QwkPacketCall qwk_call(Caller& caller, CallState& state) {
   bundle::QwkPacketCall q;
-  q.caller_name = door.call.caller_name;
-  q.ansi = door.call.ansi;
+  q.caller_name = caller.call.caller_name;
+  q.ansi = caller.call.ansi;
   const bool ra250 = state.bbs.generation == bbsdata::Generation::ra250;
   q.bbs_name = ra250 && !state.bbs.ra250.system_name.empty() ? state.bbs.ra250.system_name
                                                              : state.settings.qwk_bbsid;
   q.place = ra250 && !state.bbs.ra250.location.empty() ? state.bbs.ra250.location : "Unknown";
   q.phone = "Unknown";
-  q.sysop = door.call.sysop_name;
+  q.sysop = caller.call.sysop_name;
   q.bbsid = state.settings.qwk_bbsid;
-  q.door_name = flavour_row(door.call.flavour).name;
+  q.door_name = flavour_row(caller.call.flavour).name;
   q.door_version = std::string(kDoorVersion);
-  switch (door.call.flavour) {
+  switch (caller.call.flavour) {
     case Flavour::Kelvane:
       q.system = "SuperBBS";
       break;
@@ -105,8 +105,8 @@ bundle::QwkPacketCall qwk_call(Caller& door, CallState& state) {
       q.system = "QuickBBS";
       break;
   }
-  q.control_name = door.call.tag();
-  q.now = [&door] { return door.clock.local_now(); };
+  q.control_name = caller.call.tag();
+  q.now = [&caller] { return caller.clock.local_now(); };
   return q;
 }
 
@@ -115,69 +115,69 @@ bool has_saved_defaults(const CallState& state) {
 }
 
 // Creates one bundle file, or ends the door at once with that file's own message.
-std::unique_ptr<bundle::ByteSink> create_or_end(Caller& door, bundle::BundleFiles& files,
+std::unique_ptr<bundle::ByteSink> create_or_end(Caller& caller, bundle::BundleFiles& files,
                                                 bundle::BundleFile f) {
-  auto sink = bundle::create_bundle_file(files, f, door.call.node_char);
+  auto sink = bundle::create_bundle_file(files, f, caller.call.node_char);
   if (!sink) {
-    end_with(door, bbsdata::Fatal{bundle::create_failure_ending(f),
-                                  bundle::create_failure_text(f, door.call.node_char),
-                                  !bundle::create_failure_is_local(f)});
+    end_with(caller, bbsdata::Fatal{bundle::create_failure_ending(f),
+                                    bundle::create_failure_text(f, caller.call.node_char),
+                                    !bundle::create_failure_is_local(f)});
   }
   return std::move(*sink);
 }
 
-uint8_t yes_or_no(Caller& door) { return ask_key(door, {.keys = "YN"}); }
+uint8_t yes_or_no(Caller& caller) { return ask_key(caller, {.keys = "YN"}); }
 
-[[noreturn]] void decline(Caller& door) {
-  if (door.call.ansi) send_text(door, "\x1b[0;37;40m");
-  end_call(door, Ending::Declined);
+[[noreturn]] void decline(Caller& caller) {
+  if (caller.call.ansi) send_text(caller, "\x1b[0;37;40m");
+  end_call(caller, Ending::Declined);
 }
 
-void welcome_question(Caller& door) {
-  send_text(door,
-            cformat("Do you want to use the %s (Y/N) ? ", flavour_row(door.call.flavour).name));
+void welcome_question(Caller& caller) {
+  send_text(caller,
+            cformat("Do you want to use the %s (Y/N) ? ", flavour_row(caller.call.flavour).name));
 }
 
 // The introduction for a caller new to the door, or the fast access for everyone else.
-void welcome_decision(Caller& door, CallState& state) {
-  const CallFacts& call = door.call;
+void welcome_decision(Caller& caller, CallState& state) {
+  const CallFacts& call = caller.call;
   CallProgress& flow = state.progress;
   const bool new_to_door =
       !state.sysop_record && !call.caller_is_sysop && !has_saved_defaults(state);
   if (new_to_door) {
     // The flavour's name and tag are the door's own: no colour marks in them.
-    send_marked(door,
+    send_marked(caller,
                 cformat(kIntroductionFirst.data(), flavour_row(call.flavour).name, call.tag()));
-    for (std::string_view line : kIntroduction) send_text(door, line);
-    welcome_question(door);
-    uint8_t answer = yes_or_no(door);
-    send_text(door, cformat("%c", answer));
-    if (answer == 'N') decline(door);
-    for (std::string_view line : kWhatYouCanRead) send_text(door, line);
+    for (std::string_view line : kIntroduction) send_text(caller, line);
+    welcome_question(caller);
+    uint8_t answer = yes_or_no(caller);
+    send_text(caller, cformat("%c", answer));
+    if (answer == 'N') decline(caller);
+    for (std::string_view line : kWhatYouCanRead) send_text(caller, line);
     uint16_t mark = state.base->statistics().mark_number;
     if (flow.start_number < mark) flow.start_number = mark;
     return;
   }
   if (!state.sysop_record && call.has_arguments) {
-    welcome_question(door);
-    uint8_t answer = yes_or_no(door);
-    send_text(door, cformat("%c\r\n", answer));
-    if (answer == 'N') decline(door);
+    welcome_question(caller);
+    uint8_t answer = yes_or_no(caller);
+    send_text(caller, cformat("%c\r\n", answer));
+    if (answer == 'N') decline(caller);
     return;
   }
-  send_text(door, cformat("%s Fast Access...\r\n\n", call.tag()));
+  send_text(caller, cformat("%s Fast Access...\r\n\n", call.tag()));
 }
 
-void list_new_uploads(Caller& door, CallState& state) {
+void list_new_uploads(Caller& caller, CallState& state) {
   files::NewUploadsInput in;
-  in.security_level = door.call.security_level;
+  in.security_level = caller.call.security_level;
   in.last_call_date = state.last_call_date;
   in.show_files = state.settings.SHOWFILES;
   in.new_only = state.settings.NewOnly;
-  in.ansi = door.call.ansi;
-  in.ra_system = door.call.ra_system;
+  in.ansi = caller.call.ansi;
+  in.ra_system = caller.call.ra_system;
   in.system_dir = state.bbs.system_dir();
-  files::list_new_uploads(in, door.paths, door.out,
+  files::list_new_uploads(in, caller.paths, caller.out,
                           [&state](std::string_view t) { state.bundle.summary->write(t); });
 }
 
@@ -191,39 +191,40 @@ uint16_t first_new_number(uint16_t last_read, uint16_t low_number, uint16_t new_
   return static_cast<uint16_t>(std::min<uint32_t>(start, 65535));
 }
 
-void show_group_counts(Caller& door, CallState& state) {
+void show_group_counts(Caller& caller, CallState& state) {
   if (state.progress.available != 0) {
     bundle::Summary& summary = *state.bundle.summary;
     summary.group_counts_heading();
-    send_marked(door, kGroupCountsHeading);
+    send_marked(caller, kGroupCountsHeading);
     unsigned listed = 0;
     for (size_t a = 0; a < state.areas.size(); ++a) {
       const bbsdata::AreaEntry& e = state.areas[a];
       if (e.tag.empty() || e.new_count == 0) continue;
       const bundle::GroupCount entry{e.new_count, static_cast<int>(a), e.tag};
       summary.group_count_entry(entry, ++listed);
-      send_text(door, cformat("%3d in Group %2d %-16s", static_cast<int>(e.new_count),
-                              static_cast<int>(a), e.tag.c_str()));
+      send_text(caller, cformat("%3d in Group %2d %-16s", static_cast<int>(e.new_count),
+                                static_cast<int>(a), e.tag.c_str()));
       // The caller's line stays open after an odd last entry; the summary's is ended below.
-      send_text(door, listed % 2 == 0 ? "\r\n" : "       ");
+      send_text(caller, listed % 2 == 0 ? "\r\n" : "       ");
     }
     summary.group_counts_end(listed);
   }
-  send_marked(door, kGroupListsEnd);
+  send_marked(caller, kGroupListsEnd);
 }
 
-void offer_default_groups(Caller& door, CallState& state) {
+void offer_default_groups(Caller& caller, CallState& state) {
   CallProgress& flow = state.progress;
   const bool defaults = has_saved_defaults(state);
   if (defaults) {
-    send_text(door, "\r\n");
-    send_text(door, kProtocolLine[static_cast<size_t>(formats::protocol(state.door_user.record))]);
-    send_text(door, kPackerLine[static_cast<size_t>(formats::packer(state.door_user.record))]);
+    send_text(caller, "\r\n");
+    send_text(caller,
+              kProtocolLine[static_cast<size_t>(formats::protocol(state.door_user.record))]);
+    send_text(caller, kPackerLine[static_cast<size_t>(formats::packer(state.door_user.record))]);
     state.bundle.summary->default_groups_heading();
-    send_text(door, "\r\n\n");
-    menus::list_default_groups(door, state.areas, state.bundle.summary.get());
+    send_text(caller, "\r\n\n");
+    menus::list_default_groups(caller, state.areas, state.bundle.summary.get());
   }
-  send_marked(door, kGroupListsEnd);
+  send_marked(caller, kGroupListsEnd);
   if (!defaults) return;
 
   long waiting = 0;
@@ -231,67 +232,69 @@ void offer_default_groups(Caller& door, CallState& state) {
     if (e.default_selection) waiting += e.new_count;
   }
   const bool no_logoff = state.settings.NoLogOff;
-  send_text(door, cformat("\r\n%ld messages with Default Groups - Proceed? %s(Y/N%s) ", waiting,
-                          no_logoff ? "" : "[& Logoff?] ", no_logoff ? "" : "/L"));
-  uint8_t key = ask_key(door, {.keys = "NYL", .ctrl_c_ends = true});
+  send_text(caller, cformat("\r\n%ld messages with Default Groups - Proceed? %s(Y/N%s) ", waiting,
+                            no_logoff ? "" : "[& Logoff?] ", no_logoff ? "" : "/L"));
+  uint8_t key = ask_key(caller, {.keys = "NYL", .ctrl_c_ends = true});
   if (key == 'L' && no_logoff) key = 'Y';
   if (key == 'N') {
-    send_text(door, "No\r");
+    send_text(caller, "No\r");
   } else {
     if (key == 'Y') {
-      send_text(door, "YES!\r\n");
+      send_text(caller, "YES!\r\n");
     } else {
-      send_text(door, "Bye!\r\n");
+      send_text(caller, "Bye!\r\n");
       flow.logoff_after = true;
     }
     flow.defaults_accepted = true;
     flow.straight_to_pack = true;
     flow.start_number = flow.first_start;
   }
-  send_text(door, "\n");
+  send_text(caller, "\n");
 }
 
 namespace {
 
 // The welcome line with the caller's point, and the base's numbers.
-void welcome(Caller& door, CallState& state, const maildoor::bundle::BaseStatistics& stats) {
-  const CallFacts& call = door.call;
-  send_text(door, cformat("\r\n>> %s %s << - Welcome, %s!", flavour_row(call.flavour).name,
-                          kDoorVersion.data(), call.caller_first.c_str()));
+void welcome(Caller& caller, CallState& state, const maildoor::bundle::BaseStatistics& stats) {
+  const CallFacts& call = caller.call;
+  send_text(caller, cformat("\r\n>> %s %s << - Welcome, %s!", flavour_row(call.flavour).name,
+                            kDoorVersion.data(), call.caller_first.c_str()));
   // A caller new to the door holds point -1 until the first save.
   if (state.door_user.record.point > 0 && state.settings.Point.value_or(0) == 0)
-    send_text(door, cformat("  You are Point %d", state.door_user.record.point));
-  send_text(door, "\r\n\n");
-  send_text(door,
+    send_text(caller, cformat("  You are Point %d", state.door_user.record.point));
+  send_text(caller, "\r\n\n");
+  send_text(caller,
             cformat("Low Message = %u; High Message = %u\r\nNew Messages for you Start at %u\r\n",
                     stats.low_number, stats.high_number, state.progress.start_number));
 }
 
 // The summary file with the SysOp's bulletin, then the new uploads.
-void start_summary(Caller& door, CallState& state, bundle::BundleFiles& files) {
-  colour(door, 31);
-  state.bundle.summary_file = create_or_end(door, files, bundle::BundleFile::summary);
+void start_summary(Caller& caller, CallState& state, bundle::BundleFiles& files) {
+  colour(caller, 31);
+  state.bundle.summary_file = create_or_end(caller, files, bundle::BundleFile::summary);
   state.bundle.summary = std::make_unique<bundle::Summary>(*state.bundle.summary_file);
-  if (auto bulletin = bundle::read_bulletin(files, door.call.ra_system, state.bbs.system_dir()))
+  if (auto bulletin = bundle::read_bulletin(files, caller.call.ra_system, state.bbs.system_dir()))
     state.bundle.summary->copy_bulletin(*bulletin);
-  list_new_uploads(door, state);
+  list_new_uploads(caller, state);
 }
 
 // The header scan and the area check: what is new, and how much of it the caller may pack.
-void scan_for_new_mail(Caller& door, CallState& state) {
+void scan_for_new_mail(Caller& caller, CallState& state) {
   CallProgress& flow = state.progress;
   flow.first_start = flow.start_number;
-  const bundle::ScanCaller caller =
-      scan_caller(door, state.sysop_record, state.caller_flags, state.door_user.record.options);
-  const bundle::HeaderScanResult scanned = bundle::header_scan(
-      *state.base, state.areas, caller, flow.start_number, *state.bundle.summary, door.out);
+  const bundle::ScanCaller scanned_caller =
+      scan_caller(caller, state.sysop_record, state.caller_flags, state.door_user.record.options);
+  const bundle::HeaderScanResult scanned =
+      bundle::header_scan(*state.base, state.areas, scanned_caller, flow.start_number,
+                          *state.bundle.summary, caller.out);
   flow.total_new = scanned.total_new;
   flow.resume_position = scanned.resume_position;
-  flow.available = bundle::area_check(state.areas, caller, state.door_user.record, door.out);
+  flow.available =
+      bundle::area_check(state.areas, scanned_caller, state.door_user.record, caller.out);
 }
 
 // The main menu with the configuration, the reply upload and the pack, until the call ends.
-[[noreturn]] void offer_menu(Caller& door, CallState& state, bundle::BundleFiles& files) {
+[[noreturn]] void offer_menu(Caller& caller, CallState& state, bundle::BundleFiles& files) {
   CallProgress& flow = state.progress;
   bbsdata::DoorUserFile user_file(state.bbs_access, state.bbs);
   menus::MenuCallState remembered;
@@ -307,9 +310,9 @@ void scan_for_new_mail(Caller& door, CallState& state) {
                                                           .door_user = state.door_user,
                                                           .door_user_file = user_file,
                                                           .sysop_record = state.sysop_record});
-  bundle::BundleWriter writer(writer_call(door, state), *state.bundle.messages, *state.bundle.index,
-                              *state.bundle.summary,
-                              [&door](std::string_view t) { send_text(door, t); });
+  bundle::BundleWriter writer(writer_call(caller, state), *state.bundle.messages,
+                              *state.bundle.index, *state.bundle.summary,
+                              [&caller](std::string_view t) { send_text(caller, t); });
   menus::MenuActions actions;
   actions.upload = [&transfer, &state](Caller& d) { transfer->upload_reply(d, state.progress); };
   actions.configure = [&menu_context, &state](Caller& d) {
@@ -342,41 +345,41 @@ void scan_for_new_mail(Caller& door, CallState& state) {
                       .qwk = qwk ? &*qwk : nullptr};
     pack(d, state.progress, parts);
   };
-  menus::main_menu(door, {.user = state.door_user, .progress = state.progress}, actions);
+  menus::main_menu(caller, {.user = state.door_user, .progress = state.progress}, actions);
 }
 
 }  // namespace
 
-void run_main_flow(Caller& door, CallState& state) {
-  CallFacts& call = door.call;
+void run_main_flow(Caller& caller, CallState& state) {
+  CallFacts& call = caller.call;
   CallProgress& flow = state.progress;
 
   if (auto opened = state.base->open_text_files(); !opened)
-    end_with(door, as_fatal(opened.error()));
-  draw_status_bar(door);
+    end_with(caller, as_fatal(opened.error()));
+  draw_status_bar(caller);
 
   const maildoor::bundle::BaseStatistics& stats = state.base->statistics();
   flow.start_number = first_new_number(state.last_read, stats.low_number, stats.new_user_mark);
 
-  bundle::DiskBundleFiles files(door.paths, state.settings.SysOpOut);
-  colour(door, 36);
-  state.bundle.messages = create_or_end(door, files, bundle::BundleFile::messages);
-  state.bundle.index = create_or_end(door, files, bundle::BundleFile::index);
+  bundle::DiskBundleFiles files(caller.paths, state.settings.SysOpOut);
+  colour(caller, 36);
+  state.bundle.messages = create_or_end(caller, files, bundle::BundleFile::messages);
+  state.bundle.index = create_or_end(caller, files, bundle::BundleFile::index);
   // Every caller gets a colour command here: the reset when the caller takes no ANSI.
-  send_colour(door, call.ansi ? 36 : 0);
-  welcome(door, state, stats);
+  send_colour(caller, call.ansi ? 36 : 0);
+  welcome(caller, state, stats);
 
-  welcome_decision(door, state);
-  bbsdata::show_timestamp(door.clock.local_now(), call.ansi, door.out);
-  start_summary(door, state, files);
-  scan_for_new_mail(door, state);
+  welcome_decision(caller, state);
+  bbsdata::show_timestamp(caller.clock.local_now(), call.ansi, caller.out);
+  start_summary(caller, state, files);
+  scan_for_new_mail(caller, state);
 
-  show_group_counts(door, state);
-  offer_default_groups(door, state);
+  show_group_counts(caller, state);
+  offer_default_groups(caller, state);
   flow.allowance =
       menus::allowance_for(state.sysop_record, call.baud, call.minutes_left, state.settings.Limit)
           .allowance;
-  offer_menu(door, state, files);
+  offer_menu(caller, state, files);
 }
 
 }  // namespace maildoor

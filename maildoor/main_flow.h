@@ -15,13 +15,13 @@ uint16_t first_new_number(uint16_t last_read, uint16_t low_number, uint16_t new_
 
 // The group counts after the area check: the new messages of every open area with a tag, on
 // the screen and in the summary.
-void show_group_counts(Caller& door, CallState& state);
+void show_group_counts(Caller& caller, CallState& state);
 
 // The caller's default groups with the protocol and packer, and the question whether to pack
 // them at once; a caller without saved defaults gets neither.
-void offer_default_groups(Caller& door, CallState& state);
+void offer_default_groups(Caller& caller, CallState& state);
 
 // Runs the main flow after start-up; every way out ends the call.
-[[noreturn]] void run_main_flow(Caller& door, CallState& state);
+[[noreturn]] void run_main_flow(Caller& caller, CallState& state);
 
 }  // namespace maildoor

@@ -57,50 +57,50 @@ std::optional<uint16_t> typed_number(const std::string& text) {
   return static_cast<uint16_t>(v);
 }
 
-void reply_question(Caller& door, CallProgress& values, PackContext& parts) {
-  send_text(door, kReplyQuestion);
-  const uint8_t k = ask_key(door, {.keys = "NY", .ctrl_c_ends = true});
-  send_text(door, cformat("%c\n\r\n", k));
-  if (k == 'Y') parts.transfer.upload_reply(door, values);
+void reply_question(Caller& caller, CallProgress& values, PackContext& parts) {
+  send_text(caller, kReplyQuestion);
+  const uint8_t k = ask_key(caller, {.keys = "NY", .ctrl_c_ends = true});
+  send_text(caller, cformat("%c\n\r\n", k));
+  if (k == 'Y') parts.transfer.upload_reply(caller, values);
 }
 
-void show_totals(Caller& door, const CallProgress& values) {
+void show_totals(Caller& caller, const CallProgress& values) {
   if (values.available > 1)
-    send_text(door, cformat(kTotals, values.total_new, values.available));
+    send_text(caller, cformat(kTotals, values.total_new, values.available));
   else if (values.available == 1)
-    send_text(door, kOneAvailable);
+    send_text(caller, kOneAvailable);
   else
-    send_text(door, kNoneAvailable);
+    send_text(caller, kNoneAvailable);
 }
 
 // Returns true when the caller typed a start number other than the one offered.
-bool start_question(Caller& door, CallProgress& values, const PackContext& parts) {
-  colour(door, 36);
+bool start_question(Caller& caller, CallProgress& values, const PackContext& parts) {
+  colour(caller, 36);
   if (values.defaults_accepted) return false;
-  send_text(door, door.call.caller_is_sysop || parts.sysop_record ? kStartQuestionAllMail
-                                                                  : kStartQuestion);
-  send_marked(door, cformat(kStartDefault, values.start_number));
+  send_text(caller, caller.call.caller_is_sysop || parts.sysop_record ? kStartQuestionAllMail
+                                                                      : kStartQuestion);
+  send_marked(caller, cformat(kStartDefault, values.start_number));
   const uint16_t before = values.start_number;
-  std::string typed = read_field(door, 10);
+  std::string typed = read_field(caller, 10);
   if (!typed.empty()) {
     if (auto n = typed_number(typed)) values.start_number = *n;
   }
   return values.start_number != before;
 }
 
-void maximum_question(Caller& door, CallProgress& values) {
+void maximum_question(Caller& caller, CallProgress& values) {
   uint16_t n = 0;
   do {
-    send_marked(door, cformat(kMaximumQuestion, values.allowance));
+    send_marked(caller, cformat(kMaximumQuestion, values.allowance));
     n = values.allowance;
-    std::string typed = read_field(door, 10);
+    std::string typed = read_field(caller, 10);
     if (!typed.empty()) {
       if (auto v = typed_number(typed)) n = *v;
     }
     if (n < values.allowance)
       values.allowance = n;
     else
-      send_text(door, "\a");
+      send_text(caller, "\a");
   } while (n > values.allowance);
 }
 
@@ -112,14 +112,14 @@ std::vector<bundle::SideArea> side_areas(const bbsdata::AreaTable& areas) {
   return out;
 }
 
-bundle::SideFileCall side_file_call(const Caller& door, const PackContext& parts) {
+bundle::SideFileCall side_file_call(const Caller& caller, const PackContext& parts) {
   bundle::SideFileCall c;
-  c.caller_name = door.call.caller_name;
-  c.caller_is_sysop = door.call.caller_is_sysop;
-  c.security_level = door.call.security_level;
-  c.ra_system = door.call.ra_system;
-  c.flavour = door.call.flavour;
-  c.node_char = door.call.node_char;
+  c.caller_name = caller.call.caller_name;
+  c.caller_is_sysop = caller.call.caller_is_sysop;
+  c.security_level = caller.call.security_level;
+  c.ra_system = caller.call.ra_system;
+  c.flavour = caller.call.flavour;
+  c.node_char = caller.call.node_char;
   c.point_net = parts.settings.PointNet;
   c.netmail = parts.settings.NetMail;
   c.bbs_zone = parts.system.bbs_zone;
@@ -151,106 +151,106 @@ Ending side_file_ending(bundle::BundleFile f) {
 // Marks what was handed over as read. The caller has the mail by now, so a failure (the disk,
 // a lock) does not undo the delivery: the SysOp is told which files missed their marks and the
 // call goes on as a delivered one.
-void mark_read(Caller& door, bundle::MessageBase& base) {
-  if (auto marked = base.apply_read_marks(door.call.caller_name); !marked)
-    diagnose(door, std::string("the messages handed over could not all be marked read in "
-                               "MSGHDR.BBS and MSGTOIDX.BBS: ") +
-                       platform::describe(marked.error()));
+void mark_read(Caller& caller, bundle::MessageBase& base) {
+  if (auto marked = base.apply_read_marks(caller.call.caller_name); !marked)
+    diagnose(caller, std::string("the messages handed over could not all be marked read in "
+                                 "MSGHDR.BBS and MSGTOIDX.BBS: ") +
+                         platform::describe(marked.error()));
 }
 
 // The side files; a file that cannot be written ends the call with its message.
-void write_side_files(Caller& door, PackContext& parts) {
+void write_side_files(Caller& caller, PackContext& parts) {
   auto areas = side_areas(parts.areas);
   auto done =
-      bundle::write_side_files(areas, side_file_call(door, parts), parts.writer, parts.files,
-                               [&door](std::string_view t) { send_text(door, t); });
+      bundle::write_side_files(areas, side_file_call(caller, parts), parts.writer, parts.files,
+                               [&caller](std::string_view t) { send_text(caller, t); });
   // The tags stay capitalised for the rest of the call.
   for (size_t a = 0; a < areas.size(); ++a) parts.areas[a].tag = areas[a].tag;
   if (done) return;
-  std::string text = bundle::create_failure_text(done.error(), door.call.node_char);
+  std::string text = bundle::create_failure_text(done.error(), caller.call.node_char);
   if (bundle::create_failure_is_local(done.error()))
-    local_print(door, text);
+    local_print(caller, text);
   else
-    send_text(door, text);
-  end_call(door, side_file_ending(done.error()));
+    send_text(caller, text);
+  end_call(caller, side_file_ending(done.error()));
 }
 
-void last_read_question(Caller& door, const CallProgress& values, PackContext& parts) {
+void last_read_question(Caller& caller, const CallProgress& values, PackContext& parts) {
   const uint16_t high = parts.base.statistics().high_number;
   if (!values.last_read_allowed || high <= parts.last_read) return;
   uint8_t k = 'Y';
   if (!values.logoff_after) {
-    colour(door, 34);
+    colour(caller, 34);
     const std::string question = cformat(kLastReadQuestion, high);
-    send_text(door, "\r\n" + question);
-    k = ask_key(door, {.keys = "YN", .bell = false},
-                [&](uint8_t) { send_text(door, "\r\n\a" + question); });
-    send_text(door, cformat("%c\r\n", k));
+    send_text(caller, "\r\n" + question);
+    k = ask_key(caller, {.keys = "YN", .bell = false},
+                [&](uint8_t) { send_text(caller, "\r\n\a" + question); });
+    send_text(caller, cformat("%c\r\n", k));
   }
   if (k != 'Y') return;
   if (auto done = bbsdata::update_last_read(parts.bbs_access, parts.system,
-                                            parts.user_record_number, high, door.out);
+                                            parts.user_record_number, high, caller.out);
       !done)
-    end_with(door, done.error(), FatalLog::skip);
-  send_text(door, cformat(kLastReadUpdated, high));
+    end_with(caller, done.error(), FatalLog::skip);
+  send_text(caller, cformat(kLastReadUpdated, high));
 }
 
-void save_counters(Caller& door, unsigned packed, PackContext& parts) {
+void save_counters(Caller& caller, unsigned packed, PackContext& parts) {
   formats::DoorUserRecord& r = parts.door_user.record;
   r.messages_downloaded += packed;
   r.mailbags_downloaded = static_cast<uint16_t>(r.mailbags_downloaded + 1);
-  std::tm now = door.clock.local_now();
+  std::tm now = caller.clock.local_now();
   r.last_download_time = static_cast<uint32_t>(std::mktime(&now));
-  if (auto saved = parts.door_user_file.save(parts.door_user, parts.settings.Point, door.out);
+  if (auto saved = parts.door_user_file.save(parts.door_user, parts.settings.Point, caller.out);
       !saved)
-    end_with(door, saved.error(), FatalLog::skip);
+    end_with(caller, saved.error(), FatalLog::skip);
 }
 
 // A key from the local keyboard, then from the caller, without waiting; a remote call without
 // carrier ends here.
-bool key_now(Caller& door) {
-  if (door.fossil.key_waiting()) {
-    (void)door.fossil.key_read();
+bool key_now(Caller& caller) {
+  if (caller.fossil.key_waiting()) {
+    (void)caller.fossil.key_read();
     return true;
   }
-  if (!carrier_present(door)) carrier_lost(door, 3);
-  if (!door.call.local()) {
-    if (caller_char(door)) return true;
+  if (!carrier_present(caller)) carrier_lost(caller, 3);
+  if (!caller.call.local()) {
+    if (caller_char(caller)) return true;
   }
   return false;
 }
 
 // The ten seconds before the automatic disconnect. Returns when a key cancelled it; otherwise
 // hangs up and ends the call.
-void countdown(Caller& door, Ending disconnect) {
-  send_text(door, kCountdown);
+void countdown(Caller& caller, Ending disconnect) {
+  send_text(caller, kCountdown);
   for (int i = 1;; ++i) {
-    door.clock.sleep_ms(1000);
-    if (key_now(door)) {
-      send_text(door, kLogoffCancelled);
-      door.clock.sleep_ms(2000);
+    caller.clock.sleep_ms(1000);
+    if (key_now(caller)) {
+      send_text(caller, kLogoffCancelled);
+      caller.clock.sleep_ms(2000);
       return;
     }
     if (i < 11) {
-      send_text(door, cformat(" %d", 10 - i));
+      send_text(caller, cformat(" %d", 10 - i));
       continue;
     }
-    door.console.set_colour(7, 0);
-    fossil_hang_up(door);
-    fossil_stop(door);
+    caller.console.set_colour(7, 0);
+    fossil_hang_up(caller);
+    fossil_stop(caller);
     end_at_once(disconnect);
   }
 }
 
 }  // namespace
 
-bundle::ScanCaller scan_caller(const Caller& door, bool sysop_record,
+bundle::ScanCaller scan_caller(const Caller& caller, bool sysop_record,
                                const std::array<uint8_t, 4>& flags, uint8_t options) {
   bundle::ScanCaller c;
-  c.caller_name = door.call.caller_name;
-  c.caller_is_sysop = door.call.caller_is_sysop;
-  c.security_level = door.call.security_level;
-  c.baud = door.call.baud;
+  c.caller_name = caller.call.caller_name;
+  c.caller_is_sysop = caller.call.caller_is_sysop;
+  c.security_level = caller.call.security_level;
+  c.baud = caller.call.baud;
   c.sysop_record = sysop_record;
   c.flags = flags;
   c.options = options;
@@ -261,36 +261,36 @@ namespace {
 
 // The areas, the totals, the start number and the maximum, then the pack scan into the bundle.
 // Returns the number of messages the bundle holds, 0 when it could not be written whole.
-unsigned fill_bundle(Caller& door, CallProgress& values, PackContext& parts) {
+unsigned fill_bundle(Caller& caller, CallProgress& values, PackContext& parts) {
   for (auto& e : parts.areas) {
     if (e.open_areas) e.open_areas = e.default_selection;
   }
-  send_text(door, "\r\n");
-  show_totals(door, values);
+  send_text(caller, "\r\n");
+  show_totals(caller, values);
   parts.writer.begin_pack();
 
-  const bool start_changed = start_question(door, values, parts);
+  const bool start_changed = start_question(caller, values, parts);
   if (values.start_number <= parts.base.statistics().high_number) {
     if ((parts.door_user.record.options & formats::kOptionAskMaximum) != 0)
-      maximum_question(door, values);
+      maximum_question(caller, values);
     values.last_read_allowed = true;
     bundle::pack_scan(parts.base, parts.areas,
-                      scan_caller(door, parts.sysop_record, {}, parts.door_user.record.options),
+                      scan_caller(caller, parts.sysop_record, {}, parts.door_user.record.options),
                       {.start_number = values.start_number,
                        .first_start = values.first_start,
                        .allowance = values.allowance,
                        .start_changed = start_changed,
                        .resume_position = values.resume_position},
-                      parts.writer, door.out);
+                      parts.writer, caller.out);
   }
   parts.writer.end_pack();
 
-  colour(door, 34);
+  colour(caller, 34);
   unsigned packed = parts.writer.packed_count();
   if (packed > 0 && parts.writer.write_failed()) {
     // A bundle cut short by a full disk is not sent as if it held the messages.
-    local_print(door, "\r\n**ERROR** Unable to write the mail bundle - Output deleted\r\n");
-    write_log(door, cformat("%s **ERROR** Unable to write the mail bundle", door.call.tag()));
+    local_print(caller, "\r\n**ERROR** Unable to write the mail bundle - Output deleted\r\n");
+    write_log(caller, cformat("%s **ERROR** Unable to write the mail bundle", caller.call.tag()));
     packed = 0;
   }
   if (packed == 0) parts.writer.close_index();
@@ -299,37 +299,38 @@ unsigned fill_bundle(Caller& door, CallProgress& values, PackContext& parts) {
 
 // The side files and the hand-over of a bundle that holds mail, then the read marks of what was
 // handed over. True when it was handed over.
-bool deliver(Caller& door, CallProgress& values, PackContext& parts, unsigned packed) {
+bool deliver(Caller& caller, CallProgress& values, PackContext& parts, unsigned packed) {
   bool handed_over = false;
   if (packed > 0) {
     if (parts.qwk) {
-      bundle::show_pack_total(parts.writer, [&door](std::string_view t) { send_text(door, t); });
+      bundle::show_pack_total(parts.writer,
+                              [&caller](std::string_view t) { send_text(caller, t); });
       values.qwk_files = parts.qwk->file_names();
     } else {
-      write_side_files(door, parts);
+      write_side_files(caller, parts);
     }
-    handed_over = parts.transfer.pack_and_send(door, values, packed);
+    handed_over = parts.transfer.pack_and_send(caller, values, packed);
     if (!handed_over) values.last_read_allowed = false;
   }
   // Only mail the caller received (or that was kept for him) counts as read; any other ending,
   // this one or one that ends the call before it, leaves the base as it was.
-  if (handed_over) mark_read(door, parts.base);
+  if (handed_over) mark_read(caller, parts.base);
   return handed_over;
 }
 
 // The clean-up, the automatic disconnect when the caller asked for it, and the pack's ending.
-[[noreturn]] void end_pack(Caller& door, const CallProgress& values, unsigned packed) {
-  clean_up(door);
-  if (door.call.ansi) send_text(door, "\x1b[0;37;40m");
+[[noreturn]] void end_pack(Caller& caller, const CallProgress& values, unsigned packed) {
+  clean_up(caller);
+  if (caller.call.ansi) send_text(caller, "\x1b[0;37;40m");
   if (values.logoff_after) {
     // The clean-up closed the log; a carrier lost during the countdown is still logged.
-    open_system_log(door);
-    countdown(door, packed == 0             ? Ending::AutoDisconnectNothing
-                    : values.reply_uploaded ? Ending::AutoDisconnectReply
-                                            : Ending::AutoDisconnectPacked);
+    open_system_log(caller);
+    countdown(caller, packed == 0             ? Ending::AutoDisconnectNothing
+                      : values.reply_uploaded ? Ending::AutoDisconnectReply
+                                              : Ending::AutoDisconnectPacked);
   }
-  fossil_stop(door);
-  door.console.set_colour(7, 0);
+  fossil_stop(caller);
+  caller.console.set_colour(7, 0);
   Ending e = packed > 0 ? (values.reply_uploaded ? Ending::PackedAfterReply : Ending::PackedNoReply)
                         : (values.reply_uploaded ? Ending::QuitAfterReply : Ending::Declined);
   end_at_once(e);
@@ -337,33 +338,33 @@ bool deliver(Caller& door, CallProgress& values, PackContext& parts, unsigned pa
 
 }  // namespace
 
-void pack(Caller& door, CallProgress& values, PackContext& parts) {
+void pack(Caller& caller, CallProgress& values, PackContext& parts) {
   if (parts.qwk && parts.settings.SysOpOut.empty()) {
     // The packet's files go with the bundle's at the clean-up; with SysOpOut they stay there.
-    door.close_files.push_back([&door, qwk = parts.qwk] {
+    caller.close_files.push_back([&caller, qwk = parts.qwk] {
       for (const auto& name : qwk->file_names())
-        if (auto host = door.paths.find(name)) ::unlink(host->c_str());
+        if (auto host = caller.paths.find(name)) ::unlink(host->c_str());
     });
   }
-  colour(door, 33);
-  if (!door.call.local()) reply_question(door, values, parts);
-  const unsigned packed = fill_bundle(door, values, parts);
-  const bool handed_over = deliver(door, values, parts, packed);
+  colour(caller, 33);
+  if (!caller.call.local()) reply_question(caller, values, parts);
+  const unsigned packed = fill_bundle(caller, values, parts);
+  const bool handed_over = deliver(caller, values, parts, packed);
   parts.base.close_headers();
-  draw_status_bar(door);
-  fossil_purge_input(door);
+  draw_status_bar(caller);
+  fossil_purge_input(caller);
   if (packed == 0) {
-    send_marked(door, kNothingRead);
+    send_marked(caller, kNothingRead);
     values.last_read_allowed = false;
   }
 
-  last_read_question(door, values, parts);
+  last_read_question(caller, values, parts);
   parts.base.close_text();
   // A bundle the caller never got (the archiver failed, the transfer was given up, the archive
   // discarded) is no delivery: the counters stay and the BBS hears that no mail was packed.
   const unsigned delivered = handed_over ? packed : 0;
-  if (delivered > 0) save_counters(door, delivered, parts);
-  end_pack(door, values, delivered);
+  if (delivered > 0) save_counters(caller, delivered, parts);
+  end_pack(caller, values, delivered);
 }
 
 }  // namespace maildoor

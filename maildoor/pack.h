@@ -26,12 +26,12 @@ class PackTransfer {
  public:
   virtual ~PackTransfer() = default;
   // The caller wants to upload a reply mailbag; sets reply_uploaded when one was received.
-  virtual void upload_reply(Caller& door, CallProgress& values) = 0;
+  virtual void upload_reply(Caller& caller, CallProgress& values) = 0;
   // Packs the finished bundle and sends it; true when it was handed over (sent, saved, left for
   // a local caller or unpacked for the SysOp), so that the read marks are written and the
   // last-read pointers may move; false when the archiver or the transfer failed or the caller
   // discarded the archive.
-  virtual bool pack_and_send(Caller& door, const CallProgress& values, unsigned packed_count) = 0;
+  virtual bool pack_and_send(Caller& caller, const CallProgress& values, unsigned packed_count) = 0;
 };
 
 // Leaves the bundle unpacked on disk, as if the caller had saved it, and receives no mailbag.
@@ -42,7 +42,7 @@ class UnpackedTransfer final : public PackTransfer {
 };
 
 // The scans' view of the caller.
-bundle::ScanCaller scan_caller(const Caller& door, bool sysop_record,
+bundle::ScanCaller scan_caller(const Caller& caller, bool sysop_record,
                                const std::array<uint8_t, 4>& flags, uint8_t options);
 
 // What the pack reads and changes besides the progress: pieces of the CallState that the main
@@ -69,6 +69,6 @@ struct PackContext {
 
 // Runs the pack and ends the call with 0 to 6 (255 on Ctrl-C at the reply question); the files
 // the pack itself closes are closed before the clean-up.
-[[noreturn]] void pack(Caller& door, CallProgress& values, PackContext& parts);
+[[noreturn]] void pack(Caller& caller, CallProgress& values, PackContext& parts);
 
 }  // namespace maildoor

@@ -20,8 +20,8 @@ struct TransferParts {
 class RealTransfer final : public PackTransfer {
  public:
   explicit RealTransfer(TransferParts parts) : parts_(parts) {}
-  void upload_reply(Caller& door, CallProgress& values) override;
-  bool pack_and_send(Caller& door, const CallProgress& values, unsigned packed_count) override;
+  void upload_reply(Caller& caller, CallProgress& values) override;
+  bool pack_and_send(Caller& caller, const CallProgress& values, unsigned packed_count) override;
 
  private:
   TransferParts parts_;

@@ -67,42 +67,42 @@ int main(int argc, char** argv) {
   maildoor::SignalKeysOff break_checking_off;
   NoBbsData steps;
   Options opt = parse(argc, argv);
-  return maildoor::run_door(argc, steps, [&](maildoor::Caller& door, maildoor::CallState&) {
+  return maildoor::run_door(argc, steps, [&](maildoor::Caller& caller, maildoor::CallState&) {
     using namespace maildoor;
-    CallerTalk& out = door.out;
-    maildoor::bbsdata::BbsAccess setting{&door.paths,       false,          "",
-                                         door.call.sharing, door.call.ansi, door.call.caller_name,
-                                         door.call.tag()};
+    CallerTalk& out = caller.out;
+    maildoor::bbsdata::BbsAccess setting{
+        &caller.paths,    false, "", caller.call.sharing, caller.call.ansi, caller.call.caller_name,
+        caller.call.tag()};
     maildoor::bbsdata::BbsSystem sys;
     maildoor::bbsdata::DoorUserFile file(setting, sys);
     if (auto created = file.create_if_missing(); !created) std::cerr << created.error() << "\n";
-    maildoor::bbsdata::DoorUser user = file.look_up(door.call.caller_name, out);
+    maildoor::bbsdata::DoorUser user = file.look_up(caller.call.caller_name, out);
     if (opt.packer) formats::set_packer(user.record, static_cast<formats::Packer>(*opt.packer));
     if (opt.protocol)
       formats::set_protocol(user.record, static_cast<formats::Protocol>(*opt.protocol));
     if (opt.named) user.record.options |= formats::kOptionNamedMailbags;
 
-    send_text(door, "READY\r\n");
+    send_text(caller, "READY\r\n");
     for (;;) {
-      uint8_t k = get_key(door);
-      if (k == 'Q') end_call(door, Ending::Declined);
+      uint8_t k = get_key(caller);
+      if (k == 'Q') end_call(caller, Ending::Declined);
       if (k == 'D') {
         maildoor::transfer::PackRequest req{opt.setup, user.record, false, 3, opt.fast};
-        auto d = maildoor::transfer::pack_and_send(door, req);
+        auto d = maildoor::transfer::pack_and_send(caller, req);
         const bool last_read_allowed = maildoor::transfer::handed_over(d);
-        send_text(door, cformat("\r\n<DELIVERY %d LAST-READ %s>\r\n", static_cast<int>(d),
-                                last_read_allowed ? "ALLOWED" : "REFUSED"));
+        send_text(caller, cformat("\r\n<DELIVERY %d LAST-READ %s>\r\n", static_cast<int>(d),
+                                  last_read_allowed ? "ALLOWED" : "REFUSED"));
       }
       if (k == 'U') {
         maildoor::transfer::UploadRequest req{opt.setup, user.record, [&] {
                                                 if (auto r = file.save(user, std::nullopt, out);
                                                     !r) {
                                                   maildoor::bbsdata::show(r.error(), out);
-                                                  end_call(door, Ending::DoorUserFileNotSaved);
+                                                  end_call(caller, Ending::DoorUserFileNotSaved);
                                                 }
                                               }};
-        const bool reply_uploaded = maildoor::transfer::upload_reply(door, req);
-        send_text(door, cformat("\r\n<UPLOADED %d>\r\n", reply_uploaded ? 1 : 0));
+        const bool reply_uploaded = maildoor::transfer::upload_reply(caller, req);
+        send_text(caller, cformat("\r\n<UPLOADED %d>\r\n", reply_uploaded ? 1 : 0));
       }
     }
   });

@@ -59,13 +59,13 @@ TEST(DoorUserEdit, AChangeKeepsWhatADoorWroteMeanwhile) {
   const uint64_t seen_at = 2 * kDoorUserSize;  // where the SysOp's list saw BOB
   // Meanwhile a door adds a caller before BOB and counts BOB's mailbag.
   RecordingOutput out;
-  DoorUserFile door(f.call, f.sys);
-  auto aaron = door.look_up("AARON", out);
-  ASSERT_TRUE(door.save(aaron, {}, out));
-  auto bob = door.look_up("BOB", out);
+  DoorUserFile caller(f.call, f.sys);
+  auto aaron = caller.look_up("AARON", out);
+  ASSERT_TRUE(caller.save(aaron, {}, out));
+  auto bob = caller.look_up("BOB", out);
   bob.record.mailbags_downloaded = 7;
   bob.record.messages_downloaded = 123;
-  ASSERT_TRUE(door.save(bob, {}, out));
+  ASSERT_TRUE(caller.save(bob, {}, out));
   std::vector<std::byte> want = f.bytes();
 
   auto done = update_door_user(f.host(), "BOB", seen_at, [](formats::DoorUserRecord& r) {
@@ -120,11 +120,11 @@ TEST(DoorUserEdit, EditsBesideADoorAddingCallersLoseNothing) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     RecordingOutput out;
-    DoorUserFile door(f.call, f.sys);
+    DoorUserFile caller(f.call, f.sys);
     bool ok = true;
     for (int i = 0; i < kRounds; ++i) {
-      auto u = door.look_up("CALLER " + std::to_string(i), out);
-      ok = ok && door.save(u, {}, out).has_value();
+      auto u = caller.look_up("CALLER " + std::to_string(i), out);
+      ok = ok && caller.save(u, {}, out).has_value();
     }
     ::_exit(ok ? 0 : 1);
   }

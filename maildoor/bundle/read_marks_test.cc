@@ -160,7 +160,7 @@ TEST_F(ReadMarksTest, ARunWaitsForAnotherDoorsLockAndCountsOnTopOfItsWrite) {
   for (uint32_t r : {4u, 5u, 6u}) add(marks, r);
   std::atomic<pid_t> tid{0};
   std::atomic<bool> done{false};
-  std::thread door([&] {
+  std::thread caller([&] {
     tid = static_cast<pid_t>(::syscall(SYS_gettid));
     EXPECT_TRUE(apply(marks));
     done = true;
@@ -170,7 +170,7 @@ TEST_F(ReadMarksTest, ARunWaitsForAnotherDoorsLockAndCountsOnTopOfItsWrite) {
   record[6] = std::byte{6};
   ASSERT_TRUE(other->write_at(at, record));
   other->unlock_range(at, kHeader);
-  door.join();
+  caller.join();
 
   headers_[5 * kHeader + 6] = 6;
   expect_marked({4, 5, 6});

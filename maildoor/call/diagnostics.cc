@@ -16,24 +16,24 @@
 namespace maildoor {
 namespace {
 
-std::string log_text(const Caller& door, std::string_view text) {
-  return std::string(door.call.tag()) + std::string(kDiagnosticLogMark) + std::string(text);
+std::string log_text(const Caller& caller, std::string_view text) {
+  return std::string(caller.call.tag()) + std::string(kDiagnosticLogMark) + std::string(text);
 }
 
 // A message-base file is looked for here, then (on RemoteAccess) in the message-base directory.
-std::vector<std::string> base_file(const Caller& door, const bbsdata::BbsSystem& bbs,
+std::vector<std::string> base_file(const Caller& caller, const bbsdata::BbsSystem& bbs,
                                    const std::string& name) {
-  if (!door.call.ra_system) return {name};
+  if (!caller.call.ra_system) return {name};
   return {name, bbs.msgbase_dir() + name};
 }
 
 // The DOS paths each file ending looks in, in the order they are tried.
-std::vector<std::string> files_tried(const Caller& door, Ending e) {
+std::vector<std::string> files_tried(const Caller& caller, Ending e) {
   static const CallState kNothingLoaded;
-  const CallState& state = door.state ? *door.state : kNothingLoaded;
+  const CallState& state = caller.state ? *caller.state : kNothingLoaded;
   const bbsdata::BbsSystem& bbs = state.bbs;
-  const bool ra = door.call.ra_system;
-  const std::string sys = bbsdata::build_bbs_dir(ra ? door.call.system_dir : "");
+  const bool ra = caller.call.ra_system;
+  const std::string sys = bbsdata::build_bbs_dir(ra ? caller.call.system_dir : "");
   const std::string base = bbs.msgbase_dir();
   switch (e) {
     case Ending::NoConfigBbs:
@@ -49,11 +49,11 @@ std::vector<std::string> files_tried(const Caller& door, Ending e) {
       if (!ra) return {"USERS.BBS"};
       return {"USERS.BBS", bbs.system_dir() + "USERS.BBS", base + "USERS.BBS"};
     case Ending::NoMessageText:
-      return base_file(door, bbs, "MSGTXT.BBS");
+      return base_file(caller, bbs, "MSGTXT.BBS");
     case Ending::MessageHeadersLocked:
-      return base_file(door, bbs, "MSGHDR.BBS");
+      return base_file(caller, bbs, "MSGHDR.BBS");
     case Ending::NoToIndex:
-      return base_file(door, bbs, "MSGTOIDX.BBS");
+      return base_file(caller, bbs, "MSGTOIDX.BBS");
     default:
       return {};
   }
@@ -66,38 +66,38 @@ bool update_wanted(Ending e) {
 
 }  // namespace
 
-void diagnose(Caller& door, std::string_view text, DiagnosticLog log) {
-  if (door.diagnostic_out)
-    door.diagnostic_out(std::string(kDiagnosticPrefix) + std::string(text) + "\n");
+void diagnose(Caller& caller, std::string_view text, DiagnosticLog log) {
+  if (caller.diagnostic_out)
+    caller.diagnostic_out(std::string(kDiagnosticPrefix) + std::string(text) + "\n");
   if (log == DiagnosticLog::skip) return;
-  if (door.log.is_open())
-    write_log(door, log_text(door, text));
+  if (caller.log.is_open())
+    write_log(caller, log_text(caller, text));
   else
-    door.pending_log.push_back(log_text(door, text));
+    caller.pending_log.push_back(log_text(caller, text));
 }
 
-std::string line_diagnostic(Caller& door) {
-  platform::Line* line = door.fossil.line();
+std::string line_diagnostic(Caller& caller) {
+  platform::Line* line = caller.fossil.line();
   if (!line) return "the local console does not answer";
   std::string why = line->fault();
   if (why.empty()) why = "the line cannot be taken (no carrier)";
   return "MAILDOOR_LINE=" + line->kind() + ": " + why;
 }
 
-void flush_pending_log(Caller& door) {
-  if (door.pending_log.empty()) return;
-  if (!door.log.is_open() && !try_open_system_log(door, LogCreation::existing_only)) return;
-  auto lines = std::move(door.pending_log);
-  door.pending_log.clear();
-  for (const auto& line : lines) write_log(door, line);
+void flush_pending_log(Caller& caller) {
+  if (caller.pending_log.empty()) return;
+  if (!caller.log.is_open() && !try_open_system_log(caller, LogCreation::existing_only)) return;
+  auto lines = std::move(caller.pending_log);
+  caller.pending_log.clear();
+  for (const auto& line : lines) write_log(caller, line);
 }
 
-void check_drive_map(Caller& door, const CallState& state) {
-  for (const auto& [letter, root] : door.paths.drives()) {
-    std::string why = door.paths.explain(std::string(1, letter) + ":\\");
+void check_drive_map(Caller& caller, const CallState& state) {
+  for (const auto& [letter, root] : caller.paths.drives()) {
+    std::string why = caller.paths.explain(std::string(1, letter) + ":\\");
     if (!why.empty())
-      diagnose(door, "MAILDOOR_DRIVES maps drive " + std::string(1, letter) +
-                         ": to a directory that cannot be used: " + why);
+      diagnose(caller, "MAILDOOR_DRIVES maps drive " + std::string(1, letter) +
+                           ": to a directory that cannot be used: " + why);
   }
   struct Named {
     const char* what;
@@ -106,8 +106,8 @@ void check_drive_map(Caller& door, const CallState& state) {
   std::vector<Named> named{{"InDir", state.settings.InDir},
                            {"OutPath", state.settings.OutPath},
                            {"SysOpOut", state.settings.SysOpOut}};
-  if (door.call.ra_system) {
-    named.insert(named.begin(), {{"RA", door.call.system_dir},
+  if (caller.call.ra_system) {
+    named.insert(named.begin(), {{"RA", caller.call.system_dir},
                                  {"the system directory in CONFIG.RA", state.bbs.ra.system_dir},
                                  {"the message base in CONFIG.RA", state.bbs.ra.msgbase_dir},
                                  {"the log in CONFIG.RA", state.bbs.ra.log_path}});
@@ -117,15 +117,16 @@ void check_drive_map(Caller& door, const CallState& state) {
     const std::string& p = n.dos_path;
     if (p.size() < 2 || p[1] != ':' || !std::isalpha(static_cast<unsigned char>(p[0]))) continue;
     const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(p[0])));
-    if (door.paths.drives().contains(letter) || warned.find(letter) != std::string::npos) continue;
+    if (caller.paths.drives().contains(letter) || warned.find(letter) != std::string::npos)
+      continue;
     warned += letter;
-    diagnose(door, "MAILDOOR_DRIVES maps no drive " + std::string(1, letter) + ": but " + n.what +
-                       " names " + p + " (" + door.paths.drive_map_text() + ")");
+    diagnose(caller, "MAILDOOR_DRIVES maps no drive " + std::string(1, letter) + ": but " + n.what +
+                         " names " + p + " (" + caller.paths.drive_map_text() + ")");
   }
 }
 
-std::string explain_ending(const Caller& door, Ending e) {
-  auto tried = files_tried(door, e);
+std::string explain_ending(const Caller& caller, Ending e) {
+  auto tried = files_tried(caller, e);
   if (tried.empty()) return {};
   std::string out(ending_info(e).situation);
   std::string reasons;
@@ -133,11 +134,11 @@ std::string explain_ending(const Caller& door, Ending e) {
   for (const auto& dos : tried) {
     if (std::find(seen.begin(), seen.end(), dos) != seen.end()) continue;
     seen.push_back(dos);
-    std::string why = door.paths.explain(dos, update_wanted(e));
-    if (why.empty()) why = dos + ": " + door.paths.find(dos).value_or(dos) + ": found";
+    std::string why = caller.paths.explain(dos, update_wanted(e));
+    if (why.empty()) why = dos + ": " + caller.paths.find(dos).value_or(dos) + ": found";
     reasons += (reasons.empty() ? "" : "; ") + why;
   }
-  return out + " (" + reasons + "; " + door.paths.drive_map_text() + ")";
+  return out + " (" + reasons + "; " + caller.paths.drive_map_text() + ")";
 }
 
 }  // namespace maildoor

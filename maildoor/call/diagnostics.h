@@ -21,21 +21,21 @@ inline constexpr std::string_view kDiagnosticLogMark = " diagnostic: ";
 enum class DiagnosticLog { write, skip };
 
 // Says `text` on the diagnostic channel and in the system log (kept for the log until it opens).
-void diagnose(Caller& door, std::string_view text, DiagnosticLog log = DiagnosticLog::write);
+void diagnose(Caller& caller, std::string_view text, DiagnosticLog log = DiagnosticLog::write);
 
 // Why the line could not be taken: "MAILDOOR_LINE=<line>: <reason>".
-std::string line_diagnostic(Caller& door);
+std::string line_diagnostic(Caller& caller);
 
 // Writes the diagnostics kept for the log to a log file that already exists; start-up creates
 // no log before it knows where the log is.
-void flush_pending_log(Caller& door);
+void flush_pending_log(Caller& caller);
 
 // Warns when the drive map leaves out a drive that the BBS files or the setup name, or maps a
 // drive to a directory that does not exist.
-void check_drive_map(Caller& door, const CallState& state);
+void check_drive_map(Caller& caller, const CallState& state);
 
 // What the door knows of why an ending came: the situation and the files it tried, each with
 // the host path and the reason, and the drive map; empty for endings no file failure causes.
-std::string explain_ending(const Caller& door, Ending e);
+std::string explain_ending(const Caller& caller, Ending e);
 
 }  // namespace maildoor

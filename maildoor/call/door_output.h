@@ -12,7 +12,7 @@ struct Caller;
 // Passes the BBS-data and message-base output to the door's own output paths and log.
 class DoorConsoleOutput final : public CallerTalk {
  public:
-  explicit DoorConsoleOutput(Caller& door) : door_(door) {}
+  explicit DoorConsoleOutput(Caller& caller) : door_(caller) {}
   void send_text(std::string_view text) override;
   void colour(int code) override;
   void local_print(std::string_view text) override;

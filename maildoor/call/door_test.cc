@@ -46,51 +46,51 @@ class DoorTest : public door_testing::DoorFixture<> {
   bool exists(const std::string& name) { return fs::exists(dir_ + "/" + name); }
   std::string file(const std::string& name) { return platform::testing::slurp(dir_ + "/" + name); }
   std::string row(int r) { return console_.screen().row_text(r); }
-  void open_log() { door().log.open(dir_ + "/SYSTEM.LOG"); }
+  void open_log() { caller().log.open(dir_ + "/SYSTEM.LOG"); }
 
   std::string dir_;
 };
 
 TEST_F(DoorTest, TextGoesToTheCallerAndTheScreenUnchanged) {
-  send_text(door(), "Hello\r\n\x1b[1mthere\a");
+  send_text(caller(), "Hello\r\n\x1b[1mthere\a");
   EXPECT_EQ(to_caller(), "Hello\r\n\x1b[1mthere\a");
   EXPECT_EQ(row(1).substr(0, 6), "Hello ");
   EXPECT_EQ(row(2).substr(0, 6), "there ");
-  send_colour(door(), 33);
+  send_colour(caller(), 33);
   EXPECT_EQ(to_caller().substr(to_caller().size() - 5), "\x1b[33m");
-  send_text(door(), std::string_view("ab\0cd", 5));  // a zero ends the text
+  send_text(caller(), std::string_view("ab\0cd", 5));  // a zero ends the text
   EXPECT_TRUE(to_caller().ends_with("ab"));
 }
 
 TEST_F(DoorTest, MarkedTextsSendTheirColoursOnlyToAnAnsiCaller) {
   const std::string_view marked = "<[35]A[33]>reas [0;1;5]7[] [x] [& Logoff?] [12";
-  send_marked(door(), marked);
+  send_marked(caller(), marked);
   EXPECT_EQ(to_caller(), "<A>reas 7[] [x] [& Logoff?] [12");
-  door().call.ansi = true;
-  send_marked(door(), marked);
+  caller().call.ansi = true;
+  send_marked(caller(), marked);
   EXPECT_TRUE(to_caller().ends_with("<\x1b[35mA\x1b[33m>reas \x1b[0;1;5m7[] [x] [& Logoff?] [12"));
 }
 
 TEST_F(DoorTest, AKeyQuestionTakesOnlyItsKeys) {
   line_.arrive("xy?n");
   std::string others;
-  EXPECT_EQ(ask_key(door(), {.keys = "NY"}, [&](uint8_t k) { others += static_cast<char>(k); }),
+  EXPECT_EQ(ask_key(caller(), {.keys = "NY"}, [&](uint8_t k) { others += static_cast<char>(k); }),
             'Y');
   EXPECT_EQ(others, "X");
   EXPECT_EQ(to_caller(), "\a");
-  EXPECT_EQ(ask_key(door(), {.keys = "N", .bell = false}), 'N');  // the ? passes unheard
+  EXPECT_EQ(ask_key(caller(), {.keys = "N", .bell = false}), 'N');  // the ? passes unheard
   EXPECT_EQ(to_caller(), "\a");
   line_.arrive("\x03");
-  EXPECT_EQ(ask_key(door(), {.keys = std::string_view("Y\x03", 2)}), kCtrlC);
-  console_.push_key({0, 0x3B});       // F1
-  EXPECT_EQ(ask_key(door(), {}), 0);  // without keys any key answers
+  EXPECT_EQ(ask_key(caller(), {.keys = std::string_view("Y\x03", 2)}), kCtrlC);
+  console_.push_key({0, 0x3B});         // F1
+  EXPECT_EQ(ask_key(caller(), {}), 0);  // without keys any key answers
   line_.arrive("\x03");
-  EXPECT_EQ(ended([&] { ask_key(door(), {.keys = "Y", .ctrl_c_ends = true}); }), 255);
+  EXPECT_EQ(ended([&] { ask_key(caller(), {.keys = "Y", .ctrl_c_ends = true}); }), 255);
 }
 
 TEST_F(DoorTest, LocalCallSendsNothingToTheLine) {
   make_local();
-  send_text(door(), "Local only\r\n");
+  send_text(caller(), "Local only\r\n");
   EXPECT_EQ(to_caller(), "");
   EXPECT_EQ(row(1).substr(0, 10), "Local only");
 }
@@ -100,22 +100,22 @@ TEST_F(DoorTest, CarrierLossWhileSendingEndsWithItsCode) {
   touch("BAT1MAIL.OMV");
   touch("summary1.omv");
   line_.drop_carrier_after_sends(3);
-  EXPECT_EQ(ended([&] { send_text(door(), "abcdef"); }), 101);
+  EXPECT_EQ(ended([&] { send_text(caller(), "abcdef"); }), 101);
   EXPECT_EQ(file("SYSTEM.LOG"), "05-Mar-01 14:07  DVN ***ERROR*** CODE=101 -+- Carrier Lost!\r\n");
   EXPECT_FALSE(exists("BAT1MAIL.OMV"));
   EXPECT_FALSE(exists("summary1.omv"));
-  EXPECT_FALSE(door().log.is_open());
+  EXPECT_FALSE(caller().log.is_open());
 
   line_.set_carrier(false);
-  EXPECT_EQ(ended([&] { send_text(door(), "x"); }), 102);
+  EXPECT_EQ(ended([&] { send_text(caller(), "x"); }), 102);
 }
 
 TEST_F(DoorTest, CarrierLossWhileWaitingIsCode103) {
   open_log();
-  door().call.flavour = Flavour::Morvane;
+  caller().call.flavour = Flavour::Morvane;
   touch("MAIL1IDX.OMV");
   line_.set_carrier(false);
-  EXPECT_EQ(ended([&] { wait_key(door()); }), 103);
+  EXPECT_EQ(ended([&] { wait_key(caller()); }), 103);
   EXPECT_NE(row(3).find("***ERROR*** CODE=103 -+- Carrier Lost!"), std::string::npos);
   EXPECT_EQ(file("SYSTEM.LOG"), "05-Mar-01 14:07  MVN ***ERROR*** CODE=103 -+- Carrier Lost!\r\n");
   EXPECT_FALSE(exists("MAIL1IDX.OMV"));
@@ -125,28 +125,28 @@ TEST_F(DoorTest, SysOpOutKeepsTheBundle) {
   touch("BAT1MAIL.OMV");
   state().settings.SysOpOut = "C:\\OUT";
   line_.set_carrier(false);
-  EXPECT_EQ(ended([&] { wait_key(door()); }), 103);
+  EXPECT_EQ(ended([&] { wait_key(caller()); }), 103);
   EXPECT_TRUE(exists("BAT1MAIL.OMV"));
 }
 
 TEST_F(DoorTest, LocalKeyComesBeforeTheCallersAndGetKeyUpperCases) {
   line_.arrive("z");
   console_.push_key({'q', 0x10});
-  KeyResult k = wait_key(door());
+  KeyResult k = wait_key(caller());
   EXPECT_EQ(k.ch, 'q');
   EXPECT_EQ(k.scan, 0x10);
   EXPECT_EQ(k.source, KeySource::Local);
-  EXPECT_EQ(get_key(door()), 'Z');
+  EXPECT_EQ(get_key(caller()), 'Z');
   console_.push_key({0, 0x3B});  // F1
-  EXPECT_EQ(wait_key(door()).scan, 0x3B);
+  EXPECT_EQ(wait_key(caller()).scan, 0x3B);
   line_.arrive("\xe9");
-  EXPECT_EQ(get_key(door()), 0xE9);  // only ASCII letters are upper-cased
+  EXPECT_EQ(get_key(caller()), 0xE9);  // only ASCII letters are upper-cased
 }
 
 TEST_F(DoorTest, SilenceWarnsOnceThenTimesOut) {
   open_log();
   clock_.now = platform::kTicksPerDay - 100;  // across midnight
-  int code = ended([&] { wait_key(door()); });
+  int code = ended([&] { wait_key(caller()); });
   EXPECT_EQ(code, 69);
   EXPECT_EQ(to_caller(), "\a\a\a\a\n\r\r***ERROR*** -=> Input Timed Out!\r\n\a");
   EXPECT_EQ(file("SYSTEM.LOG"), "05-Mar-01 14:07  DVN ***ERROR*** -=> Input Timed Out!\r\n");
@@ -172,7 +172,7 @@ TEST_F(DoorTest, ReadFieldEchoesAndEdits) {
     platform::FakeLine fresh;
     LineFossil f(&fresh, console_);
     Caller d(f, console_, clock_, paths_);
-    d.call = door().call;
+    d.call = caller().call;
     fresh.arrive(c.keys);
     EXPECT_EQ(read_field(d, c.n), c.text) << c.keys;
     EXPECT_EQ(fresh.sent() + fresh.queued(), c.echo) << c.keys;
@@ -181,7 +181,7 @@ TEST_F(DoorTest, ReadFieldEchoesAndEdits) {
   console_.push_keys("ab");
   console_.push_key({0, 0x3B});
   console_.push_keys("c\r");
-  EXPECT_EQ(read_field(door(), 10), "ab");
+  EXPECT_EQ(read_field(caller(), 10), "ab");
 }
 
 TEST_F(DoorTest, StatusBarForRemoteAndLocalCalls) {
@@ -205,11 +205,11 @@ TEST_F(DoorTest, StatusBarForRemoteAndLocalCalls) {
 }
 
 TEST_F(DoorTest, StatusBarIsDrawnOnTheLastRowInYellowOnBlue) {
-  door().shown_point = 3;
-  door().call.security_level = 20;
-  send_text(door(), "ab");
-  draw_status_bar(door());
-  EXPECT_EQ(row(25).substr(0, 79), status_bar_text(door().call, 3));
+  caller().shown_point = 3;
+  caller().call.security_level = 20;
+  send_text(caller(), "ab");
+  draw_status_bar(caller());
+  EXPECT_EQ(row(25).substr(0, 79), status_bar_text(caller().call, 3));
   EXPECT_EQ(console_.screen().cell({1, 25}).attr, 0x1E);
   EXPECT_EQ(console_.screen().cell({40, 25}).attr, 0x1E);
   EXPECT_EQ(console_.cursor(), (platform::Position{3, 1}));  // put back
@@ -218,25 +218,25 @@ TEST_F(DoorTest, StatusBarIsDrawnOnTheLastRowInYellowOnBlue) {
 }
 
 TEST_F(DoorTest, GuardKeepsTextOffTheStatusRow) {
-  draw_status_bar(door());
-  for (int i = 1; i <= 22; ++i) send_text(door(), cformat("line %d\r\n", i));
+  draw_status_bar(caller());
+  for (int i = 1; i <= 22; ++i) send_text(caller(), cformat("line %d\r\n", i));
   EXPECT_EQ(console_.cursor().row, 23);
   // text that ends on the text area's last row moves it up at once
-  send_text(door(), "line 23\r\n");
+  send_text(caller(), "line 23\r\n");
   EXPECT_EQ(console_.cursor(), (platform::Position{1, 23}));
   EXPECT_EQ(row(1).substr(0, 7), "line 2 ");
   EXPECT_EQ(row(22).substr(0, 7), "line 23");
-  EXPECT_EQ(row(25).substr(0, 79), status_bar_text(door().call, -1));
+  EXPECT_EQ(row(25).substr(0, 79), status_bar_text(caller().call, -1));
 }
 
 TEST_F(DoorTest, SystemLogIsCreatedAndAppended) {
-  open_system_log(door());
-  ASSERT_TRUE(door().log.is_open());
-  write_log(door(), "DVN **UPLOAD** User Uploaded New Response Mailbag");
-  door().log.close();
-  write_log(door(), "DVN dropped while closed");
-  open_system_log(door());
-  write_log(door(), "DVN **CONFIG** User Selected 3 Message Areas");
+  open_system_log(caller());
+  ASSERT_TRUE(caller().log.is_open());
+  write_log(caller(), "DVN **UPLOAD** User Uploaded New Response Mailbag");
+  caller().log.close();
+  write_log(caller(), "DVN dropped while closed");
+  open_system_log(caller());
+  write_log(caller(), "DVN **CONFIG** User Selected 3 Message Areas");
   EXPECT_EQ(file("SYSTEM.LOG"),
             "05-Mar-01 14:07  DVN **UPLOAD** User Uploaded New Response Mailbag\r\n"
             "05-Mar-01 14:07  DVN **CONFIG** User Selected 3 Message Areas\r\n");
@@ -245,10 +245,10 @@ TEST_F(DoorTest, SystemLogIsCreatedAndAppended) {
 // A log the disk no longer takes is said once on the diagnostic channel; the caller sees nothing.
 TEST_F(DoorTest, ALogThatCannotBeWrittenIsSaidOnceToTheSysOp) {
   std::vector<std::string> said;
-  door().diagnostic_out = [&said](std::string_view t) { said.emplace_back(t); };
-  ASSERT_TRUE(door().log.open("/dev/full"));
-  write_log(door(), "DVN **UPLOAD** User Uploaded New Response Mailbag");
-  write_log(door(), "DVN **CONFIG** User Selected 3 Message Areas");
+  caller().diagnostic_out = [&said](std::string_view t) { said.emplace_back(t); };
+  ASSERT_TRUE(caller().log.open("/dev/full"));
+  write_log(caller(), "DVN **UPLOAD** User Uploaded New Response Mailbag");
+  write_log(caller(), "DVN **CONFIG** User Selected 3 Message Areas");
   EXPECT_EQ(said, std::vector<std::string>{"maildoor: the system log SYSTEM.LOG cannot be "
                                            "written: No space left on device; later lines of "
                                            "this call may be lost\n"});
@@ -256,19 +256,19 @@ TEST_F(DoorTest, ALogThatCannotBeWrittenIsSaidOnceToTheSysOp) {
 }
 
 TEST_F(DoorTest, RemoteAccessLogPathAndLayout) {
-  door().call.ra_system = true;
-  door().call.node_char = '2';
-  door().ra_log_path = "LOGS\\RA.LOG";
-  door().ra_log_format = 0;
+  caller().call.ra_system = true;
+  caller().call.node_char = '2';
+  caller().ra_log_path = "LOGS\\RA.LOG";
+  caller().ra_log_format = 0;
   fs::create_directory(dir_ + "/logs");
-  open_system_log(door());
-  write_log(door(), "MVN **UPLOAD** User Uploaded New Response Mailbag");
+  open_system_log(caller());
+  write_log(caller(), "MVN **UPLOAD** User Uploaded New Response Mailbag");
   EXPECT_EQ(file("logs/RA.LOG"),
             "> 05-Mar 14:07:09 MVN2 **UPLOAD** User Uploaded New Response Mailbag\r\n");
 
-  door().log.close();
-  door().ra_log_path = "NOWHERE\\RA.LOG";
-  EXPECT_EQ(ended([&] { open_system_log(door()); }), 97);
+  caller().log.close();
+  caller().ra_log_path = "NOWHERE\\RA.LOG";
+  EXPECT_EQ(ended([&] { open_system_log(caller()); }), 97);
   EXPECT_EQ(to_caller(), "\r\nE r r o r  9 7 - Unable to open system log file!\r\n\n");
 }
 
@@ -287,13 +287,13 @@ class RecordingSteps final : public StartupSteps {
 };
 
 TEST_F(DoorTest, StartCallRunsItsStepsInOrder) {
-  door().call.security_text = "100\r";
+  caller().call.security_text = "100\r";
   RecordingSteps steps;
-  auto state = start_call(door(), steps);
+  auto state = start_call(caller(), steps);
   EXPECT_EQ(steps.order, "exit config(level 100) setup");
-  EXPECT_TRUE(door().call.fossil_ready);
+  EXPECT_TRUE(caller().call.fossil_ready);
   EXPECT_EQ(to_caller(), "\x1b[0;1;33;40m\x1b[2J");
-  EXPECT_TRUE(door().log.is_open());
+  EXPECT_TRUE(caller().log.is_open());
   EXPECT_TRUE(exists("SYSTEM.LOG"));
   EXPECT_EQ(state->settings.SysOpOut, "");  // only the SysOp on a local call keeps it
   EXPECT_EQ(row(1).substr(0, 42), "DVN Found Rev 5.1 FOSSIL Communications Dr");
@@ -302,10 +302,10 @@ TEST_F(DoorTest, StartCallRunsItsStepsInOrder) {
 
 TEST_F(DoorTest, SysOpOutStaysForTheSysOpOnALocalCall) {
   make_local();
-  door().call.caller_is_sysop = true;
-  door().call.node_char = '3';
+  caller().call.caller_is_sysop = true;
+  caller().call.node_char = '3';
   RecordingSteps steps;
-  auto state = start_call(door(), steps);
+  auto state = start_call(caller(), steps);
   EXPECT_EQ(state->settings.SysOpOut, "C:\\OUT");
   EXPECT_NE(row(3).find("(Enabled Local Access)"), std::string::npos);
 }
@@ -313,15 +313,15 @@ TEST_F(DoorTest, SysOpOutStaysForTheSysOpOnALocalCall) {
 TEST_F(DoorTest, DriverFailureIsFatal86) {
   touch("BAT1MAIL.OMV");
   line_.set_take_fails(true);
-  EXPECT_EQ(ended([&] { fossil_start(door()); }), 86);
+  EXPECT_EQ(ended([&] { fossil_start(caller()); }), 86);
   EXPECT_NE(row(2).find("**FATAL ERROR 86** - Unable to Initialize FOSSIL Driver!"),
             std::string::npos);
   EXPECT_NE(row(4).find("No FOSSIL Found or No Carrier Detected!!"), std::string::npos);
   EXPECT_FALSE(exists("BAT1MAIL.OMV"));  // 86 from the driver runs the clean-up
 
   // after an earlier success the probable cause is the carrier
-  door().call.fossil_ready = true;
-  EXPECT_EQ(ended([&] { fossil_start(door()); }), 86);
+  caller().call.fossil_ready = true;
+  EXPECT_EQ(ended([&] { fossil_start(caller()); }), 86);
   bool named = false;
   for (int r = 1; r <= 25; ++r) named |= row(r).find("Loss of Carrier Detect") != std::string::npos;
   EXPECT_TRUE(named);

@@ -7,27 +7,27 @@
 
 namespace maildoor {
 
-void end_call(Caller& door, Ending e, std::string_view diagnostic) {
+void end_call(Caller& caller, Ending e, std::string_view diagnostic) {
   const EndingInfo& info = ending_info(e);
-  if (!diagnostic.empty()) diagnose(door, diagnostic);
-  flush_pending_log(door);
-  if (info.clean_up) clean_up(door);
+  if (!diagnostic.empty()) diagnose(caller, diagnostic);
+  flush_pending_log(caller);
+  if (info.clean_up) clean_up(caller);
   throw CallEnded{info.code};
 }
 
 void end_at_once(Ending e) { throw CallEnded{exit_code(e)}; }
 
-void end_with(Caller& door, const bbsdata::Fatal& fatal, FatalLog log) {
-  bbsdata::show(fatal, door.out);
-  if (log == FatalLog::write && !fatal.log_line.empty() && try_open_system_log(door))
-    write_log(door, fatal.log_line);
+void end_with(Caller& caller, const bbsdata::Fatal& fatal, FatalLog log) {
+  bbsdata::show(fatal, caller.out);
+  if (log == FatalLog::write && !fatal.log_line.empty() && try_open_system_log(caller))
+    write_log(caller, fatal.log_line);
   std::string why =
-      fatal.diagnostic.empty() ? explain_ending(door, fatal.ending) : fatal.diagnostic;
+      fatal.diagnostic.empty() ? explain_ending(caller, fatal.ending) : fatal.diagnostic;
   if (!why.empty())
-    diagnose(door, why, fatal.log_line.empty() ? DiagnosticLog::write : DiagnosticLog::skip);
-  flush_pending_log(door);
+    diagnose(caller, why, fatal.log_line.empty() ? DiagnosticLog::write : DiagnosticLog::skip);
+  flush_pending_log(caller);
   // Once the call has written its bundle, no ending leaves it behind.
-  if (door.state && door.state->bundle.created()) clean_up(door);
+  if (caller.state && caller.state->bundle.created()) clean_up(caller);
   end_at_once(fatal.ending);
 }
 

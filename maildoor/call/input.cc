@@ -17,13 +17,13 @@ constexpr int kPollMs = 10;       // the pause between two polls of an idle line
 constexpr int kFrameGapMs = 200;  // the longest pause inside an end frame from the caller
 constexpr int kBellPauseMs = 60;
 
-void warning_bells(Caller& door) {
+void warning_bells(Caller& caller) {
   for (int i = 0; i < 3; ++i) {
     if (i > 0) {
-      door.fossil.flush_output();
-      door.clock.sleep_ms(kBellPauseMs);
+      caller.fossil.flush_output();
+      caller.clock.sleep_ms(kBellPauseMs);
     }
-    send_text(door, "\a");
+    send_text(caller, "\a");
   }
 }
 
@@ -52,54 +52,54 @@ KeyDeadline::Event KeyDeadline::poll(uint32_t now) {
   return Event::None;
 }
 
-void fossil_start(Caller& door) {
-  Fossil& f = door.fossil;
+void fossil_start(Caller& caller) {
+  Fossil& f = caller.fossil;
   if (f.started()) {
-    door.call.fossil_ready = true;
+    caller.call.fossil_ready = true;
     f.purge_output();
     f.purge_input();
     return;
   }
-  local_print(door, "\n**FATAL ERROR 86** - Unable to Initialize FOSSIL Driver!\n");
-  local_print(door, "\a");
-  local_print(door, door.call.fossil_ready
-                        ? "\nProbable cause: Loss of Carrier Detect Signal on Modem!!\n\n"
-                        : "\nProbable cause: No FOSSIL Found or No Carrier Detected!!\n\n");
-  write_log(door, "DVN ***ERROR*** Unable to Init FOSSIL Driver!");
-  end_call(door, Ending::FossilFailed, line_diagnostic(door));
+  local_print(caller, "\n**FATAL ERROR 86** - Unable to Initialize FOSSIL Driver!\n");
+  local_print(caller, "\a");
+  local_print(caller, caller.call.fossil_ready
+                          ? "\nProbable cause: Loss of Carrier Detect Signal on Modem!!\n\n"
+                          : "\nProbable cause: No FOSSIL Found or No Carrier Detected!!\n\n");
+  write_log(caller, "DVN ***ERROR*** Unable to Init FOSSIL Driver!");
+  end_call(caller, Ending::FossilFailed, line_diagnostic(caller));
 }
 
-bool carrier_present(Caller& door) { return door.fossil.carrier(); }
+bool carrier_present(Caller& caller) { return caller.fossil.carrier(); }
 
-KeyResult wait_key(Caller& door) {
-  Fossil& f = door.fossil;
-  const bool remote = !door.call.local();
-  KeyDeadline deadline(door.clock.ticks());
+KeyResult wait_key(Caller& caller) {
+  Fossil& f = caller.fossil;
+  const bool remote = !caller.call.local();
+  KeyDeadline deadline(caller.clock.ticks());
   for (;;) {
     if (f.key_waiting()) {
       platform::Key k = f.key_read();
       return KeyResult{k.ch, k.scan, KeySource::Local};
     }
-    if (!carrier_present(door)) carrier_lost(door, 3);
+    if (!carrier_present(caller)) carrier_lost(caller, 3);
     if (remote) {
-      if (auto c = caller_char(door)) return KeyResult{*c, -1, KeySource::Modem};
+      if (auto c = caller_char(caller)) return KeyResult{*c, -1, KeySource::Modem};
     }
-    switch (deadline.poll(door.clock.ticks())) {
+    switch (deadline.poll(caller.clock.ticks())) {
       case KeyDeadline::Event::TimedOut:
-        input_timed_out(door, Ending::InputTimedOut);
+        input_timed_out(caller, Ending::InputTimedOut);
       case KeyDeadline::Event::Warn:
-        warning_bells(door);
+        warning_bells(caller);
         break;
       case KeyDeadline::Event::None:
         break;
     }
-    door.clock.sleep_ms(kPollMs);
+    caller.clock.sleep_ms(kPollMs);
   }
 }
 
-std::optional<uint8_t> caller_char(Caller& door) {
-  Fossil& f = door.fossil;
-  EndFrames& e = door.end_frames;
+std::optional<uint8_t> caller_char(Caller& caller) {
+  Fossil& f = caller.fossil;
+  EndFrames& e = caller.end_frames;
   if (e.keys.empty()) {
     if (!f.char_waiting()) return std::nullopt;
     const uint8_t c = f.receive();
@@ -113,10 +113,10 @@ std::optional<uint8_t> caller_char(Caller& door) {
         fed.keys += more.keys;
         fed.frame = more.frame;
         quiet = 0;
-      } else if (quiet >= kFrameGapMs || !carrier_present(door)) {
+      } else if (quiet >= kFrameGapMs || !carrier_present(caller)) {
         fed.keys += e.filter.flush();
       } else {
-        door.clock.sleep_ms(kPollMs);
+        caller.clock.sleep_ms(kPollMs);
         quiet += kPollMs;
       }
     }
@@ -132,51 +132,51 @@ std::optional<uint8_t> caller_char(Caller& door) {
   return c;
 }
 
-uint8_t get_key(Caller& door) {
-  uint8_t c = wait_key(door).ch;
+uint8_t get_key(Caller& caller) {
+  uint8_t c = wait_key(caller).ch;
   if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 32);
   return c;
 }
 
-std::string read_field(Caller& door, size_t n) {
+std::string read_field(Caller& caller, size_t n) {
   std::string text;
   while (text.size() < n) {
-    const char c = static_cast<char>(wait_key(door).ch);
+    const char c = static_cast<char>(wait_key(caller).ch);
     if (c == '\b') {
-      send_text(door, text.empty() ? std::string_view("\a") : std::string_view("\b \b"));
+      send_text(caller, text.empty() ? std::string_view("\a") : std::string_view("\b \b"));
       if (!text.empty()) text.pop_back();
       continue;
     }
-    send_text(door, std::string_view(&c, 1));
+    send_text(caller, std::string_view(&c, 1));
     if (c == '\r') break;
     text.push_back(c);
   }
   return text.substr(0, text.find('\0'));
 }
 
-void carrier_lost(Caller& door, int k) {
-  door.fossil.deinit();
+void carrier_lost(Caller& caller, int k) {
+  caller.fossil.deinit();
   const int code = 100 + k;
-  local_print(door, cformat("\r\n\n***ERROR*** CODE=%d -+- Carrier Lost!\r\n", code));
-  write_log(door, cformat("%s ***ERROR*** CODE=%d -+- Carrier Lost!", door.call.tag(), code));
-  end_call(door, k == 1   ? Ending::CarrierDroppedSending
-                 : k == 2 ? Ending::NoCarrierBeforeSend
-                          : Ending::CarrierLostWaiting);
+  local_print(caller, cformat("\r\n\n***ERROR*** CODE=%d -+- Carrier Lost!\r\n", code));
+  write_log(caller, cformat("%s ***ERROR*** CODE=%d -+- Carrier Lost!", caller.call.tag(), code));
+  end_call(caller, k == 1   ? Ending::CarrierDroppedSending
+                   : k == 2 ? Ending::NoCarrierBeforeSend
+                            : Ending::CarrierLostWaiting);
 }
 
-void input_timed_out(Caller& door, Ending e) {
-  send_text(door, "\a");
-  send_text(door, "\n\r\r***ERROR*** -=> Input Timed Out!\r\n");
-  write_log(door, "DVN ***ERROR*** -=> Input Timed Out!");
-  send_text(door, "\a");
-  door.fossil.flush_output();
-  door.clock.sleep_ms(door.call.baud >= 9600 ? 1000 : 2000);
-  door.fossil.deinit();
-  end_call(door, e);
+void input_timed_out(Caller& caller, Ending e) {
+  send_text(caller, "\a");
+  send_text(caller, "\n\r\r***ERROR*** -=> Input Timed Out!\r\n");
+  write_log(caller, "DVN ***ERROR*** -=> Input Timed Out!");
+  send_text(caller, "\a");
+  caller.fossil.flush_output();
+  caller.clock.sleep_ms(caller.call.baud >= 9600 ? 1000 : 2000);
+  caller.fossil.deinit();
+  end_call(caller, e);
 }
 
-void fossil_stop(Caller& door) { door.fossil.deinit(); }
-void fossil_hang_up(Caller& door) { door.fossil.lower_dtr(); }
-void fossil_purge_input(Caller& door) { door.fossil.purge_input(); }
+void fossil_stop(Caller& caller) { caller.fossil.deinit(); }
+void fossil_hang_up(Caller& caller) { caller.fossil.lower_dtr(); }
+void fossil_purge_input(Caller& caller) { caller.fossil.purge_input(); }
 
 }  // namespace maildoor

@@ -45,28 +45,28 @@ struct KeyResult {
 };
 
 // Initialises the driver for the call's port; ends the door with 86 when it does not answer.
-void fossil_start(Caller& door);
+void fossil_start(Caller& caller);
 // True when the carrier is present; on a local call, until SIGHUP or SIGTERM arrives.
-bool carrier_present(Caller& door);
+bool carrier_present(Caller& caller);
 // One key from the local keyboard or the caller; ends the door on time-out or lost carrier.
-KeyResult wait_key(Caller& door);
+KeyResult wait_key(Caller& caller);
 // A character from the caller when one waits, without waiting for one; once a transfer has run,
 // the end frames its program on the caller's side repeats are taken out (and, after a download,
 // answered with the sender's "OO").
-std::optional<uint8_t> caller_char(Caller& door);
+std::optional<uint8_t> caller_char(Caller& caller);
 // wait_key, upper-cased (ASCII letters), kept as the last key; nothing is echoed.
-uint8_t get_key(Caller& door);
+uint8_t get_key(Caller& caller);
 // A line of up to n characters with echo; CR ends it early and is not kept. The text ends at
 // a zero byte (a local function key) as a zero-terminated buffer would.
-std::string read_field(Caller& door, size_t n);
+std::string read_field(Caller& caller, size_t n);
 
 // Ends the call on a lost carrier: k = 1 while sending, 2 before sending, 3 while waiting.
-[[noreturn]] void carrier_lost(Caller& door, int k);
+[[noreturn]] void carrier_lost(Caller& caller, int k);
 // Ends the call after the caller stayed silent.
-[[noreturn]] void input_timed_out(Caller& door, Ending e);
+[[noreturn]] void input_timed_out(Caller& caller, Ending e);
 
-void fossil_stop(Caller& door);
-void fossil_hang_up(Caller& door);
-void fossil_purge_input(Caller& door);
+void fossil_stop(Caller& caller);
+void fossil_hang_up(Caller& caller);
+void fossil_purge_input(Caller& caller);
 
 }  // namespace maildoor

@@ -17,11 +17,11 @@ namespace {
 constexpr uint8_t kBell = 7;
 }  // namespace
 
-void send_text(Caller& door, std::string_view text) {
+void send_text(Caller& caller, std::string_view text) {
   text = text.substr(0, text.find('\0'));
-  Fossil& f = door.fossil;
-  const bool drop_bells = door.no_beep;
-  if (door.call.local()) {
+  Fossil& f = caller.fossil;
+  const bool drop_bells = caller.no_beep;
+  if (caller.call.local()) {
     // The screen takes the text in pieces between the bells it drops; the guard acts once.
     for (size_t at = 0; at < text.size();) {
       const size_t bell =
@@ -29,13 +29,13 @@ void send_text(Caller& door, std::string_view text) {
       if (bell > at) f.screen_write_text(text.substr(at, bell - at));
       at = bell + 1;
     }
-    status_row_guard(door);
+    status_row_guard(caller);
     return;
   }
   // The text goes to the caller in one transmit with the carrier tested before and after
   // it: a carrier change shows only through a poll, a read, a failed write or the hang-up
   // flag, so testing around each character would see no more.
-  if (!f.carrier()) carrier_lost(door, 2);
+  if (!f.carrier()) carrier_lost(caller, 2);
   const bool kept = f.send_text_keeps_carrier(text);
   // The screen takes it as it took one character after another, with the guard after each
   // one that may move the cursor off its row; plain characters that stay on the cursor's
@@ -46,9 +46,9 @@ void send_text(Caller& door, std::string_view text) {
   };
   for (size_t i = 0; i < text.size();) {
     if (printable(text[i])) {
-      const platform::Position at = door.console.cursor();
+      const platform::Position at = caller.console.cursor();
       const size_t room =
-          at.row <= door.call.screen_rows - 2 ? static_cast<size_t>(80 - at.col) : 0;
+          at.row <= caller.call.screen_rows - 2 ? static_cast<size_t>(80 - at.col) : 0;
       const size_t limit = i + std::min(room, text.size() - i);
       size_t end = i;
       while (end < limit && printable(text[end])) ++end;
@@ -61,19 +61,19 @@ void send_text(Caller& door, std::string_view text) {
     }
     const auto c = static_cast<uint8_t>(text[i]);
     if (!(drop_bells && c == kBell)) f.screen_write(c);
-    status_row_guard(door);
+    status_row_guard(caller);
     ++i;
   }
-  if (!kept) carrier_lost(door, 1);
+  if (!kept) carrier_lost(caller, 1);
 }
 
-void send_colour(Caller& door, int code) { send_text(door, cformat("\x1b[%dm", code)); }
+void send_colour(Caller& caller, int code) { send_text(caller, cformat("\x1b[%dm", code)); }
 
-void colour(Caller& door, int code) {
-  if (door.call.ansi) send_colour(door, code);
+void colour(Caller& caller, int code) {
+  if (caller.call.ansi) send_colour(caller, code);
 }
 
-void send_marked(Caller& door, std::string_view marked) {
+void send_marked(Caller& caller, std::string_view marked) {
   auto is_param = [](char c) { return (c >= '0' && c <= '9') || c == ';'; };
   size_t run = 0;
   for (size_t at = marked.find('['); at != std::string_view::npos; at = marked.find('[', at)) {
@@ -83,22 +83,22 @@ void send_marked(Caller& door, std::string_view marked) {
       ++at;
       continue;
     }
-    if (at > run) send_text(door, marked.substr(run, at - run));
-    if (door.call.ansi) {
+    if (at > run) send_text(caller, marked.substr(run, at - run));
+    if (caller.call.ansi) {
       std::string sequence = "\x1b[";
       sequence.append(marked.substr(at + 1, end - at - 1)).push_back('m');
-      send_text(door, sequence);
+      send_text(caller, sequence);
     }
     run = at = end + 1;
   }
-  if (run < marked.size()) send_text(door, marked.substr(run));
+  if (run < marked.size()) send_text(caller, marked.substr(run));
 }
 
-void local_print(Caller& door, std::string_view text) {
+void local_print(Caller& caller, std::string_view text) {
   // As on standard output in text mode: a line feed also returns the carriage, so texts
   // written with a bare "\n" do not step across the screen.
-  door.console.direct(platform::to_text_mode(text));
-  door.console.flush();
+  caller.console.direct(platform::to_text_mode(text));
+  caller.console.flush();
 }
 
 std::string status_bar_text(const CallFacts& call, int point) {
@@ -109,23 +109,23 @@ std::string status_bar_text(const CallFacts& call, int point) {
   return cformat("  %s %-5s  %66s", call.tag(), kDoorVersion.data(), s.c_str());
 }
 
-void draw_status_bar(Caller& door) {
-  platform::Console& con = door.console;
-  const int rows = door.call.screen_rows;
+void draw_status_bar(Caller& caller) {
+  platform::Console& con = caller.console;
+  const int rows = caller.call.screen_rows;
   const platform::Position saved = con.cursor();
   con.set_window(1, rows);
   con.move_to({1, rows});
   con.set_colour(14, 1);
-  con.direct(status_bar_text(door.call, door.shown_point));
+  con.direct(status_bar_text(caller.call, caller.shown_point));
   con.set_colour(15, 0);
   con.set_window(1, rows - 1);
   con.move_to(saved);
   con.flush();
 }
 
-void status_row_guard(Caller& door) {
-  platform::Console& con = door.console;
-  const int rows = door.call.screen_rows;
+void status_row_guard(Caller& caller) {
+  platform::Console& con = caller.console;
+  const int rows = caller.call.screen_rows;
   const platform::Position at = con.cursor();
   if (at.row <= rows - 2) return;
   if (at.row < rows) {

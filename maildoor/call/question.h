@@ -21,7 +21,7 @@ struct KeyQuestion {
 
 // Reads keys until one of `q.keys` comes and returns it; `other`, when given, hears every
 // other key before its bell (a help text, the question asked again).
-uint8_t ask_key(Caller& door, const KeyQuestion& q,
+uint8_t ask_key(Caller& caller, const KeyQuestion& q,
                 const std::function<void(uint8_t)>& other = nullptr);
 
 }  // namespace maildoor

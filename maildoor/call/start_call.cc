@@ -17,8 +17,8 @@ constexpr size_t kIdentLimit = 79;
 
 }  // namespace
 
-std::string fossil_banner(const Caller& door, const DriverInfo& info) {
-  const CallFacts& call = door.call;
+std::string fossil_banner(const Caller& caller, const DriverInfo& info) {
+  const CallFacts& call = caller.call;
   std::string ident = info.ident.substr(0, std::min(info.ident.size(), kIdentLimit));
   std::string out =
       cformat("%s Found Rev %d.%d FOSSIL Communications Driver\n\r\"%s\"\r\n(Enabled ", call.tag(),
@@ -28,22 +28,22 @@ std::string fossil_banner(const Caller& door, const DriverInfo& info) {
   return out;
 }
 
-std::unique_ptr<CallState> start_call(Caller& door, StartupSteps& steps) {
-  CallFacts& call = door.call;
+std::unique_ptr<CallState> start_call(Caller& caller, StartupSteps& steps) {
+  CallFacts& call = caller.call;
   auto state = std::make_unique<CallState>();
-  door.state = state.get();
-  fossil_start(door);
-  steps.claim_node(door);
-  DriverInfo info = door.fossil.driver_info();
-  send_text(door, "\x1b[0;1;33;40m\x1b[2J");
-  local_print(door, fossil_banner(door, info));
+  caller.state = state.get();
+  fossil_start(caller);
+  steps.claim_node(caller);
+  DriverInfo info = caller.fossil.driver_info();
+  send_text(caller, "\x1b[0;1;33;40m\x1b[2J");
+  local_print(caller, fossil_banner(caller, info));
 
-  steps.read_exit_information(door, *state);
+  steps.read_exit_information(caller, *state);
   call.security_level = static_cast<uint16_t>(decimal_value(call.security_text));
-  steps.load_configuration(door, *state);
-  steps.read_setup(door, *state);
-  check_drive_map(door, *state);
-  open_system_log(door);
+  steps.load_configuration(caller, *state);
+  steps.read_setup(caller, *state);
+  check_drive_map(caller, *state);
+  open_system_log(caller);
   if (!(call.caller_is_sysop && call.baud == 0)) state->settings.SysOpOut.clear();
   return state;
 }

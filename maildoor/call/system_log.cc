@@ -40,50 +40,50 @@ LogWrite SystemLog::write(std::string_view line) {
 
 namespace {
 
-std::string log_dos_path(const Caller& door) {
-  return door.call.ra_system ? door.ra_log_path : std::string("SYSTEM.LOG");
+std::string log_dos_path(const Caller& caller) {
+  return caller.call.ra_system ? caller.ra_log_path : std::string("SYSTEM.LOG");
 }
 
 }  // namespace
 
-bool try_open_system_log(Caller& door, LogCreation creation) {
-  std::string dos_path = log_dos_path(door);
+bool try_open_system_log(Caller& caller, LogCreation creation) {
+  std::string dos_path = log_dos_path(caller);
   std::optional<std::string> host;
   if (!dos_path.empty()) {
     // The path to create names the existing log too, in whatever case it is spelled.
-    host = creation == LogCreation::allowed ? door.paths.for_create(dos_path)
-                                            : door.paths.find(dos_path);
+    host = creation == LogCreation::allowed ? caller.paths.for_create(dos_path)
+                                            : caller.paths.find(dos_path);
   }
-  if (!host || !door.log.open(*host)) return false;
-  flush_pending_log(door);
+  if (!host || !caller.log.open(*host)) return false;
+  flush_pending_log(caller);
   return true;
 }
 
-void open_system_log(Caller& door) {
-  if (!try_open_system_log(door)) {
-    send_text(door, "\r\nE r r o r  9 7 - Unable to open system log file!\r\n\n");
-    std::string dos_path = log_dos_path(door);
+void open_system_log(Caller& caller) {
+  if (!try_open_system_log(caller)) {
+    send_text(caller, "\r\nE r r o r  9 7 - Unable to open system log file!\r\n\n");
+    std::string dos_path = log_dos_path(caller);
     std::string why;
     if (dos_path.empty()) {
       why = "CONFIG.RA names no log file";
-    } else if (auto host = door.paths.find(dos_path).or_else(
-                   [&] { return door.paths.for_create(dos_path); })) {
-      why = dos_path + ": " + *host + ": " + std::strerror(door.log.error());
+    } else if (auto host = caller.paths.find(dos_path).or_else(
+                   [&] { return caller.paths.for_create(dos_path); })) {
+      why = dos_path + ": " + *host + ": " + std::strerror(caller.log.error());
     } else {
-      why = door.paths.explain(dos_path);
+      why = caller.paths.explain(dos_path);
     }
-    end_call(door, Ending::NoSystemLog, "the system log cannot be opened: " + why);
+    end_call(caller, Ending::NoSystemLog, "the system log cannot be opened: " + why);
   }
 }
 
-void write_log(Caller& door, std::string_view text) {
-  if (!door.log.is_open()) return;
-  if (door.log.write(format_log_line(log_layout(door.call.ra_system, door.ra_log_format),
-                                     door.clock.local_now(), door.call.node_char, text)) ==
+void write_log(Caller& caller, std::string_view text) {
+  if (!caller.log.is_open()) return;
+  if (caller.log.write(format_log_line(log_layout(caller.call.ra_system, caller.ra_log_format),
+                                       caller.clock.local_now(), caller.call.node_char, text)) ==
       LogWrite::failed)
-    diagnose(door,
-             "the system log " + log_dos_path(door) + " cannot be written: " +
-                 std::strerror(door.log.error()) + "; later lines of this call may be lost",
+    diagnose(caller,
+             "the system log " + log_dos_path(caller) + " cannot be written: " +
+                 std::strerror(caller.log.error()) + "; later lines of this call may be lost",
              DiagnosticLog::skip);
 }
 
@@ -94,8 +94,8 @@ std::vector<std::string> bundle_file_names(char node_char) {
   return names;
 }
 
-void clean_up(Caller& door) {
-  CallState* state = door.state;
+void clean_up(Caller& caller) {
+  CallState* state = caller.state;
   if (state) {
     state->bundle.close();
     if (state->base) {
@@ -104,23 +104,23 @@ void clean_up(Caller& door) {
     }
   }
   // Each closer runs once, even when a later ending calls the clean-up again.
-  auto closers = std::move(door.close_files);
-  door.close_files.clear();
+  auto closers = std::move(caller.close_files);
+  caller.close_files.clear();
   for (auto& close : closers) close();
-  door.log.close();
+  caller.log.close();
   if (!state || state->settings.SysOpOut.empty()) {
-    for (const auto& name : bundle_file_names(door.call.node_char)) {
-      if (auto host = door.paths.find(name)) ::unlink(host->c_str());
+    for (const auto& name : bundle_file_names(caller.call.node_char)) {
+      if (auto host = caller.paths.find(name)) ::unlink(host->c_str());
     }
   }
   // The caller's private mail does not wait in the node directory for the next call.
-  if (!door.unsent_archive.empty()) {
-    if (auto host = door.paths.find(door.unsent_archive)) ::unlink(host->c_str());
-    door.unsent_archive.clear();
+  if (!caller.unsent_archive.empty()) {
+    if (auto host = caller.paths.find(caller.unsent_archive)) ::unlink(host->c_str());
+    caller.unsent_archive.clear();
   }
-  door.console.set_colour(7, 0);
-  for (char c : std::string_view("\x1b[0m")) door.fossil.screen_write(static_cast<uint8_t>(c));
-  door.console.flush();
+  caller.console.set_colour(7, 0);
+  for (char c : std::string_view("\x1b[0m")) caller.fossil.screen_write(static_cast<uint8_t>(c));
+  caller.console.flush();
 }
 
 }  // namespace maildoor

@@ -42,22 +42,22 @@ class SystemLog {
 
 // Opens the log: SYSTEM.LOG here, or the RemoteAccess log path. Ends the door with 97 when it
 // cannot be opened.
-void open_system_log(Caller& door);
+void open_system_log(Caller& caller);
 // Whether opening the log may create the file.
 enum class LogCreation { allowed, existing_only };
 
 // Opens the log as open_system_log does; false, without ending, when it cannot be opened.
-bool try_open_system_log(Caller& door, LogCreation creation = LogCreation::allowed);
+bool try_open_system_log(Caller& caller, LogCreation creation = LogCreation::allowed);
 
 // Writes one event line when the log is open; the first line the log cannot take is said on the
 // diagnostic channel, as the log cannot say it.
-void write_log(Caller& door, std::string_view text);
+void write_log(Caller& caller, std::string_view text);
 
 // The loose bundle files, with the node character in place of the digit, in deletion order.
 std::vector<std::string> bundle_file_names(char node_char);
 
 // Closes the files and the log, deletes the loose bundle files (unless the SysOp takes them
 // out), and gives the local screen its normal colour.
-void clean_up(Caller& door);
+void clean_up(Caller& caller);
 
 }  // namespace maildoor

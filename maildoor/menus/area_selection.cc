@@ -76,28 +76,28 @@ std::pair<const Rate&, std::string> rate_for(uint32_t baud) {
 bool has_defaults(const MenuContext& ctx) { return formats::has_saved_defaults(ctx.user.record); }
 
 // One area of a listing: its number, its tag (highlighted when it has new mail).
-void list_entry(Caller& door, int i, const bbsdata::AreaEntry& a, int number_colour_1,
+void list_entry(Caller& caller, int i, const bbsdata::AreaEntry& a, int number_colour_1,
                 int number_colour_2) {
-  if (door.call.ansi)
-    send_marked(door, cformat("[%d][%d]%3d", number_colour_1, number_colour_2, i));
+  if (caller.call.ansi)
+    send_marked(caller, cformat("[%d][%d]%3d", number_colour_1, number_colour_2, i));
   else
-    send_text(door, cformat("%-3d", i));
-  send_marked(door, a.new_count != 0 ? "[0][1]" : "[0]");
-  send_text(door, cformat("%-16.16s", a.tag.c_str()));
+    send_text(caller, cformat("%-3d", i));
+  send_marked(caller, a.new_count != 0 ? "[0][1]" : "[0]");
+  send_text(caller, cformat("%-16.16s", a.tag.c_str()));
 }
 
 // The area number at the start of a field of up to four characters; 0 when there is none.
-long read_area_number(Caller& door) { return decimal_value(read_field(door, 4)); }
+long read_area_number(Caller& caller) { return decimal_value(read_field(caller, 4)); }
 
 // The note for a caller without saved defaults, then "Select Only from Groups with New Mail?";
 // true for Y.
-bool ask_new_only(Caller& door, MenuContext& ctx) {
-  send_marked(door, "[35]");
-  if (!has_defaults(ctx)) send_text(door, kNoDefaultsNote);
-  send_marked(door, kNewOnlyQuestion);
-  const bool new_only = ask_key(door, {.keys = "NY", .ctrl_c_ends = true}) == 'Y';
+bool ask_new_only(Caller& caller, MenuContext& ctx) {
+  send_marked(caller, "[35]");
+  if (!has_defaults(ctx)) send_text(caller, kNoDefaultsNote);
+  send_marked(caller, kNewOnlyQuestion);
+  const bool new_only = ask_key(caller, {.keys = "NY", .ctrl_c_ends = true}) == 'Y';
   ctx.defaults_accepted = new_only;
-  send_marked(door, new_only ? kYes : kNo);
+  send_marked(caller, new_only ? kYes : kNo);
   return new_only;
 }
 
@@ -114,22 +114,22 @@ void restore_open_areas(MenuContext& ctx) {
 
 // "Group n - ... (Y/N/?) ? " and its answer; ? shows the area's tag and asks again, Ctrl-C ends
 // the call.
-uint8_t ask_group(Caller& door, size_t i, const bbsdata::AreaEntry& a, bool new_only) {
+uint8_t ask_group(Caller& caller, size_t i, const bbsdata::AreaEntry& a, bool new_only) {
   if (new_only)
-    send_marked(door, cformat(kGroupNew, static_cast<int>(i), static_cast<int>(a.new_count)));
+    send_marked(caller, cformat(kGroupNew, static_cast<int>(i), static_cast<int>(a.new_count)));
   else
-    send_text(door, cformat(kGroup, static_cast<int>(i)));
-  send_marked(door, "[31]");
-  send_text(door, a.name);
-  send_marked(door, kGroupQuestion);
-  return ask_key(door, {.keys = "YN", .ctrl_c_ends = true}, [&](uint8_t k) {
-    if (k == '?') send_text(door, cformat(kGroupHelp, a.tag.c_str()));
+    send_text(caller, cformat(kGroup, static_cast<int>(i)));
+  send_marked(caller, "[31]");
+  send_text(caller, a.name);
+  send_marked(caller, kGroupQuestion);
+  return ask_key(caller, {.keys = "YN", .ctrl_c_ends = true}, [&](uint8_t k) {
+    if (k == '?') send_text(caller, cformat(kGroupHelp, a.tag.c_str()));
   });
 }
 
-void complete_list(Caller& door, MenuContext& ctx) {
-  const bool new_only = ask_new_only(door, ctx);
-  send_marked(door, kCompleteListHeading);
+void complete_list(Caller& caller, MenuContext& ctx) {
+  const bool new_only = ask_new_only(caller, ctx);
+  send_marked(caller, kCompleteListHeading);
   long total = 0;
   restore_open_areas(ctx);
 
@@ -140,31 +140,31 @@ void complete_list(Caller& door, MenuContext& ctx) {
       a.default_selection = false;
       continue;
     }
-    if (ask_group(door, i, a, new_only) == 'Y') {
+    if (ask_group(caller, i, a, new_only) == 'Y') {
       total += a.new_count;
-      send_marked(door, kYes);
-      if (new_only) send_marked(door, cformat(kSelectedSoFar, total));
+      send_marked(caller, kYes);
+      if (new_only) send_marked(caller, cformat(kSelectedSoFar, total));
       a.open_areas = true;
       a.default_selection = true;
     } else {
       a.open_areas = false;
       a.default_selection = false;
-      send_text(door, kNo);
+      send_text(caller, kNo);
     }
   }
 }
 
-void add_areas(Caller& door, MenuContext& ctx) {
-  int listed = list_default_groups(door, ctx.areas, nullptr);
+void add_areas(Caller& caller, MenuContext& ctx) {
+  int listed = list_default_groups(caller, ctx.areas, nullptr);
   int lines = ((listed % 72) / 4) + 7;
   for (;;) {
-    if (list_unselected_groups(door, ctx.areas, lines) == 0) {
-      send_marked(door, kNothingToAdd);
+    if (list_unselected_groups(caller, ctx.areas, lines) == 0) {
+      send_marked(caller, kNothingToAdd);
       return;
     }
     lines = 7;
-    send_marked(door, kAddQuestion);
-    long a = read_area_number(door);
+    send_marked(caller, kAddQuestion);
+    long a = read_area_number(caller);
     if (a >= 1 && a <= bbsdata::kAreaCount) {
       auto& area = ctx.areas[static_cast<size_t>(a)];
       if (!area.tag.empty()) {
@@ -172,32 +172,32 @@ void add_areas(Caller& door, MenuContext& ctx) {
         area.open_areas = true;
       }
     }
-    send_text(door, "\r\n");
+    send_text(caller, "\r\n");
     if (a == 0) break;
   }
-  send_text(door, "\r\n");
-  list_default_groups(door, ctx.areas, nullptr);
+  send_text(caller, "\r\n");
+  list_default_groups(caller, ctx.areas, nullptr);
 }
 
-void delete_areas(Caller& door, MenuContext& ctx) {
+void delete_areas(Caller& caller, MenuContext& ctx) {
   for (;;) {
-    if (list_default_groups(door, ctx.areas, nullptr) == 0) {
-      send_text(door, kNothingToDelete);
+    if (list_default_groups(caller, ctx.areas, nullptr) == 0) {
+      send_text(caller, kNothingToDelete);
       return;
     }
-    send_marked(door, kDeleteQuestion);
-    long a = read_area_number(door);
+    send_marked(caller, kDeleteQuestion);
+    long a = read_area_number(caller);
     if (a >= 1 && a <= bbsdata::kAreaCount) {
       auto& area = ctx.areas[static_cast<size_t>(a)];
       area.default_selection = false;
       area.open_areas = false;
     }
-    send_text(door, "\r\n");
-    send_text(door, "\r\n");
+    send_text(caller, "\r\n");
+    send_text(caller, "\r\n");
     if (a == 0) break;
   }
-  send_text(door, "\r\n");
-  list_default_groups(door, ctx.areas, nullptr);
+  send_text(caller, "\r\n");
+  list_default_groups(caller, ctx.areas, nullptr);
 }
 
 }  // namespace
@@ -229,130 +229,130 @@ Allowance allowance_for(bool sysop_record, uint32_t baud, const std::string& min
 namespace {
 
 // "At 2400 Baud, with ..." and how many messages the caller may select, with the board's cap.
-void show_allowance(Caller& door, MenuContext& ctx) {
-  colour(door, 36);
+void show_allowance(Caller& caller, MenuContext& ctx) {
+  colour(caller, 36);
   Allowance al =
-      allowance_for(ctx.sysop_record, door.call.baud, door.call.minutes_left, ctx.setup.Limit);
-  send_text(door, al.text);
-  if (!al.sysop) send_text(door, cformat("%ld Minutes Available, ", al.minutes));
-  send_text(door,
+      allowance_for(ctx.sysop_record, caller.call.baud, caller.call.minutes_left, ctx.setup.Limit);
+  send_text(caller, al.text);
+  if (!al.sysop) send_text(caller, cformat("%ld Minutes Available, ", al.minutes));
+  send_text(caller,
             cformat("You may Select up to %lld Messages\r\n", static_cast<long long>(al.shown)));
   ctx.allowance = al.allowance;
   if (al.capped) {
     const auto limit = static_cast<uint16_t>(ctx.setup.Limit);
     if (limit == 995)
-      send_text(door, "However, the Maximum Allowed for the \"OMV\" Response Program is 995\r\n");
+      send_text(caller, "However, the Maximum Allowed for the \"OMV\" Response Program is 995\r\n");
     else
-      send_text(door,
+      send_text(caller,
                 cformat("However, the Maximum Allowed on this board for one mailbag is %u\r\n",
                         static_cast<unsigned>(limit)));
   }
-  send_text(door,
+  send_text(caller,
             cformat("You May Select More, but you would receive only the first %u messages!\r\n",
                     static_cast<unsigned>(ctx.allowance)));
-  send_text(door, "\r\n");
+  send_text(caller, "\r\n");
 }
 
-void show_selection_title(Caller& door) {
-  send_marked(door, std::string("\r\n [44][36]") + flavour_row(door.call.flavour).selection_title +
-                        "[0][1][33]");
+void show_selection_title(Caller& caller) {
+  send_marked(caller, std::string("\r\n [44][36]") +
+                          flavour_row(caller.call.flavour).selection_title + "[0][1][33]");
 }
 
 // How to select: a caller with saved defaults gets the menu and answers with one key; a caller
 // without them selects from the complete list ('S').
-uint8_t ask_selection_way(Caller& door, const MenuContext& ctx) {
+uint8_t ask_selection_way(Caller& caller, const MenuContext& ctx) {
   if (!has_defaults(ctx)) return 'S';
-  send_marked(door, kWays);
-  return ask_key(door, {});
+  send_marked(caller, kWays);
+  return ask_key(caller, {});
 }
 
 // Runs the way chosen; false for any other key, which changes nothing.
-bool select_areas(Caller& door, MenuContext& ctx, uint8_t way) {
+bool select_areas(Caller& caller, MenuContext& ctx, uint8_t way) {
   switch (way) {
     case 'S':
-      complete_list(door, ctx);
+      complete_list(caller, ctx);
       return true;
     case 'A':
-      add_areas(door, ctx);
+      add_areas(caller, ctx);
       return true;
     case 'D':
-      delete_areas(door, ctx);
+      delete_areas(caller, ctx);
       return true;
     default:
       return false;
   }
 }
 
-void offer_to_save_defaults(Caller& door, MenuContext& ctx) {
-  send_marked(door, kSaveQuestion);
-  if (ask_key(door, {.keys = "YN", .ctrl_c_ends = true}) == 'Y') {
-    send_text(door, "Yes!");
-    save_default_areas(door, ctx);
+void offer_to_save_defaults(Caller& caller, MenuContext& ctx) {
+  send_marked(caller, kSaveQuestion);
+  if (ask_key(caller, {.keys = "YN", .ctrl_c_ends = true}) == 'Y') {
+    send_text(caller, "Yes!");
+    save_default_areas(caller, ctx);
   } else {
-    send_text(door, kNo);
+    send_text(caller, kNo);
   }
-  send_text(door, "\r\n");
+  send_text(caller, "\r\n");
 }
 
 }  // namespace
 
-void area_selection(Caller& door, MenuContext& ctx) {
-  show_allowance(door, ctx);
-  show_selection_title(door);
-  if (!select_areas(door, ctx, ask_selection_way(door, ctx)))
+void area_selection(Caller& caller, MenuContext& ctx) {
+  show_allowance(caller, ctx);
+  show_selection_title(caller);
+  if (!select_areas(caller, ctx, ask_selection_way(caller, ctx)))
     return;  // nothing asked, nothing saved
-  offer_to_save_defaults(door, ctx);
+  offer_to_save_defaults(caller, ctx);
 }
 
-int list_default_groups(Caller& door, const bbsdata::AreaTable& areas, bundle::Summary* summary) {
-  send_marked(door, kDefaultGroupsHeading);
+int list_default_groups(Caller& caller, const bbsdata::AreaTable& areas, bundle::Summary* summary) {
+  send_marked(caller, kDefaultGroupsHeading);
   int count = 0;
   for (size_t i = 0; i < areas.size(); ++i) {
     const auto& a = areas[i];
     if (a.tag.empty() || !a.default_selection) continue;
-    list_entry(door, static_cast<int>(i), a, 1, 36);
+    list_entry(caller, static_cast<int>(i), a, 1, 36);
     ++count;
     if (summary) summary->default_group_entry(a.tag, static_cast<unsigned>(count));
-    colour(door, 0);
+    colour(caller, 0);
     if (count % 72 == 0) {
-      send_text(door, "\r\n");
-      pause(door);
+      send_text(caller, "\r\n");
+      pause(caller);
     }
-    send_text(door, count % 4 == 0 ? "\r\n" : kSeparator);
+    send_text(caller, count % 4 == 0 ? "\r\n" : kSeparator);
   }
-  colour(door, 1);
+  colour(caller, 1);
   if (summary) summary->default_groups_end(static_cast<unsigned>(count));
-  if (count % 4 != 0) send_text(door, "\r\n");
+  if (count % 4 != 0) send_text(caller, "\r\n");
   return count;
 }
 
-int list_unselected_groups(Caller& door, const bbsdata::AreaTable& areas, int lines_in_use) {
+int list_unselected_groups(Caller& caller, const bbsdata::AreaTable& areas, int lines_in_use) {
   int lines = lines_in_use;
   if (lines > 21) {
-    pause(door);
+    pause(caller);
     lines = 3;
   }
   int count = 0;
-  send_text(door, kUnselectedHeading);
+  send_text(caller, kUnselectedHeading);
   for (size_t i = 0; i < areas.size(); ++i) {
     const auto& a = areas[i];
     if (a.tag.empty() || a.default_selection) continue;
-    list_entry(door, static_cast<int>(i), a, 33, 1);
+    list_entry(caller, static_cast<int>(i), a, 33, 1);
     ++count;
-    colour(door, 0);
+    colour(caller, 0);
     if (count % 4 == 0) {
-      send_text(door, "\r\n");
+      send_text(caller, "\r\n");
       if (++lines > 23) {
-        send_text(door, "\r\n");
-        pause(door);
+        send_text(caller, "\r\n");
+        pause(caller);
         lines = 0;
       }
     } else {
-      send_text(door, kSeparator);
+      send_text(caller, kSeparator);
     }
   }
-  colour(door, 1);
-  if (count % 4 != 0) send_text(door, "\r\n");
+  colour(caller, 1);
+  if (count % 4 != 0) send_text(caller, "\r\n");
   return count;
 }
 

@@ -37,15 +37,15 @@ Allowance allowance_for(bool sysop_record, uint32_t baud, const std::string& min
 // Shows the allowance, offers the complete list, adding or deleting, and asks whether to keep
 // the choice as the caller's defaults. Returns to the configuration menu; Ctrl-C at a question
 // ends the call with 255.
-void area_selection(Caller& door, MenuContext& ctx);
+void area_selection(Caller& caller, MenuContext& ctx);
 
 // Lists the areas with a tag and default_selection set, four to a line, pausing after every
 // 72; with `summary` also writes their tags into the summary file (its heading is the caller's).
 // Returns the number listed.
-int list_default_groups(Caller& door, const bbsdata::AreaTable& areas, bundle::Summary* summary);
+int list_default_groups(Caller& caller, const bbsdata::AreaTable& areas, bundle::Summary* summary);
 
 // Lists the areas with a tag and default_selection clear, given the screen lines in use, pausing
 // before the screen fills. Returns the number listed.
-int list_unselected_groups(Caller& door, const bbsdata::AreaTable& areas, int lines_in_use);
+int list_unselected_groups(Caller& caller, const bbsdata::AreaTable& areas, int lines_in_use);
 
 }  // namespace maildoor::menus

@@ -112,14 +112,14 @@ constexpr const char* kProtocolQuestion =
 
 // Shows the choices' lines, takes one of their keys and gives that choice's value.
 template <typename Value, size_t N>
-Value choose(Caller& door, const Choice<Value> (&choices)[N]) {
+Value choose(Caller& caller, const Choice<Value> (&choices)[N]) {
   std::string keys;
   for (const Choice<Value>& c : choices) {
-    send_marked(door, c.line);
+    send_marked(caller, c.line);
     keys += c.key;
   }
-  send_text(door, "\n");
-  const uint8_t k = ask_key(door, {.keys = keys});
+  send_text(caller, "\n");
+  const uint8_t k = ask_key(caller, {.keys = keys});
   for (const Choice<Value>& c : choices) {
     if (static_cast<uint8_t>(c.key) == k) return c.value;
   }
@@ -135,50 +135,50 @@ bool switch_on(const Switch& s, uint8_t options) {
   return ((options & s.bit) != 0) != s.on_when_clear;
 }
 
-void option_switches(Caller& door, MenuContext& ctx) {
-  send_marked(door, kSwitchesHeading);
+void option_switches(Caller& caller, MenuContext& ctx) {
+  send_marked(caller, kSwitchesHeading);
   const uint8_t options = ctx.user.record.options;
   const std::span<const Switch> offered = offered_switches(ctx.setup);
   for (const Switch& s : offered) {
-    send_marked(door, s.line);
-    send_marked(door, switch_on(s, options) ? kSwitchOn : kSwitchOff);
-    send_text(door, "\r\n");
+    send_marked(caller, s.line);
+    send_marked(caller, switch_on(s, options) ? kSwitchOn : kSwitchOff);
+    send_text(caller, "\r\n");
   }
-  send_text(door, kSwitchesQuestion);
-  const uint8_t k = ask_key(door, {});
+  send_text(caller, kSwitchesQuestion);
+  const uint8_t k = ask_key(caller, {});
   for (const Switch& s : offered) {
     if (k != static_cast<uint8_t>(s.letter)) continue;
-    send_text(door, s.turned);
+    send_text(caller, s.turned);
     ctx.user.record.options ^= s.bit;
-    send_marked(door, switch_on(s, ctx.user.record.options) ? "[37]>ON<\r\n[33]" : "Off\r\n");
-    save_record(door, ctx);
+    send_marked(caller, switch_on(s, ctx.user.record.options) ? "[37]>ON<\r\n[33]" : "Off\r\n");
+    save_record(caller, ctx);
     return;
   }
 }
 
-void packer_choice(Caller& door, MenuContext& ctx) {
-  send_text(door, kPackerHeading);
-  send_text(door, kPackerCurrent[code(formats::packer(ctx.user.record))]);
-  send_marked(door, kPackerQuestion);
-  formats::set_packer(ctx.user.record, choose(door, kPackerChoices));
-  save_record(door, ctx);
-  send_text(door, kPackerChosen[code(formats::packer(ctx.user.record))]);
-  send_text(door, "\r\n");
+void packer_choice(Caller& caller, MenuContext& ctx) {
+  send_text(caller, kPackerHeading);
+  send_text(caller, kPackerCurrent[code(formats::packer(ctx.user.record))]);
+  send_marked(caller, kPackerQuestion);
+  formats::set_packer(ctx.user.record, choose(caller, kPackerChoices));
+  save_record(caller, ctx);
+  send_text(caller, kPackerChosen[code(formats::packer(ctx.user.record))]);
+  send_text(caller, "\r\n");
 }
 
-void protocol_choice(Caller& door, MenuContext& ctx) {
-  send_text(door, kProtocolHeading);
-  send_text(door, kProtocolCurrent[code(formats::protocol(ctx.user.record))]);
-  send_marked(door, kProtocolQuestion);
-  formats::set_protocol(ctx.user.record, choose(door, kProtocolChoices));
-  save_record(door, ctx);
-  send_text(door, kProtocolChosen[code(formats::protocol(ctx.user.record))]);
-  send_text(door, "\r\n");
+void protocol_choice(Caller& caller, MenuContext& ctx) {
+  send_text(caller, kProtocolHeading);
+  send_text(caller, kProtocolCurrent[code(formats::protocol(ctx.user.record))]);
+  send_marked(caller, kProtocolQuestion);
+  formats::set_protocol(ctx.user.record, choose(caller, kProtocolChoices));
+  save_record(caller, ctx);
+  send_text(caller, kProtocolChosen[code(formats::protocol(ctx.user.record))]);
+  send_text(caller, "\r\n");
 }
 
-void areas_choice(Caller& door, MenuContext& ctx) {
-  send_text(door, "reas to Read\r\n\n");
-  area_selection(door, ctx);
+void areas_choice(Caller& caller, MenuContext& ctx) {
+  send_text(caller, "reas to Read\r\n\n");
+  area_selection(caller, ctx);
 }
 
 // The configuration menu's items besides M: the key (echoed when taken), the line shown with its
@@ -196,36 +196,36 @@ constexpr ConfigItem kConfigItems[] = {
     {'O', "  <[35]O[33]>ption Switch Toggles\r\n", option_switches},
 };
 
-void home_screen(Caller& door, const formats::DoorUserRecord& r) {
-  const FlavourRow& row = flavour_row(door.call.flavour);
-  send_marked(door, std::string("\r\n\n [44][36]") + row.configuration_title + "[33][40]\r\n");
-  send_text(door, kProtocolDefault[code(formats::protocol(r))]);
-  send_text(door, kPackerDefault[code(formats::packer(r))]);
-  send_text(door, "\r\n");
-  for (const ConfigItem& c : kConfigItems) send_marked(door, c.line);
-  send_marked(door, std::string("\n  <[35]M[33]") + row.main_menu_item);
-  send_marked(door, "\n    [37]");
+void home_screen(Caller& caller, const formats::DoorUserRecord& r) {
+  const FlavourRow& row = flavour_row(caller.call.flavour);
+  send_marked(caller, std::string("\r\n\n [44][36]") + row.configuration_title + "[33][40]\r\n");
+  send_text(caller, kProtocolDefault[code(formats::protocol(r))]);
+  send_text(caller, kPackerDefault[code(formats::packer(r))]);
+  send_text(caller, "\r\n");
+  for (const ConfigItem& c : kConfigItems) send_marked(caller, c.line);
+  send_marked(caller, std::string("\n  <[35]M[33]") + row.main_menu_item);
+  send_marked(caller, "\n    [37]");
 }
 
 }  // namespace
 
-void configuration_menu(Caller& door, MenuContext& ctx) {
+void configuration_menu(Caller& caller, MenuContext& ctx) {
   for (;;) {
-    home_screen(door, ctx.user.record);
+    home_screen(caller, ctx.user.record);
     std::string keys = "M";
     for (const ConfigItem& c : kConfigItems) keys += c.key;
-    const uint8_t k = ask_key(door, {.keys = keys});
+    const uint8_t k = ask_key(caller, {.keys = keys});
     if (k == 'M') {
-      send_text(door, "Main Menu\r\n");
-      colour(door, 37);
+      send_text(caller, "Main Menu\r\n");
+      colour(caller, 37);
       return;
     }
     const ConfigItem* chosen = &kConfigItems[0];
     for (const ConfigItem& c : kConfigItems) {
       if (static_cast<uint8_t>(c.key) == k) chosen = &c;
     }
-    send_text(door, cformat("%c", chosen->key));
-    chosen->run(door, ctx);
+    send_text(caller, cformat("%c", chosen->key));
+    chosen->run(caller, ctx);
   }
 }
 

@@ -12,6 +12,6 @@ namespace maildoor::menus {
 
 // Runs the menu until the caller presses M, changing the caller's record in place and saving it
 // after every change.
-void configuration_menu(Caller& door, MenuContext& ctx);
+void configuration_menu(Caller& caller, MenuContext& ctx);
 
 }  // namespace maildoor::menus

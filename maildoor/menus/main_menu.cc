@@ -43,56 +43,56 @@ bool has_saved_defaults(const MainMenuContext& ctx) {
   return formats::has_saved_defaults(ctx.user.record);
 }
 
-bool item_shown(const MainItem& item, const Caller& door, const MainMenuContext& ctx) {
+bool item_shown(const MainItem& item, const Caller& caller, const MainMenuContext& ctx) {
   switch (item.shown) {
     case MainItem::Shown::always:
       return true;
     case MainItem::Shown::with_defaults:
       return has_saved_defaults(ctx);
     case MainItem::Shown::remote_with_defaults:
-      return has_saved_defaults(ctx) && !door.call.local();
+      return has_saved_defaults(ctx) && !caller.call.local();
   }
   return false;
 }
 
-void show_menu(Caller& door, const MainMenuContext& ctx) {
-  const FlavourRow& row = flavour_row(door.call.flavour);
-  send_marked(door, cformat("\n\r\n[44][36]%s %s v %-4.4s %s[33][40]\r\n", row.menu_title_left,
-                            row.name, kDoorVersion.data(), row.menu_title_right));
+void show_menu(Caller& caller, const MainMenuContext& ctx) {
+  const FlavourRow& row = flavour_row(caller.call.flavour);
+  send_marked(caller, cformat("\n\r\n[44][36]%s %s v %-4.4s %s[33][40]\r\n", row.menu_title_left,
+                              row.name, kDoorVersion.data(), row.menu_title_right));
   for (const MainItem& item : kMainItems)
-    if (item_shown(item, door, ctx)) send_marked(door, cformat(item.line, row.name));
+    if (item_shown(item, caller, ctx)) send_marked(caller, cformat(item.line, row.name));
 }
 
 // One of the menu's keys (P at once for the fast pack); Q ends the call.
-const MainItem& read_choice(Caller& door, const MainMenuContext& ctx) {
+const MainItem& read_choice(Caller& caller, const MainMenuContext& ctx) {
   std::string keys;
   for (const MainItem& c : kMainItems)
     if (!c.needs_defaults || has_saved_defaults(ctx)) keys += static_cast<char>(c.key);
-  const uint8_t key = ctx.progress.straight_to_pack ? 'P' : ask_key(door, {.keys = keys});
+  const uint8_t key = ctx.progress.straight_to_pack ? 'P' : ask_key(caller, {.keys = keys});
   const MainItem* chosen = &kMainItems[0];
   for (const MainItem& c : kMainItems)
     if (c.key == key) chosen = &c;
   if (!chosen->action) {
-    send_text(door, "Quit!\r\n");
-    if (door.call.ansi) send_text(door, "\x1b[0;37;40m");
-    end_call(door, ctx.progress.reply_uploaded ? Ending::QuitAfterReply : Ending::Declined);
+    send_text(caller, "Quit!\r\n");
+    if (caller.call.ansi) send_text(caller, "\x1b[0;37;40m");
+    end_call(caller, ctx.progress.reply_uploaded ? Ending::QuitAfterReply : Ending::Declined);
   }
   return *chosen;
 }
 
 }  // namespace
 
-void main_menu(Caller& door, MainMenuContext ctx, const MenuActions& actions) {
+void main_menu(Caller& caller, MainMenuContext ctx, const MenuActions& actions) {
   for (;;) {
-    if (!ctx.progress.straight_to_pack) show_menu(door, ctx);
-    colour(door, 37);
-    const MainItem& choice = read_choice(door, ctx);
-    send_text(door, cformat("%c", choice.key));
-    send_text(door, choice.echo);
-    send_text(door, "\n");
+    if (!ctx.progress.straight_to_pack) show_menu(caller, ctx);
+    colour(caller, 37);
+    const MainItem& choice = read_choice(caller, ctx);
+    send_text(caller, cformat("%c", choice.key));
+    send_text(caller, choice.echo);
+    send_text(caller, "\n");
     // The fast pack's flag stays set during the pack, which treats it specially; a pack that
     // returns comes back to the menu. (Only P can be taken while the flag is set.)
-    (actions.*choice.action)(door);
+    (actions.*choice.action)(caller);
     ctx.progress.straight_to_pack = false;
   }
 }

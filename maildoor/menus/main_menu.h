@@ -29,6 +29,6 @@ struct MainMenuContext {
 
 // The main menu, shown again after each item that comes back, until the caller packs or quits
 // (Q ends with 0, or 2 after a reply upload, once the files are cleaned up).
-[[noreturn]] void main_menu(Caller& door, MainMenuContext ctx, const MenuActions& actions);
+[[noreturn]] void main_menu(Caller& caller, MainMenuContext ctx, const MenuActions& actions);
 
 }  // namespace maildoor::menus

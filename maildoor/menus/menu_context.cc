@@ -11,21 +11,22 @@
 
 namespace maildoor::menus {
 
-void pause(Caller& door) {
-  send_text(door, "\r\n");
-  send_text(door, "        Press <ANY> key to continue...");
-  ask_key(door, {});
-  send_text(door, "\r\n");
+void pause(Caller& caller) {
+  send_text(caller, "\r\n");
+  send_text(caller, "        Press <ANY> key to continue...");
+  ask_key(caller, {});
+  send_text(caller, "\r\n");
 }
 
-void save_record(Caller& door, MenuContext& ctx) {
-  if (auto r = ctx.user_file.save(ctx.user, ctx.setup.Point, door.out); !r)
-    end_with(door, r.error(), FatalLog::skip);
+void save_record(Caller& caller, MenuContext& ctx) {
+  if (auto r = ctx.user_file.save(ctx.user, ctx.setup.Point, caller.out); !r)
+    end_with(caller, r.error(), FatalLog::skip);
 }
 
-void save_default_areas(Caller& door, MenuContext& ctx) {
-  if (auto r = ctx.user_file.save_default_areas(ctx.user, ctx.areas, ctx.setup.Point, door.out); !r)
-    end_with(door, r.error(), FatalLog::skip);
+void save_default_areas(Caller& caller, MenuContext& ctx) {
+  if (auto r = ctx.user_file.save_default_areas(ctx.user, ctx.areas, ctx.setup.Point, caller.out);
+      !r)
+    end_with(caller, r.error(), FatalLog::skip);
 }
 
 }  // namespace maildoor::menus

@@ -37,11 +37,11 @@ struct MenuContext {
 };
 
 // "Press <ANY> key to continue...", one key, and a new line.
-void pause(Caller& door);
+void pause(Caller& caller);
 
 // Writes the caller's record to the door user file; a file that cannot be written ends the call.
-void save_record(Caller& door, MenuContext& ctx);
+void save_record(Caller& caller, MenuContext& ctx);
 // Keeps the areas chosen now as the caller's defaults, saves the record and logs the count.
-void save_default_areas(Caller& door, MenuContext& ctx);
+void save_default_areas(Caller& caller, MenuContext& ctx);
 
 }  // namespace maildoor::menus

@@ -68,7 +68,7 @@ class DoorFixture : public ::testing::Test {
     local_door_->call = door_.call;
     local_door_->state = &state_;
   }
-  Caller& door() { return local_door_ ? *local_door_ : door_; }
+  Caller& caller() { return local_door_ ? *local_door_ : door_; }
   CallState& state() { return state_; }
   std::string to_caller() const { return line_.sent() + line_.queued(); }
 

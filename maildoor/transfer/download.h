@@ -45,6 +45,6 @@ constexpr bool handed_over(Delivery d) {
 
 // Packs and sends the bundle; ends the call on a lost carrier or a driver that will not start
 // again.
-Delivery pack_and_send(Caller& door, const PackRequest& req);
+Delivery pack_and_send(Caller& caller, const PackRequest& req);
 
 }  // namespace maildoor::transfer

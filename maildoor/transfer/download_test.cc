@@ -31,7 +31,7 @@ class DownloadTest : public TransferTest {
   }
   Delivery pack(bool fast = false) {
     PackRequest req{setup_, user_, sysop_record_, 7, fast, programs_};
-    Delivery d = pack_and_send(door(), req);
+    Delivery d = pack_and_send(caller(), req);
     if (!handed_over(d)) last_read_ = false;
     return d;
   }
@@ -366,7 +366,7 @@ TEST_F(DownloadTest, LocalCallerKeepsTheArchive) {
 
 TEST_F(DownloadTest, SysOpOutputIsLeftUnpacked) {
   make_local();
-  door().call.caller_is_sysop = true;
+  caller().call.caller_is_sysop = true;
   setup_.SysOpOut = "C:\\OUT\\";
   EXPECT_EQ(pack(), Delivery::LeftUnpacked);
   EXPECT_NE(screen().find("Output (not packed) -=> 'C:\\OUT\\'"), std::string::npos) << screen();
@@ -404,7 +404,7 @@ TEST_F(DownloadTest, AnEndFrameAfterTheTransferIsAnsweredAndIsNoKey) {
   EXPECT_EQ(pack(true), Delivery::Sent);
   const size_t before = line_.sent().size();
   line_.arrive(std::string("**\x18") + "B0800000000022d\r\x8a" + "y");
-  EXPECT_EQ(get_key(door()), 'Y');
+  EXPECT_EQ(get_key(caller()), 'Y');
   EXPECT_EQ(line_.sent().substr(before), "OO");
 }
 
@@ -437,7 +437,7 @@ TEST_F(DownloadTest, WhatTheCallersReceiverSendsAfterTheTransferIsNoAnswer) {
   programs_ = &fake;
   EXPECT_EQ(pack(true), Delivery::Sent);
   asked = true;
-  EXPECT_EQ(get_key(door()), 'Y');
+  EXPECT_EQ(get_key(caller()), 'Y');
 }
 
 // The real archiver adapters build the archive where OutPath says.

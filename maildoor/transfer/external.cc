@@ -31,11 +31,11 @@ struct ConsoleLent {
   platform::Console& console;
 };
 
-void clear_local_screen(Caller& door) {
-  for (char c : std::string_view("\x1b[2J")) door.fossil.screen_write(static_cast<uint8_t>(c));
-  draw_status_bar(door);
-  door.console.move_to({1, 1});
-  door.console.flush();
+void clear_local_screen(Caller& caller) {
+  for (char c : std::string_view("\x1b[2J")) caller.fossil.screen_write(static_cast<uint8_t>(c));
+  draw_status_bar(caller);
+  caller.console.move_to({1, 1});
+  caller.console.flush();
 }
 
 // What a program (and each program it starts) writes to its standard error is caught and, once
@@ -50,12 +50,12 @@ class ProgramErrors {
   // The program's standard error: the pipe; without one the door's own, or /dev/null when that
   // is the caller's line.
   int fd() const { return errors_ ? errors_->child_fd() : on_line_ ? -1 : 2; }
-  void report(Caller& door, const std::string& name,
+  void report(Caller& caller, const std::string& name,
               const std::expected<int, platform::SpawnError>& rc) {
     if (!errors_) return;
     auto lines = errors_->finish();
     if (rc && *rc == 0) return;
-    for (const auto& line : lines) diagnose(door, name + " said: " + line);
+    for (const auto& line : lines) diagnose(caller, name + " said: " + line);
   }
 
  private:
@@ -64,41 +64,42 @@ class ProgramErrors {
 };
 
 // Says to the SysOp how a program failed: not started, or its exit status.
-void report_failure(Caller& door, const std::string& name, const std::vector<std::string>& args,
+void report_failure(Caller& caller, const std::string& name, const std::vector<std::string>& args,
                     const std::expected<int, platform::SpawnError>& rc) {
   if (rc && *rc == 0) return;
   std::string command = name;
   for (const auto& a : args) command += " " + a;
-  diagnose(door, command + (rc ? ": ended with exit status " + std::to_string(*rc)
-                               : std::string(": not started: not found through PATH or not "
-                                             "executable")));
+  diagnose(caller, command + (rc ? ": ended with exit status " + std::to_string(*rc)
+                                 : std::string(": not started: not found through PATH or not "
+                                               "executable")));
 }
 
 }  // namespace
 
-std::expected<int, platform::SpawnError> run_on_console(Caller& door, platform::Programs& programs,
+std::expected<int, platform::SpawnError> run_on_console(Caller& caller,
+                                                        platform::Programs& programs,
                                                         const std::string& name,
                                                         const std::vector<std::string>& args) {
-  door.fossil.flush_output();
+  caller.fossil.flush_output();
   std::expected<int, platform::SpawnError> rc;
-  ProgramErrors errors(door.fossil.line());
+  ProgramErrors errors(caller.fossil.line());
   {
-    ConsoleLent lent(door.console);
-    platform::ChildStdio stdio{door.console.program_in_fd(), door.console.program_out_fd(),
+    ConsoleLent lent(caller.console);
+    platform::ChildStdio stdio{caller.console.program_in_fd(), caller.console.program_out_fd(),
                                errors.fd()};
-    rc = programs.run(name, args, stdio, door.paths.cwd());
+    rc = programs.run(name, args, stdio, caller.paths.cwd());
   }
-  errors.report(door, name, rc);
-  report_failure(door, name, args, rc);
+  errors.report(caller, name, rc);
+  report_failure(caller, name, args, rc);
   return rc;
 }
 
-bool run_transfer(Caller& door, platform::Programs& programs, const std::vector<std::string>& args,
-                  const std::string& host_dir) {
-  door.clock.sleep_ms(door.call.baud < 9600 ? 2000 : 1000);
-  fossil_stop(door);
-  clear_local_screen(door);
-  platform::Line* line = door.fossil.line();
+bool run_transfer(Caller& caller, platform::Programs& programs,
+                  const std::vector<std::string>& args, const std::string& host_dir) {
+  caller.clock.sleep_ms(caller.call.baud < 9600 ? 2000 : 1000);
+  fossil_stop(caller);
+  clear_local_screen(caller);
+  platform::Line* line = caller.fossil.line();
   // On a telnet line, or a terminal that a stdio or fd line reaches, the program talks to a
   // relay, never to the caller's connection; the relay ends when the program has ended and its
   // last bytes have gone, or when the caller hangs up (the carrier test in take_line_back then
@@ -115,53 +116,53 @@ bool run_transfer(Caller& door, platform::Programs& programs, const std::vector<
   stdio.err_fd = errors.fd();
   std::expected<int, platform::SpawnError> rc;
   {
-    ConsoleLent lent(door.console);
-    rc = programs.run("DSZ", args, stdio, host_dir.empty() ? door.paths.cwd() : host_dir);
+    ConsoleLent lent(caller.console);
+    rc = programs.run("DSZ", args, stdio, host_dir.empty() ? caller.paths.cwd() : host_dir);
     if (relay) relay->finish();
   }
-  errors.report(door, "DSZ", rc);
-  report_failure(door, "DSZ", args, rc);
+  errors.report(caller, "DSZ", rc);
+  report_failure(caller, "DSZ", args, rc);
   return rc && *rc == 0;
 }
 
-void take_line_back(Caller& door, EndFrames::After after) {
-  door.end_frames.after = after;
+void take_line_back(Caller& caller, EndFrames::After after) {
+  caller.end_frames.after = after;
   // On DOS the driver starts again whatever the modem does and the next character finds the
   // carrier gone; here a line whose caller has gone cannot be taken, so the loss comes first.
-  if (!carrier_present(door)) carrier_lost(door, 2);
-  fossil_start(door);
+  if (!carrier_present(caller)) carrier_lost(caller, 2);
+  fossil_start(caller);
   // The caller's transfer program may still be ending its session (a repeated last frame, the
   // answer to one) when ours has ended; those bytes are no answers to the next question. They
   // are dropped until the line has been quiet for a moment, within a bound against a flood.
   for (int round = 0; round < kDrainRounds; ++round) {
-    fossil_purge_input(door);
-    door.clock.sleep_ms(kDrainQuietMs);
-    if (!door.fossil.char_waiting()) return;
+    fossil_purge_input(caller);
+    caller.clock.sleep_ms(kDrainQuietMs);
+    if (!caller.fossil.char_waiting()) return;
   }
-  fossil_purge_input(door);
+  fossil_purge_input(caller);
 }
 
-void delete_dos_file(Caller& door, std::string_view dos_path) {
-  if (auto host = door.paths.find(dos_path)) ::unlink(host->c_str());
+void delete_dos_file(Caller& caller, std::string_view dos_path) {
+  if (auto host = caller.paths.find(dos_path)) ::unlink(host->c_str());
 }
 
-bool dos_file_exists(Caller& door, std::string_view dos_path) {
-  auto host = door.paths.find(dos_path);
+bool dos_file_exists(Caller& caller, std::string_view dos_path) {
+  auto host = caller.paths.find(dos_path);
   struct stat st {};
   return host && ::stat(host->c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool ask_try_again(Caller& door) {
-  colour(door, 33);
-  send_text(door, "\r\n\a**ERROR** Executing transfer program!!!\r\n");
-  colour(door, 32);
-  send_text(door, "\r\nSelect Protocol and Try Again? (Y/n) ");
-  const uint8_t answer = ask_key(door, {});
+bool ask_try_again(Caller& caller) {
+  colour(caller, 33);
+  send_text(caller, "\r\n\a**ERROR** Executing transfer program!!!\r\n");
+  colour(caller, 32);
+  send_text(caller, "\r\nSelect Protocol and Try Again? (Y/n) ");
+  const uint8_t answer = ask_key(caller, {});
   if (answer == 'N') {
-    send_text(door, cformat("%c\r\n", answer));
+    send_text(caller, cformat("%c\r\n", answer));
     return false;
   }
-  send_text(door, "\r\n");
+  send_text(caller, "\r\n");
   return true;
 }
 

@@ -38,49 +38,49 @@ constexpr std::string_view kBadName =
     "\r\n\aPlease give a plain file name: up to 8 characters, then a dot and up to 3 more.\r\n";
 constexpr size_t kNameField = 13;
 
-char protocol_menu(Caller& door) {
-  for (auto line : kMenu) send_text(door, line);
-  return static_cast<char>(ask_key(door, {.keys = bundle::protocol_keys() + "Q", .bell = false}));
+char protocol_menu(Caller& caller) {
+  for (auto line : kMenu) send_text(caller, line);
+  return static_cast<char>(ask_key(caller, {.keys = bundle::protocol_keys() + "Q", .bell = false}));
 }
 
 // The caller's file name, asked again until it is a plain DOS name: it goes into the transfer
 // program's command line.
-std::string ask_file_name(Caller& door) {
+std::string ask_file_name(Caller& caller) {
   for (;;) {
-    colour(door, 37);
-    send_text(door, kNameQuestion);
-    std::string name = read_field(door, kNameField);
+    colour(caller, 37);
+    send_text(caller, kNameQuestion);
+    std::string name = read_field(caller, kNameField);
     if (bundle::plain_dos_file_name(name)) return name;
-    send_text(door, kBadName);
+    send_text(caller, kBadName);
   }
 }
 
-void run_importer(Caller& door, platform::Programs& programs) {
-  colour(door, 33);
-  door.clock.sleep_ms(door.call.baud < 9600 ? 2000 : 1000);
-  send_text(door, "One moment please - processing mailbag...");
-  door.log.close();
-  auto rc = run_on_console(door, programs, "mkomv", {});
+void run_importer(Caller& caller, platform::Programs& programs) {
+  colour(caller, 33);
+  caller.clock.sleep_ms(caller.call.baud < 9600 ? 2000 : 1000);
+  send_text(caller, "One moment please - processing mailbag...");
+  caller.log.close();
+  auto rc = run_on_console(caller, programs, "mkomv", {});
   // Ended by the caller's hang-up: the loss is logged, so the log comes back first.
-  if (!carrier_present(door)) {
-    open_system_log(door);
-    carrier_lost(door, 2);
+  if (!carrier_present(caller)) {
+    open_system_log(caller);
+    carrier_lost(caller, 2);
   }
   // A program that could not be started has no code of its own; DOS would report -1.
   unsigned code = rc ? static_cast<unsigned>(*rc) : 0xFFFFu;
-  if (code != 0) send_text(door, cformat("(%u)", code));
-  send_text(door, "\r\n");
-  open_system_log(door);
+  if (code != 0) send_text(caller, cformat("(%u)", code));
+  send_text(caller, "\r\n");
+  open_system_log(caller);
 }
 
 // The two reasons there is no upload: no saved configuration yet, or a local call.
-bool upload_allowed(Caller& door, const UploadRequest& req) {
+bool upload_allowed(Caller& caller, const UploadRequest& req) {
   if (!formats::has_saved_defaults(req.user)) {
-    send_text(door, "\r\nYou can't upload without configuring first!\r\n");
+    send_text(caller, "\r\nYou can't upload without configuring first!\r\n");
     return false;
   }
-  if (door.call.local()) {
-    send_text(door, "\r\nYou can't upload when logged on locally!\r\n");
+  if (caller.call.local()) {
+    send_text(caller, "\r\nYou can't upload when logged on locally!\r\n");
     return false;
   }
   return true;
@@ -88,81 +88,82 @@ bool upload_allowed(Caller& door, const UploadRequest& req) {
 
 // The protocol: `automatic` (the caller's configured one) or else the menu's answer, shown;
 // null for Quit.
-const bundle::ProtocolChoice* choose_protocol(Caller& door, char automatic) {
-  colour(door, 36);
-  const char key = automatic ? automatic : protocol_menu(door);
-  send_text(door, cformat("%c", key));
+const bundle::ProtocolChoice* choose_protocol(Caller& caller, char automatic) {
+  colour(caller, 36);
+  const char key = automatic ? automatic : protocol_menu(caller);
+  send_text(caller, cformat("%c", key));
   if (key == 'Q') {
-    send_text(door, "uit\r\n");
+    send_text(caller, "uit\r\n");
     return nullptr;
   }
   const bundle::ProtocolChoice& proto = *bundle::protocol_choice(key);
-  send_text(door, proto.shown);
+  send_text(caller, proto.shown);
   return &proto;
 }
 
-void say_upload_dir_unusable(Caller& door, const std::string& dos_dir) {
-  std::string why = door.paths.explain(dos_dir);
+void say_upload_dir_unusable(Caller& caller, const std::string& dos_dir) {
+  std::string why = caller.paths.explain(dos_dir);
   if (why.empty()) why = dos_dir + ": not a directory";
-  diagnose(door, "the upload directory (InDir) cannot be used: " + why + "; " +
-                     door.paths.drive_map_text());
+  diagnose(caller, "the upload directory (InDir) cannot be used: " + why + "; " +
+                       caller.paths.drive_map_text());
 }
 
 // Receives one mailbag with `proto` into the upload directory; false when none came.
-bool receive_mailbag(Caller& door, platform::Programs& programs, const UploadRequest& req,
+bool receive_mailbag(Caller& caller, platform::Programs& programs, const UploadRequest& req,
                      const bundle::ProtocolChoice& proto) {
   std::string file_name;
-  if (proto.receive_needs_name) file_name = ask_file_name(door);
+  if (proto.receive_needs_name) file_name = ask_file_name(caller);
   // The transfer program alone runs in the upload directory; the door's own directory never
   // changes. Without the directory the mailbag would land in the node directory, where no
   // importer looks: the SysOp hears why and the caller gets the failed transfer.
   const std::string dos_dir =
       req.setup.InDir.empty() ? std::string(kDefaultUploadDir) : req.setup.InDir;
-  const std::optional<std::string> host_dir = door.paths.find(dos_dir);
+  const std::optional<std::string> host_dir = caller.paths.find(dos_dir);
   if (!host_dir) {
-    say_upload_dir_unusable(door, dos_dir);
+    say_upload_dir_unusable(caller, dos_dir);
     return false;
   }
-  const auto args = bundle::receive_arguments(
-      bundle::handshake_word(req.setup.LockBaud, door.call.baud), door.call.baud, proto, file_name);
-  send_marked(door, kStartTheTransfer);
-  const bool received = run_transfer(door, programs, args, *host_dir);
-  take_line_back(door, EndFrames::After::upload);
+  const auto args =
+      bundle::receive_arguments(bundle::handshake_word(req.setup.LockBaud, caller.call.baud),
+                                caller.call.baud, proto, file_name);
+  send_marked(caller, kStartTheTransfer);
+  const bool received = run_transfer(caller, programs, args, *host_dir);
+  take_line_back(caller, EndFrames::After::upload);
   return received;
 }
 
 // The thanks and the reminder to the caller, the log line, and the count in the user record.
-void count_upload(Caller& door, const UploadRequest& req) {
-  colour(door, 32);
-  send_text(door, "\r\nThank you for your Response!");
-  send_text(door, "\r\n");
-  send_text(door, "\n");
-  colour(door, 37);
-  send_text(door, "DON'T FORGET TO DELETE THE FILE YOU JUST\r\n");
-  send_text(door, "\a\a");
-  send_text(door, "UPLOADED TO PREVENT DUPLICATE MESSAGES!!\r\n");
-  send_text(door, "\n");
-  write_log(door, cformat("%s **UPLOAD** User Uploaded New Response Mailbag", door.call.tag()));
+void count_upload(Caller& caller, const UploadRequest& req) {
+  colour(caller, 32);
+  send_text(caller, "\r\nThank you for your Response!");
+  send_text(caller, "\r\n");
+  send_text(caller, "\n");
+  colour(caller, 37);
+  send_text(caller, "DON'T FORGET TO DELETE THE FILE YOU JUST\r\n");
+  send_text(caller, "\a\a");
+  send_text(caller, "UPLOADED TO PREVENT DUPLICATE MESSAGES!!\r\n");
+  send_text(caller, "\n");
+  write_log(caller, cformat("%s **UPLOAD** User Uploaded New Response Mailbag", caller.call.tag()));
   ++req.user.mailbags_uploaded;
   if (req.save_user) req.save_user();
-  colour(door, 32);
+  colour(caller, 32);
 }
 
 }  // namespace
 
-bool upload_reply(Caller& door, const UploadRequest& req) {
-  if (!upload_allowed(door, req)) return false;
+bool upload_reply(Caller& caller, const UploadRequest& req) {
+  if (!upload_allowed(caller, req)) return false;
   platform::Programs& programs = req.programs ? *req.programs : platform::system_programs();
   // The configured protocol is taken at once the first time; a retry asks.
   char automatic = bundle::protocol_key(formats::protocol(req.user));
   for (;;) {
-    const bundle::ProtocolChoice* proto = choose_protocol(door, std::exchange(automatic, 0));
+    const bundle::ProtocolChoice* proto = choose_protocol(caller, std::exchange(automatic, 0));
     if (!proto) return false;
-    if (receive_mailbag(door, programs, req, *proto)) break;
-    if (!ask_try_again(door)) return false;
+    if (receive_mailbag(caller, programs, req, *proto)) break;
+    if (!ask_try_again(caller)) return false;
   }
-  if (req.setup.MKOMV) run_importer(door, programs);
-  count_upload(door, req);
+  if (req.setup.MKOMV) run_importer(caller, programs);
+  count_upload(caller, req);
   return true;
 }
 

@@ -26,6 +26,6 @@ struct UploadRequest {
 
 // Offers the upload and receives one mailbag; on success logs, counts it in the door user record
 // and saves that. Returns whether a mailbag was received.
-bool upload_reply(Caller& door, const UploadRequest& req);
+bool upload_reply(Caller& caller, const UploadRequest& req);
 
 }  // namespace maildoor::transfer

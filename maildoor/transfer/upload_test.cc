@@ -40,7 +40,7 @@ class UploadTest : public TransferTest {
   }
   bool upload() {
     UploadRequest req{setup_, user_, [&] { saved_.push_back(user_.mailbags_uploaded); }, programs_};
-    bool received = upload_reply(door(), req);
+    bool received = upload_reply(caller(), req);
     if (received) reply_uploaded_ = true;
     return received;
   }
