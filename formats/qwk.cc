@@ -4,6 +4,8 @@
 #include <bit>
 #include <charconv>
 
+#include "formats/record_fields.h"
+
 namespace formats {
 namespace {
 
@@ -30,44 +32,35 @@ void put_text(MutableBytes b, Field f, std::string_view s) {
     put_u8(b, f.at + i, i < s.size() ? static_cast<uint8_t>(s[i]) : ' ');
 }
 
+// A text field of the header, blank-padded, held by `Member`.
+template <Field F, auto Member>
+struct padded {
+  static void decode(Bytes b, QwkHeader& h) { h.*Member = get_text(b, F); }
+  static void encode(MutableBytes b, const QwkHeader& h) { put_text(b, F, h.*Member); }
+};
+
+using H = QwkHeader;
+using kHeaderFields =
+    fields::list<fields::at<kStatusAt, &H::status>, padded<kNumber, &H::number>,
+                 padded<kDate, &H::date>, padded<kTime, &H::time>, padded<kTo, &H::to>,
+                 padded<kFrom, &H::from>, padded<kSubject, &H::subject>,
+                 padded<kPassword, &H::password>, padded<kReference, &H::reference>,
+                 padded<kBlocks, &H::blocks>, fields::at<kActiveAt, &H::active>,
+                 fields::at<kConferenceAt, &H::conference>,
+                 fields::at<kLogicalAt, &H::logical_number>, fields::at<kNetTagAt, &H::net_tag>>;
+
 }  // namespace
 
 std::expected<QwkHeader, DecodeError> decode_qwk_header(Bytes b) {
   if (auto ok = check_size(b, kQwkBlockSize); !ok) return std::unexpected(ok.error());
   QwkHeader h;
-  h.status = static_cast<char>(get_u8(b, kStatusAt));
-  h.number = get_text(b, kNumber);
-  h.date = get_text(b, kDate);
-  h.time = get_text(b, kTime);
-  h.to = get_text(b, kTo);
-  h.from = get_text(b, kFrom);
-  h.subject = get_text(b, kSubject);
-  h.password = get_text(b, kPassword);
-  h.reference = get_text(b, kReference);
-  h.blocks = get_text(b, kBlocks);
-  h.active = get_u8(b, kActiveAt);
-  h.conference = get_u16(b, kConferenceAt);
-  h.logical_number = get_u16(b, kLogicalAt);
-  h.net_tag = static_cast<char>(get_u8(b, kNetTagAt));
+  kHeaderFields::decode(b, h);
   return h;
 }
 
 std::array<std::byte, kQwkBlockSize> encode(const QwkHeader& h) {
   std::array<std::byte, kQwkBlockSize> out{};
-  put_u8(out, kStatusAt, static_cast<uint8_t>(h.status));
-  put_text(out, kNumber, h.number);
-  put_text(out, kDate, h.date);
-  put_text(out, kTime, h.time);
-  put_text(out, kTo, h.to);
-  put_text(out, kFrom, h.from);
-  put_text(out, kSubject, h.subject);
-  put_text(out, kPassword, h.password);
-  put_text(out, kReference, h.reference);
-  put_text(out, kBlocks, h.blocks);
-  put_u8(out, kActiveAt, h.active);
-  put_u16(out, kConferenceAt, h.conference);
-  put_u16(out, kLogicalAt, h.logical_number);
-  put_u8(out, kNetTagAt, static_cast<uint8_t>(h.net_tag));
+  kHeaderFields::encode(out, h);
   return out;
 }
 

@@ -38,16 +38,22 @@ bool is_directory(const std::string& p) {
   return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::vector<std::string> split_components(std::string_view p) {
-  std::vector<std::string> out;
+// The pieces of `s` between the `sep`s, empty ones left out.
+std::vector<std::string_view> pieces(std::string_view s, char sep) {
+  std::vector<std::string_view> out;
   size_t i = 0;
-  while (i < p.size()) {
-    size_t j = p.find('/', i);
-    if (j == std::string_view::npos) j = p.size();
-    if (j > i) out.emplace_back(p.substr(i, j - i));
+  while (i < s.size()) {
+    size_t j = s.find(sep, i);
+    if (j == std::string_view::npos) j = s.size();
+    if (j > i) out.push_back(s.substr(i, j - i));
     i = j + 1;
   }
   return out;
+}
+
+std::vector<std::string> split_components(std::string_view p) {
+  const std::vector<std::string_view> parts = pieces(p, '/');
+  return {parts.begin(), parts.end()};
 }
 
 // Calls take(name) for each entry of directory `dir` (the current one when empty); false when it
@@ -180,15 +186,7 @@ bool drive_entry(std::string_view item) {
 
 // The comma-separated entries of a drive map, empty ones left out.
 std::vector<std::string_view> drive_entries(std::string_view drive_map) {
-  std::vector<std::string_view> out;
-  size_t i = 0;
-  while (i < drive_map.size()) {
-    size_t j = drive_map.find(',', i);
-    if (j == std::string_view::npos) j = drive_map.size();
-    if (j > i) out.push_back(drive_map.substr(i, j - i));
-    i = j + 1;
-  }
-  return out;
+  return pieces(drive_map, ',');
 }
 
 }  // namespace
