@@ -25,6 +25,8 @@ struct Case {
   Child door, floor, cat;
   long packed = 0;
   Timed door_s, floor_s, cat_s;
+  // The C++ runtime's start, an empty C++ program's against true's, once a round beside.
+  Timed empty_s, true_s;
   // The same call from a caller who takes a QWK packet, on a system of its own.
   std::optional<Sample> qwk;
   Child qwk_door;
@@ -52,7 +54,7 @@ std::string prepare(const Settings& s, const Size& size, std::optional<Case>& ou
                            (extra_users ? "u" + std::to_string(extra_users) : "") + suffix;
   auto smp = make_sample(s, name, o, reason);
   if (!smp) return "cannot write the sample system: " + reason;
-  Case c{name, std::move(*smp), {}, {}, {}, 0, {}, {}, {}, {}, {}, {}, {}};
+  Case c{name, std::move(*smp), {}, {}, {}, 0, {}, {}, {}, {}, {}, {}, {}, {}, {}};
   c.door = c.smp.door(s, keys_file(s, "sysop", kSysopKeys));
   c.smp.restore();
   Child shown = c.door;
@@ -98,10 +100,30 @@ std::string prepare(const Settings& s, const Size& size, std::optional<Case>& ou
   return "";
 }
 
+// The floor program's time plus the C++ runtime's start (an empty C++ program's less true's),
+// over the floor's time, pair by pair: the least a program on that runtime can be.
+double runtime_bound(const Case& c) {
+  std::vector<double> with(c.floor_s.cpu.size());
+  for (size_t i = 0; i < with.size() && i < c.empty_s.cpu.size() && i < c.true_s.cpu.size(); ++i)
+    with[i] = c.floor_s.cpu[i] + c.empty_s.cpu[i] - c.true_s.cpu[i];
+  return paired("", "", "ms", 1000, with, c.floor_s.cpu, "").ratio;
+}
+
+std::string runtime_note(const Settings& s, bool have_empty) {
+  if (!have_empty) return "the C++ runtime's start: not available (omv-empty did not run)";
+  return s.static_build ? "the floor plus the start of the statically linked C++ runtime"
+                        : "the floor plus the start of the shared C++ runtime";
+}
+
 }  // namespace
 
 std::vector<Figure> pack_figures(const Settings& s) {
   std::vector<Figure> out;
+  Child empty;
+  empty.argv = {s.bin + "/omv-empty"};
+  Child plain;
+  plain.argv = {"/usr/bin/true"};
+  const bool have_empty = run(empty).exit_code == 0;
   std::vector<Case> cases;
   for (const Size& size : kSizes) {
     std::optional<Case> c;
@@ -135,6 +157,9 @@ std::vector<Figure> pack_figures(const Settings& s) {
         (which == 0 ? c.door_s : which == 1 ? c.floor_s : c.qwk_s).add(r);
       }
       c.cat_s.add(run(c.cat));
+      const bool empty_first = i % 2 == 0;
+      (empty_first ? c.empty_s : c.true_s).add(run(empty_first ? empty : plain));
+      (empty_first ? c.true_s : c.empty_s).add(run(empty_first ? plain : empty));
     }
   }
   const Case* at6000 = nullptr;
@@ -145,8 +170,10 @@ std::vector<Figure> pack_figures(const Settings& s) {
                                 c.name.substr(4) + ", local SysOp call, against the floor program",
                             c.door_s, c.floor_s, "%.2fx the floor program");
     const Figure cat = paired("", "", "ms", 1000, c.door_s.cpu, c.cat_s.cpu, "");
-    f.ratio_text += cformat(" (cat of the base: %.2fx", cat.ratio) +
-                    cformat(", %.2f ms, for the record)", cat.floor.median);
+    f.ratio_text +=
+        cformat(" (cat of the base: %.2fx", cat.ratio) +
+        cformat(", %.2f ms, for the record); ", cat.floor.median) + runtime_note(s, have_empty) +
+        (have_empty ? cformat(": %.2fx, the least a C++ program can be", runtime_bound(c)) : "");
     f.has_goal = true;
     const double goal = s.static_build ? 1.1 : 1.25;
     f.goal = cformat("at most %.2fx the floor", goal);
@@ -182,7 +209,9 @@ std::vector<Figure> pack_figures(const Settings& s) {
     }
     Figure f = paired_timed(key, title, c.qwk_s, c.floor_s, "%.2fx the bundle's floor program");
     const Figure bundle = paired("", "", "ms", 1000, c.qwk_s.cpu, c.door_s.cpu, "");
-    f.ratio_text += cformat("; %.2fx the bundle's pack", bundle.ratio);
+    f.ratio_text += cformat("; %.2fx the bundle's pack; ", bundle.ratio) +
+                    runtime_note(s, have_empty) +
+                    (have_empty ? cformat(": %.2fx", runtime_bound(c)) : "");
     f.has_goal = true;
     const double goal = s.static_build ? 1.1 : 1.25;
     f.goal = cformat("at most %.2fx the floor, as the bundle's", goal);
@@ -232,6 +261,21 @@ std::vector<Figure> pack_figures(const Settings& s) {
   if (users) ok = ok && measure(*users, false);
   for (const auto& c : cases)
     if (c.qwk) ok = ok && measure(c, true);
+  // The least a C++ program's peak can be: the floor program's, plus what the runtime itself
+  // adds (an empty C++ program's peak less true's).
+  auto peak_of = [&](const Child& c, const Sample* restored) {
+    std::vector<double> p;
+    for (int i = 0; i < 3; ++i) {
+      if (restored) restored->restore();
+      const Memory m = memory_at_exit(c);
+      if (m.peak_kib > 0) p.push_back(static_cast<double>(m.peak_kib) / 1024);
+    }
+    return p.empty() ? 0.0 : spread(p).median;
+  };
+  std::vector<double> floor_peaks;
+  for (const auto& c : cases) floor_peaks.push_back(peak_of(c.floor, &c.smp));
+  const double floor_peak = *std::max_element(floor_peaks.begin(), floor_peaks.end());
+  const double runtime_peak = have_empty ? peak_of(empty, nullptr) - peak_of(plain, nullptr) : 0;
   if (!ok || medians.empty()) {
     out.push_back(unavailable("memory", mem.title, "the exit stop gave no figure"));
   } else {
@@ -239,8 +283,13 @@ std::vector<Figure> pack_figures(const Settings& s) {
     mem.value = spread(peaks);
     mem.ratio = *std::max_element(medians.begin(), medians.end()) /
                 *std::min_element(medians.begin(), medians.end());
-    mem.ratio_text = cformat("largest median %.3fx the smallest; medians MiB:", mem.ratio) +
-                     per_case + (users ? "" : "; 50000 users: " + users_why);
+    mem.ratio_text =
+        cformat("largest median %.3fx the smallest; medians MiB:", mem.ratio) + per_case +
+        (users ? "" : "; 50000 users: " + users_why) +
+        cformat("; the floor program's peak %.2f MiB, ", floor_peak) +
+        cformat("the C++ runtime's own (an empty C++ program's less true's) %.2f MiB",
+                runtime_peak) +
+        cformat(": %.2f MiB, the least a C++ program can be", floor_peak + runtime_peak);
     mem.has_goal = priv.has_goal = true;
     mem.goal = "under 3.5 MiB, flat within 10%";
     mem.met = mem.value.max < 3.5 && mem.ratio <= 1.10 && users.has_value();

@@ -16,6 +16,7 @@ if [[ ${1:-} == --static ]]; then
   flags=(--static)
 fi
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOMV_STATIC_LIBS=$static >/dev/null
-cmake --build "$build" -j5 --target omv-bench omv-floor maildoor scanlet PKZIP PKARC LHARC DSZ mkomv \
+cmake --build "$build" -j5 --target omv-bench omv-floor omv-empty maildoor scanlet PKZIP PKARC LHARC DSZ mkomv \
   sample-system >/dev/null
-exec "$build/bin/omv-bench" "${flags[@]}" --bin "$(pwd)/$build/bin" --out bench/results.json "$@"
+bin=$(cd "$build/bin" && pwd)
+exec "$bin/omv-bench" "${flags[@]}" --bin "$bin" --out bench/results.json "$@"
