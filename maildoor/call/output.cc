@@ -50,8 +50,7 @@ void send_text(Caller& caller, std::string_view text) {
       const size_t room =
           at.row <= caller.call.screen_rows - 2 ? static_cast<size_t>(80 - at.col) : 0;
       const size_t limit = i + std::min(room, text.size() - i);
-      size_t end = i;
-      while (end < limit && printable(text[end])) ++end;
+      const size_t end = i + platform::ascii_glyph_run(text.substr(i, limit - i));
       if (end > i) {
         f.screen_write_text(text.substr(i, end - i));
         i = end;
@@ -60,6 +59,15 @@ void send_text(Caller& caller, std::string_view text) {
       }
     }
     const auto c = static_cast<uint8_t>(text[i]);
+    // A line's CR LF goes as one piece when the cursor's row is below the guarded rows: the
+    // return keeps the row, so the guard after it would have nothing to do.
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n' &&
+        caller.console.cursor().row <= caller.call.screen_rows - 2) {
+      f.screen_write_text(text.substr(i, 2));
+      status_row_guard(caller);
+      i += 2;
+      continue;
+    }
     if (!(drop_bells && c == kBell)) f.screen_write(c);
     status_row_guard(caller);
     ++i;

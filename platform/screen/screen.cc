@@ -80,35 +80,6 @@ constexpr bool kVectorText = std::endian::native == std::endian::little;
 constexpr bool kVectorText = false;
 #endif
 
-// How many of the first bytes of s[0..n) are printable ASCII.
-size_t ascii_glyph_run(const uint8_t* s, size_t n) {
-  size_t i = 0;
-#ifdef OMV_BYTE_VECTORS
-  if constexpr (kVectorText) {
-    // The first byte of s[at..at+16) that is not printable, or none.
-    auto first_other = [s](size_t at) -> std::optional<size_t> {
-      Bytes16 c;
-      std::memcpy(&c, s + at, 16);
-      const auto others = (c < 0x20) | (c > 0x7E);  // each byte 0 or all ones
-      uint64_t half[2];
-      std::memcpy(half, &others, 16);
-      if (half[0] != 0) return at + static_cast<size_t>(std::countr_zero(half[0])) / 8;
-      if (half[1] != 0) return at + 8 + static_cast<size_t>(std::countr_zero(half[1])) / 8;
-      return std::nullopt;
-    };
-    if (n >= 16) {
-      for (; i + 16 <= n; i += 16)
-        if (auto other = first_other(i)) return *other;
-      if (i == n) return n;
-      // The last sixteen again, the bytes before i already known to be printable.
-      return first_other(n - 16).value_or(n);
-    }
-  }
-#endif
-  while (i < n && is_ascii_glyph(s[i])) ++i;
-  return i;
-}
-
 // Writes n characters into cells of attribute attr.
 void put_glyphs(Cell* cells, const uint8_t* s, size_t n, uint8_t attr) {
 #ifdef OMV_BYTE_VECTORS
@@ -164,7 +135,40 @@ Params parse_params(std::string_view s) {
   return p;
 }
 
+// How many of the first bytes of s[0..n) are printable ASCII.
+size_t ascii_glyph_run(const uint8_t* s, size_t n) {
+  size_t i = 0;
+#ifdef OMV_BYTE_VECTORS
+  if constexpr (kVectorText) {
+    // The first byte of s[at..at+16) that is not printable, or none.
+    auto first_other = [s](size_t at) -> std::optional<size_t> {
+      Bytes16 c;
+      std::memcpy(&c, s + at, 16);
+      const auto others = (c < 0x20) | (c > 0x7E);  // each byte 0 or all ones
+      uint64_t half[2];
+      std::memcpy(half, &others, 16);
+      if (half[0] != 0) return at + static_cast<size_t>(std::countr_zero(half[0])) / 8;
+      if (half[1] != 0) return at + 8 + static_cast<size_t>(std::countr_zero(half[1])) / 8;
+      return std::nullopt;
+    };
+    if (n >= 16) {
+      for (; i + 16 <= n; i += 16)
+        if (auto other = first_other(i)) return *other;
+      if (i == n) return n;
+      // The last sixteen again, the bytes before i already known to be printable.
+      return first_other(n - 16).value_or(n);
+    }
+  }
+#endif
+  while (i < n && is_ascii_glyph(s[i])) ++i;
+  return i;
+}
+
 }  // namespace
+
+size_t ascii_glyph_run(std::string_view text) {
+  return ascii_glyph_run(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
 
 // The screen is kept as two-byte DOS cells, with the rows reached through an index so that a
 // scroll moves row numbers, not cells. The pen is read from the same sequences a terminal the

@@ -16,6 +16,10 @@ struct Position {
   bool operator==(const Position&) const = default;
 };
 
+// How many of the first bytes of `text` are printable ASCII (20h to 7Eh): the plain text that
+// writers to the screen pass on in runs.
+size_t ascii_glyph_run(std::string_view text);
+
 struct Cell {
   uint8_t ch = ' ';     // code page 437
   uint8_t attr = 0x07;  // DOS attribute: background << 4 | foreground, bit 7 blink
