@@ -72,8 +72,11 @@ inline void append_bytes(std::string& s, Bytes b) {
 // strings allocates nothing once they are long enough.
 inline void get_pstring_into(Bytes b, size_t off, size_t capacity, std::string& s) {
   const Bytes field = pstring_text(b, off, capacity);
-  s.resize(field.size());
-  if (!field.empty()) std::memcpy(s.data(), field.data(), field.size());  // byte for byte
+  // Byte for byte, with no blank fill first; the length from `field`, as in append_bytes.
+  s.resize_and_overwrite(field.size(), [&](char* out, size_t) {
+    if (!field.empty()) std::memcpy(out, field.data(), field.size());
+    return field.size();
+  });
 }
 
 // Writes a Pascal string cut to `capacity`; the unused bytes of the field are zeroed.
