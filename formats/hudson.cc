@@ -64,6 +64,20 @@ std::array<std::byte, kHudsonTextBlockSize> encode(const HudsonTextBlock& t) {
   return out;
 }
 
+std::vector<std::byte> encode_text_blocks(std::string_view text, std::byte slack) {
+  std::vector<std::byte> out;
+  for (size_t from = 0; from < text.size(); from += kHudsonTextBlockSize - 1) {
+    HudsonTextBlock b;
+    b.text.fill(slack);
+    const size_t len = std::min(text.size() - from, kHudsonTextBlockSize - 1);
+    b.length = static_cast<uint8_t>(len);
+    for (size_t k = 0; k < len; ++k) b.text[k] = static_cast<std::byte>(text[from + k]);
+    const auto enc = encode(b);
+    out.insert(out.end(), enc.begin(), enc.end());
+  }
+  return out;
+}
+
 std::expected<HudsonToIndexEntry, DecodeError> decode_hudson_to_index(Bytes b) {
   if (auto ok = check_size(b, kHudsonToIndexSize); !ok) return std::unexpected(ok.error());
   HudsonToIndexEntry e;

@@ -43,6 +43,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "formats/bytes.h"
 
@@ -148,6 +149,9 @@ inline Bytes text_block_used(std::span<const std::byte, kHudsonTextBlockSize> b)
 // Decodes one text block from exactly 256 bytes.
 std::expected<HudsonTextBlock, DecodeError> decode_hudson_text_block(Bytes b);
 std::array<std::byte, kHudsonTextBlockSize> encode(const HudsonTextBlock& t);
+// `text` as the run of text blocks that holds it, 255 bytes of text to a block (none for an empty
+// text); the unused bytes of the last block are `slack`.
+std::vector<std::byte> encode_text_blocks(std::string_view text, std::byte slack = std::byte{0});
 
 // Decodes one to-index entry from exactly 36 bytes.
 std::expected<HudsonToIndexEntry, DecodeError> decode_hudson_to_index(Bytes b);

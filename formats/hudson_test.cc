@@ -244,6 +244,18 @@ TEST(HudsonTextBlock, UsedPartFollowsTheLengthByte) {
   }
 }
 
+TEST(HudsonTextBlock, TextIsCutIntoBlocksOf255WithTheLastOneFilled) {
+  EXPECT_TRUE(encode_text_blocks("").empty());
+  const std::string text(256, 'a');  // one byte more than a block holds
+  const auto blocks = encode_text_blocks(text, std::byte{'X'});
+  ASSERT_EQ(blocks.size(), 2 * kHudsonTextBlockSize);
+  EXPECT_EQ(blocks[0], std::byte{255});
+  EXPECT_EQ(blocks[kHudsonTextBlockSize], std::byte{1});
+  EXPECT_EQ(blocks[kHudsonTextBlockSize + 1], std::byte{'a'});
+  EXPECT_EQ(blocks[kHudsonTextBlockSize + 2], std::byte{'X'});
+  EXPECT_EQ(blocks.back(), std::byte{'X'});
+}
+
 TEST(HudsonNames, MatchSameLengthIgnoringAsciiCase) {
   struct Case {
     std::string_view stored, caller;

@@ -36,19 +36,6 @@ std::expected<platform::File, std::string> open_or_create(const std::string& dir
 
 uint64_t size_of(platform::File& f) { return f.size().value_or(0); }
 
-// The text as 256-byte blocks of 255 bytes of text each.
-std::vector<std::byte> text_blocks(std::string_view text) {
-  std::vector<std::byte> out;
-  for (size_t from = 0; from < text.size(); from += kHudsonTextBlockSize - 1) {
-    const size_t len = std::min(text.size() - from, kHudsonTextBlockSize - 1);
-    std::array<std::byte, kHudsonTextBlockSize> b{};
-    b[0] = std::byte{static_cast<uint8_t>(len)};
-    for (size_t k = 0; k < len; ++k) b[1 + k] = static_cast<std::byte>(text[from + k]);
-    out.insert(out.end(), b.begin(), b.end());
-  }
-  return out;
-}
-
 std::array<std::byte, kMsgIdxSize> index_entry(uint16_t number, uint8_t board) {
   std::array<std::byte, kMsgIdxSize> e{};
   formats::put_u16(e, 0, number);
@@ -225,7 +212,7 @@ std::expected<Posted, std::string> HudsonPoster::post(formats::HudsonHeader h,
   if (number >= 0xFFFF || header_index >= 0xFFFF)
     return std::unexpected(std::string("the base has no message number left"));
   const uint64_t first_block = (size_of(text_) + kHudsonTextBlockSize - 1) / kHudsonTextBlockSize;
-  const std::vector<std::byte> blocks = text_blocks(text);
+  const std::vector<std::byte> blocks = formats::encode_text_blocks(text);
   const uint64_t block_count = blocks.size() / kHudsonTextBlockSize;
   if (first_block + block_count > kMaxTextBlocks)
     return std::unexpected(std::string("MSGTXT.BBS has no room left"));

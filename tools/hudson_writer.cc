@@ -24,17 +24,7 @@ std::expected<File, FileError> open_or_create(const std::string& path) {
 }  // namespace
 
 std::vector<std::byte> hudson_text_blocks(const HudsonMessage& m) {
-  std::vector<std::byte> out;
-  for (size_t from = 0; from < m.text.size(); from += kHudsonTextBlockSize - 1) {
-    formats::HudsonTextBlock b;
-    b.text.fill(std::byte{m.slack});
-    size_t len = std::min(m.text.size() - from, kHudsonTextBlockSize - 1);
-    b.length = static_cast<uint8_t>(len);
-    for (size_t k = 0; k < len; ++k) b.text[k] = static_cast<std::byte>(m.text[from + k]);
-    auto enc = formats::encode(b);
-    out.insert(out.end(), enc.begin(), enc.end());
-  }
-  return out;
+  return formats::encode_text_blocks(m.text, std::byte{m.slack});
 }
 
 std::array<std::byte, kHudsonHeaderSize> hudson_header(const HudsonMessage& m,
