@@ -15,6 +15,11 @@ namespace maildoor {
 
 namespace {
 constexpr uint8_t kBell = 7;
+
+// Whether `row` lies above the screen's last two rows, the ones the status-row guard keeps clear.
+bool below_guarded_rows(const Caller& caller, int row) {
+  return row <= caller.call.screen_rows - 2;
+}
 }  // namespace
 
 void send_text(Caller& caller, std::string_view text) {
@@ -40,15 +45,11 @@ void send_text(Caller& caller, std::string_view text) {
   // The screen takes it as it took one character after another, with the guard after each
   // one that may move the cursor off its row; plain characters that stay on the cursor's
   // row, below the guarded rows, go together: the guard after each would have nothing to do.
-  auto printable = [](char c) {
-    const auto u = static_cast<uint8_t>(c);
-    return u >= 0x20 && u < 0x7F;
-  };
+  auto printable = [](char c) { return platform::is_ascii_glyph(static_cast<uint8_t>(c)); };
   for (size_t i = 0; i < text.size();) {
     if (printable(text[i])) {
       const platform::Position at = caller.console.cursor();
-      const size_t room =
-          at.row <= caller.call.screen_rows - 2 ? static_cast<size_t>(80 - at.col) : 0;
+      const size_t room = below_guarded_rows(caller, at.row) ? static_cast<size_t>(80 - at.col) : 0;
       const size_t limit = i + std::min(room, text.size() - i);
       const size_t end = i + platform::ascii_glyph_run(text.substr(i, limit - i));
       if (end > i) {
@@ -62,7 +63,7 @@ void send_text(Caller& caller, std::string_view text) {
     // A line's CR LF goes as one piece when the cursor's row is below the guarded rows: the
     // return keeps the row, so the guard after it would have nothing to do.
     if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n' &&
-        caller.console.cursor().row <= caller.call.screen_rows - 2) {
+        below_guarded_rows(caller, caller.console.cursor().row)) {
       f.screen_write_text(text.substr(i, 2));
       status_row_guard(caller);
       i += 2;
@@ -135,7 +136,7 @@ void status_row_guard(Caller& caller) {
   platform::Console& con = caller.console;
   const int rows = caller.call.screen_rows;
   const platform::Position at = con.cursor();
-  if (at.row <= rows - 2) return;
+  if (below_guarded_rows(caller, at.row)) return;
   if (at.row < rows) {
     con.delete_line_at(1, {at.col, at.row - 1});
   } else {

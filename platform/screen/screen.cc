@@ -69,8 +69,6 @@ class Sequences {
 
 std::string cup(int row, int col) { return std::string(Sequences().cup(row, col).view()); }
 
-bool is_ascii_glyph(uint8_t c) { return c >= 0x20 && c < 0x7F; }
-
 // Plain text is taken sixteen bytes at a time where the compiler has vectors of bytes.
 #if defined(__GNUC__)
 #define OMV_BYTE_VECTORS 1
@@ -79,6 +77,35 @@ constexpr bool kVectorText = std::endian::native == std::endian::little;
 #else
 constexpr bool kVectorText = false;
 #endif
+
+// How many of the first bytes of s[0..n) are printable ASCII.
+size_t ascii_glyph_run(const uint8_t* s, size_t n) {
+  size_t i = 0;
+#ifdef OMV_BYTE_VECTORS
+  if constexpr (kVectorText) {
+    // The first byte of s[at..at+16) that is not printable, or none.
+    auto first_other = [s](size_t at) -> std::optional<size_t> {
+      Bytes16 c;
+      std::memcpy(&c, s + at, 16);
+      const auto others = (c < 0x20) | (c > 0x7E);  // each byte 0 or all ones
+      uint64_t half[2];
+      std::memcpy(half, &others, 16);
+      if (half[0] != 0) return at + static_cast<size_t>(std::countr_zero(half[0])) / 8;
+      if (half[1] != 0) return at + 8 + static_cast<size_t>(std::countr_zero(half[1])) / 8;
+      return std::nullopt;
+    };
+    if (n >= 16) {
+      for (; i + 16 <= n; i += 16)
+        if (auto other = first_other(i)) return *other;
+      if (i == n) return n;
+      // The last sixteen again, the bytes before i already known to be printable.
+      return first_other(n - 16).value_or(n);
+    }
+  }
+#endif
+  while (i < n && is_ascii_glyph(s[i])) ++i;
+  return i;
+}
 
 // Writes n characters into cells of attribute attr.
 void put_glyphs(Cell* cells, const uint8_t* s, size_t n, uint8_t attr) {
@@ -133,35 +160,6 @@ Params parse_params(std::string_view s) {
         0x7FFFFFFFL;  // a terminal keeps 31 bits of a number
   }
   return p;
-}
-
-// How many of the first bytes of s[0..n) are printable ASCII.
-size_t ascii_glyph_run(const uint8_t* s, size_t n) {
-  size_t i = 0;
-#ifdef OMV_BYTE_VECTORS
-  if constexpr (kVectorText) {
-    // The first byte of s[at..at+16) that is not printable, or none.
-    auto first_other = [s](size_t at) -> std::optional<size_t> {
-      Bytes16 c;
-      std::memcpy(&c, s + at, 16);
-      const auto others = (c < 0x20) | (c > 0x7E);  // each byte 0 or all ones
-      uint64_t half[2];
-      std::memcpy(half, &others, 16);
-      if (half[0] != 0) return at + static_cast<size_t>(std::countr_zero(half[0])) / 8;
-      if (half[1] != 0) return at + 8 + static_cast<size_t>(std::countr_zero(half[1])) / 8;
-      return std::nullopt;
-    };
-    if (n >= 16) {
-      for (; i + 16 <= n; i += 16)
-        if (auto other = first_other(i)) return *other;
-      if (i == n) return n;
-      // The last sixteen again, the bytes before i already known to be printable.
-      return first_other(n - 16).value_or(n);
-    }
-  }
-#endif
-  while (i < n && is_ascii_glyph(s[i])) ++i;
-  return i;
 }
 
 }  // namespace

@@ -16,8 +16,9 @@ struct Position {
   bool operator==(const Position&) const = default;
 };
 
-// How many of the first bytes of `text` are printable ASCII (20h to 7Eh): the plain text that
-// writers to the screen pass on in runs.
+// Printable ASCII (20h to 7Eh): the plain text that writers to the screen pass on in runs.
+inline bool is_ascii_glyph(uint8_t c) { return c >= 0x20 && c < 0x7F; }
+// How many of the first bytes of `text` are printable ASCII.
 size_t ascii_glyph_run(std::string_view text);
 
 struct Cell {
